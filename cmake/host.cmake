@@ -1,0 +1,49 @@
+# The host build: the program's sources against our Win32 stand-in, the
+# host velm (a working configuration checker), the unit tests and the
+# benchmarks.
+file(GLOB velm_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/host/*.cpp)
+list(REMOVE_ITEM velm_host_sources ${CMAKE_SOURCE_DIR}/src/platform/host/main.cpp)
+
+option(VELM_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VELM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+add_library(velm_host STATIC ${velm_sources} ${velm_host_sources})
+target_compile_options(velm_host PRIVATE ${velm_warnings})
+target_include_directories(velm_host PUBLIC ${CMAKE_SOURCE_DIR}/src)
+
+add_executable(velm src/platform/host/main.cpp)
+target_compile_options(velm PRIVATE ${velm_warnings})
+target_link_libraries(velm PRIVATE velm_host)
+
+enable_testing()
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB velm_tests CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/*_test.cpp)
+list(REMOVE_ITEM velm_tests ${CMAKE_SOURCE_DIR}/tests/host/operators_test.cpp)
+file(GLOB velm_test_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/support/*.cpp)
+add_executable(velm_tests ${velm_tests} ${velm_test_support})
+target_compile_options(velm_tests PRIVATE ${velm_warnings})
+target_include_directories(velm_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
+target_compile_definitions(velm_tests PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_link_libraries(velm_tests PRIVATE velm_host GTest::gtest GTest::gtest_main)
+gtest_discover_tests(velm_tests DISCOVERY_TIMEOUT 60)
+
+# The global allocation functions are the private heap's only here.
+add_executable(velm_operators_test tests/host/operators_test.cpp ${velm_operators})
+target_compile_options(velm_operators_test PRIVATE ${velm_warnings})
+target_include_directories(velm_operators_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
+target_link_libraries(velm_operators_test PRIVATE velm_host GTest::gtest)
+gtest_discover_tests(velm_operators_test DISCOVERY_MODE PRE_TEST)
+
+find_package(benchmark QUIET)
+file(GLOB velm_benchmarks CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+if(benchmark_FOUND AND velm_benchmarks)
+  add_executable(velm_bench ${velm_benchmarks})
+  target_compile_options(velm_bench PRIVATE ${velm_warnings})
+  target_include_directories(velm_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
+  target_link_libraries(velm_bench PRIVATE velm_host benchmark::benchmark)
+endif()

@@ -1,0 +1,27 @@
+# velm.exe: GUI subsystem, entry point ProgramEntry, no C run-time start-up,
+# no exceptions or RTTI, and imports from kernel32, user32, shell32, gdi32
+# and msvcrt alone. velm-wine.exe differs only in that it does not refuse to
+# run under Wine, so that the Wine tests exercise the real program.
+enable_language(RC)
+
+set(velm_compile_options ${velm_warnings}
+  -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
+  -fno-stack-protector -ffunction-sections -fdata-sections -fno-ident)
+set(velm_definitions UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
+set(velm_link_options
+  -nostdlib -nostartfiles -static-libgcc -Wl,-e,ProgramEntry -Wl,--subsystem,windows
+  -Wl,--gc-sections -Wl,--build-id=none -s)
+set(velm_libraries kernel32 user32 shell32 gdi32 msvcrt gcc)
+
+function(velm_windows_program name)
+  add_executable(${name} WIN32 ${velm_sources} ${velm_operators} ${velm_resources})
+  target_compile_options(${name} PRIVATE ${velm_compile_options})
+  target_compile_definitions(${name} PRIVATE ${velm_definitions} ${ARGN})
+  target_link_options(${name} PRIVATE ${velm_link_options})
+  target_link_libraries(${name} PRIVATE ${velm_libraries})
+  set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+endfunction()
+
+file(GLOB velm_resources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/res/*.rc)
+velm_windows_program(velm)
+velm_windows_program(velm-wine VELM_ALLOW_WINE)
