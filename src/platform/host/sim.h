@@ -1,0 +1,270 @@
+// Test control of the host stand-in: fault injection, scripted answers and
+// the record of calls. Only tests and the host program's main include this;
+// the product code sees nothing but win32.h.
+#pragma once
+
+#include <setjmp.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "types.h"
+
+namespace sim {
+
+// Functions that can be made to fail from a test.
+enum class Fn : int {
+  HeapCreate,
+  HeapAlloc,
+  CommandLineToArgvW,
+  LoadLibraryExW,
+  CreateFileW,
+  GetFileSizeEx,
+  ReadFile,
+  WriteFile,
+  GetEnvironmentVariableW,
+  GetModuleFileNameW,
+  GetPriorityClass,
+  CreateProcessW,
+  CreateTimerQueueTimer,
+  SetWindowsHookExW,
+  RegisterClassExW,
+  CreateWindowExW,
+  ShellNotifyIconAdd,
+  LoadMenuW,
+  GetMenuItemInfoW,
+  CreateDialogParamW,
+  DialogBoxParamW,
+  Count
+};
+
+struct Fault {
+  uint64_t calls;   // calls made since the last Reset
+  uint64_t failAt;  // 1-based call number that fails; 0 for none
+  bool always;      // every call fails
+};
+
+// Makes the n-th call (counted from now, 1-based) of fn fail.
+void FailNth(Fn fn, uint64_t n);
+void FailAlways(Fn fn);
+uint64_t Calls(Fn fn);
+// Counts one call of fn and says whether it is to fail.
+bool Fails(Fn fn);
+
+struct HeapStats {
+  uint64_t creates;
+  uint64_t allocCalls;
+  uint64_t freeCalls;
+  uint64_t failedAllocs;
+  int64_t blocksInUse;
+  int64_t bytesInUse;
+  int64_t peakBytes;
+};
+extern HeapStats heap;
+// The handle HeapCreate gives, without recording a call: for code that needs
+// the heap before the recorder itself can allocate.
+HANDLE PrivateHeapHandle();
+
+// ExitProcess returns control to the test that armed the trap.
+struct ExitTrap {
+  jmp_buf jump;
+  bool armed;
+  UINT code;
+};
+extern ExitTrap exitTrap;
+
+// Runs f, which must end in ExitProcess, and returns the exit code; -1 if f
+// returned instead.
+template <class F>
+long long RunToExit(F f) {
+  if (setjmp(exitTrap.jump) == 0) {
+    exitTrap.armed = true;
+    f();
+    exitTrap.armed = false;
+    return -1;
+  }
+  exitTrap.armed = false;
+  return exitTrap.code;
+}
+
+struct BoxCall {
+  HWND owner;
+  std::u16string text;
+  std::u16string caption;
+  UINT type;
+  int answer;
+};
+extern std::vector<BoxCall> boxes;
+// Answers for the coming boxes, in order; without one a box answers IDYES
+// when it asks yes or no and IDOK otherwise.
+extern std::deque<int> boxAnswers;
+// The host program renders boxes as text on standard error.
+extern bool printBoxes;
+
+// Every stand-in call by name, in order, for tests that check what was (not)
+// called.
+extern std::vector<std::string> calls;
+bool Called(const std::string& name);
+size_t CallCount(const std::string& name);
+
+// Command line and modules.
+extern std::u16string commandLine;
+void SetArguments(const std::vector<std::string>& argv);
+std::u16string QuoteArgument(const std::u16string& arg, bool first);
+extern bool wineExport;  // GetProcAddress finds "wine_get_version"
+extern std::u16string moduleFileName;
+extern LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter;
+
+// ReadFile: entry i caps the bytes the i-th call (0-based) delivers; -1 or a
+// missing entry delivers what was asked. readRequests records each request.
+extern std::vector<long long> readCaps;
+extern std::vector<DWORD> readRequests;
+// WriteFile: the bytes every successful write delivered, in order.
+extern std::vector<std::string> writes;
+
+// Process creation and the timer queue.
+struct ProcessCall {
+  std::u16string application;
+  std::u16string commandLine;
+  DWORD creationFlags;
+  BOOL inheritHandles;
+  bool defaultEnvironment;  // environment and current directory were null
+  bool defaultDirectory;
+  DWORD startupInfoSize;
+};
+extern std::vector<ProcessCall> processes;
+extern DWORD priorityClass;  // what GetPriorityClass answers
+extern HANDLE processHandle;  // handles CreateProcessW hands out
+extern HANDLE threadHandle;
+extern std::vector<HANDLE> resumedThreads;
+struct TimerCall {
+  HANDLE queue;
+  WAITORTIMERCALLBACK callback;
+  LPVOID parameter;
+  DWORD dueTime;
+  DWORD period;
+  ULONG_PTR flags;
+};
+extern std::vector<TimerCall> timers;
+
+// Windows of the simulated desktop. Handles are never reused.
+struct Window {
+  HWND handle;
+  std::u16string className;
+  std::u16string text;
+  WNDPROC proc;         // window procedure, or null for a dialog
+  DLGPROC dialogProc;   // dialog procedure of a dialog
+  HWND parent;
+  int id;               // control identifier of a dialog's child
+  int dialogTemplate;   // resource number of a dialog, 0 otherwise
+  bool alive;
+  bool ended;           // EndDialog was called
+  INT_PTR result;
+  RECT rect;
+  DWORD style;
+  DWORD exStyle;
+};
+extern std::vector<Window> windows;
+Window* FindWindow(HWND handle);
+// The first living window of that class, or null.
+HWND WindowOfClass(const std::u16string& className);
+struct ClassRecord {
+  WNDCLASSEXW cls;
+  std::u16string name;
+  ATOM atom;
+};
+extern std::vector<ClassRecord> classes;
+
+// The main thread's message queue. posted records every PostMessageW.
+extern std::deque<MSG> queue;
+extern std::vector<MSG> posted;
+// While the queue is empty GetMessageW runs the next step of the script; a
+// step may feed key events, post messages or check state. When no step is
+// left, GetMessageW returns WM_QUIT with scriptEndCode.
+extern std::deque<std::function<void()>> script;
+extern WPARAM scriptEndCode;
+// Posts WM_QUIT to the thread, as another program can.
+void PostThreadQuit(WPARAM code);
+
+// Keyboard and input. keyDown is the physical state GetAsyncKeyState reads;
+// keyToggled the toggle bit GetKeyState reports (Caps Lock and friends).
+extern HOOKPROC hook;
+extern int hookId;
+extern HINSTANCE hookModule;
+extern DWORD hookThread;
+extern bool keyDown[256];
+extern bool keyToggled[256];
+struct LowLevelEvent {
+  WPARAM message;
+  KBDLLHOOKSTRUCT data;
+};
+// Events the hook passed on to the rest of the system, in order.
+extern std::vector<LowLevelEvent> passed;
+// Feeds one physical key event through the hook as the system would; an
+// event the hook passes on changes the key state and reaches the foreground
+// application. Returns true when the hook swallowed it.
+bool Key(DWORD vk, bool up, DWORD scanCode = 0, DWORD flags = 0);
+// Presses and releases the keys that type these ASCII characters on a US
+// layout, with Shift where needed.
+void TypeKeys(const std::string& text);
+// The virtual key and the need for Shift of an ASCII character.
+bool KeyOfCharacter(char c, DWORD* vk, bool* shift);
+// What TranslateMessage makes of a key: 0 for none.
+WCHAR CharacterOfKey(DWORD vk, bool shift, bool capsLock);
+// Every SendInput call: the events it carried.
+extern std::vector<std::vector<INPUT>> sendInputCalls;
+// What the foreground application received as characters: typed keys the
+// hook passed on and injected Unicode key-downs.
+extern std::u16string typed;
+extern HWND foreground;
+// A window of another program, the foreground at the start.
+extern HWND otherApplication;
+extern std::vector<UINT> beeps;
+extern POINT cursor;
+
+// Notification area.
+struct TrayCall {
+  DWORD message;
+  NOTIFYICONDATAW data;
+  BOOL result;
+};
+extern std::vector<TrayCall> tray;
+extern int trayIcons;  // icons currently shown
+
+// Menus: one menu resource, the tray menu, whose popup holds these items.
+struct MenuItem {
+  UINT id;
+  UINT state;
+  bool separator;
+  std::u16string text;
+};
+extern std::vector<MenuItem> menuItems;
+extern int menuLoads;
+struct TrackCall {
+  HMENU menu;
+  UINT flags;
+  int x;
+  int y;
+  HWND owner;
+};
+extern std::vector<TrackCall> tracks;
+// The command TrackPopupMenu picks (posted as WM_COMMAND); 0 dismisses.
+extern UINT menuChoice;
+
+// Runs while a modal dialog is open, before the user closes it.
+extern std::function<void(HWND dialog)> onModalDialog;
+// Background mode and colour last set on a device context.
+extern int bkMode;
+extern COLORREF bkColor;
+
+std::string Utf8(const std::u16string& text);
+std::u16string Utf16(const std::string& text);
+
+// Restores every knob and record to its initial state.
+void Reset();
+// Parts of Reset owned by the window and input simulation.
+void ResetUser();
+
+}  // namespace sim

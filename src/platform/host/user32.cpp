@@ -1,0 +1,620 @@
+// user32 and gdi32 on Linux: a small simulated desktop with one thread's
+// message queue, windows and dialogs, a low-level keyboard hook, key state,
+// injected input, menus, the notification area and message boxes. It does
+// what VELM relies on and records everything a test wants to check.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "sim.h"
+#include "win32_host.h"
+
+namespace {
+
+char hookObject;
+char iconObject;
+char menuObject;
+char popupObject;
+char brushObject;
+
+const UINT taskbarCreated = 0xC0FE;
+uintptr_t nextWindow = 0x20000;
+
+HWND NewWindowHandle() {
+  nextWindow += 0x10;
+  return reinterpret_cast<HWND>(nextWindow);
+}
+
+std::u16string Name(LPCWSTR name) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(name);
+  if (v < 0x10000) return u"#" + sim::Utf16(std::to_string(v));
+  return name;
+}
+
+int ResourceNumber(LPCWSTR name) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(name);
+  return v < 0x10000 ? static_cast<int>(v) : -1;
+}
+
+void DefaultMenu() {
+  sim::menuItems = {{103, MFS_CHECKED, false, u"Compose &enabled"},
+                    {0, 0, true, u""},
+                    {101, 0, false, u"&About"},
+                    {102, 0, false, u"&Restart"},
+                    {100, 0, false, u"&Exit"}};
+}
+
+bool ShiftDown() { return sim::keyDown[VK_SHIFT] || sim::keyDown[VK_LSHIFT] || sim::keyDown[VK_RSHIFT]; }
+
+void DestroyChildren(HWND parent) {
+  for (sim::Window& w : sim::windows) {
+    if (w.alive && w.parent == parent) w.alive = false;
+  }
+}
+
+// Children of the two dialog templates, as their resource declares them.
+void AddDialogControls(HWND dialog, int templateNumber) {
+  struct Control {
+    int templateNumber;
+    int id;
+    const char16_t* className;
+    const char16_t* text;
+  };
+  static const Control controls[] = {
+      {3000, 301, u"Static", u""},   {3000, 302, u"Static", u"Velmara"}, {3000, 305, u"Button", u"OK"},
+      {3000, 303, u"Static", u""},   {3000, 304, u"Static", u""},        {4000, 401, u"Edit", u""},
+  };
+  for (const Control& c : controls) {
+    if (c.templateNumber != templateNumber) continue;
+    sim::Window w{};
+    w.handle = NewWindowHandle();
+    w.className = c.className;
+    w.text = c.text;
+    w.parent = dialog;
+    w.id = c.id;
+    w.alive = true;
+    sim::windows.push_back(w);
+  }
+}
+
+HWND CreateDialogWindow(LPCWSTR templateName, DLGPROC proc) {
+  sim::Window w{};
+  w.handle = NewWindowHandle();
+  w.className = u"#32770";
+  w.dialogProc = proc;
+  w.dialogTemplate = ResourceNumber(templateName);
+  w.alive = true;
+  w.text = w.dialogTemplate == 3000 ? u"About VELM" : w.dialogTemplate == 4000 ? u"Errors detected - VELM" : u"";
+  sim::windows.push_back(w);
+  AddDialogControls(w.handle, w.dialogTemplate);
+  return w.handle;
+}
+
+LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  sim::Window* w = sim::FindWindow(window);
+  if (w == nullptr || !w->alive) return 0;
+  if (w->proc != nullptr) return w->proc(window, message, wParam, lParam);
+  if (w->dialogProc != nullptr) return w->dialogProc(window, message, wParam, lParam);
+  return 0;
+}
+
+// Delivers one low-level event to the hook; true when it was swallowed.
+bool RunHook(WPARAM message, const KBDLLHOOKSTRUCT& data) {
+  KBDLLHOOKSTRUCT copy = data;
+  LRESULT r = 0;
+  if (sim::hook != nullptr) r = sim::hook(HC_ACTION, message, reinterpret_cast<LPARAM>(&copy));
+  if (r != 0) return true;
+  sim::passed.push_back({message, data});
+  return false;
+}
+
+}  // namespace
+
+namespace sim {
+
+std::vector<BoxCall> boxes;
+std::deque<int> boxAnswers;
+bool printBoxes;
+std::vector<Window> windows;
+std::vector<ClassRecord> classes;
+std::deque<MSG> queue;
+std::vector<MSG> posted;
+std::deque<std::function<void()>> script;
+WPARAM scriptEndCode = 0xDEAD;
+bool quitPosted;
+int quitCode;
+HOOKPROC hook;
+int hookId;
+HINSTANCE hookModule;
+DWORD hookThread;
+bool keyDown[256];
+bool keyToggled[256];
+std::vector<LowLevelEvent> passed;
+std::vector<std::vector<INPUT>> sendInputCalls;
+std::u16string typed;
+HWND foreground;
+HWND otherApplication;
+std::vector<UINT> beeps;
+POINT cursor;
+std::vector<TrayCall> tray;
+int trayIcons;
+std::vector<MenuItem> menuItems;
+int menuLoads;
+std::vector<TrackCall> tracks;
+UINT menuChoice;
+std::function<void(HWND)> onModalDialog;
+int bkMode;
+COLORREF bkColor;
+
+Window* FindWindow(HWND handle) {
+  for (Window& w : windows) {
+    if (w.handle == handle) return &w;
+  }
+  return nullptr;
+}
+
+HWND WindowOfClass(const std::u16string& className) {
+  for (Window& w : windows) {
+    if (w.alive && w.className == className) return w.handle;
+  }
+  return nullptr;
+}
+
+void PostThreadQuit(WPARAM code) { queue.push_back(MSG{nullptr, WM_QUIT, code, 0, 0, {0, 0}, 0}); }
+
+bool KeyOfCharacter(char c, DWORD* vk, bool* shift) {
+  static const char plain[] = "`1234567890-=[]\\;',./";
+  static const char shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
+  static const DWORD keys[] = {VK_OEM_3,   '1',         '2',           '3',          '4',          '5',
+                               '6',        '7',         '8',           '9',          '0',          VK_OEM_MINUS,
+                               VK_OEM_PLUS, VK_OEM_4,   VK_OEM_6,      VK_OEM_5,     VK_OEM_1,     VK_OEM_7,
+                               VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2};
+  *shift = false;
+  if (c >= 'a' && c <= 'z') {
+    *vk = static_cast<DWORD>(c - 'a' + 'A');
+    return true;
+  }
+  if (c >= 'A' && c <= 'Z') {
+    *vk = static_cast<DWORD>(c);
+    *shift = true;
+    return true;
+  }
+  if (c == ' ') {
+    *vk = VK_SPACE;
+    return true;
+  }
+  for (size_t i = 0; plain[i] != 0; ++i) {
+    if (plain[i] == c) {
+      *vk = keys[i];
+      return true;
+    }
+    if (shifted[i] == c) {
+      *vk = keys[i];
+      *shift = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+WCHAR CharacterOfKey(DWORD vk, bool shift, bool capsLock) {
+  if (vk >= 'A' && vk <= 'Z') return static_cast<WCHAR>((shift != capsLock) ? vk : vk - 'A' + 'a');
+  if (vk == VK_SPACE) return u' ';
+  if (vk == VK_RETURN) return u'\r';
+  if (vk == VK_TAB) return u'\t';
+  if (vk == VK_BACK) return 8;
+  if (vk == VK_ESCAPE) return 27;
+  for (char c = 0x21; c < 0x7F; ++c) {
+    DWORD k;
+    bool s;
+    if (c >= 'A' && c <= 'z' && ((c <= 'Z') || (c >= 'a'))) continue;
+    if (KeyOfCharacter(c, &k, &s) && k == vk && s == shift) return static_cast<WCHAR>(c);
+  }
+  return 0;
+}
+
+bool Key(DWORD vk, bool up, DWORD scanCode, DWORD flags) {
+  if (up) flags |= LLKHF_UP;
+  bool alt = (flags & LLKHF_ALTDOWN) != 0;
+  WPARAM message = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+  KBDLLHOOKSTRUCT data{vk & 0xFF, scanCode, flags, 0, 0};
+  bool swallowed = RunHook(message, data);
+  if (swallowed) return true;
+  if (vk < 256) {
+    if (!up && !keyDown[vk] && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL)) {
+      keyToggled[vk] = !keyToggled[vk];
+    }
+    keyDown[vk] = !up;
+  }
+  if (!up) {
+    WCHAR c = CharacterOfKey(vk, ShiftDown(), keyToggled[VK_CAPITAL]);
+    if (c != 0) typed += c;
+  }
+  return false;
+}
+
+void TypeKeys(const std::string& text) {
+  for (char c : text) {
+    DWORD vk;
+    bool shift;
+    if (!KeyOfCharacter(c, &vk, &shift)) continue;
+    if (shift) Key(VK_LSHIFT, false, 0x2A);
+    Key(vk, false);
+    Key(vk, true);
+    if (shift) Key(VK_LSHIFT, true, 0x2A);
+  }
+}
+
+void ResetUser() {
+  boxes.clear();
+  boxAnswers.clear();
+  windows.clear();
+  classes.clear();
+  queue.clear();
+  posted.clear();
+  script.clear();
+  scriptEndCode = 0xDEAD;
+  quitPosted = false;
+  quitCode = 0;
+  hook = nullptr;
+  hookId = 0;
+  hookModule = nullptr;
+  hookThread = 0;
+  for (int i = 0; i < 256; ++i) keyDown[i] = keyToggled[i] = false;
+  passed.clear();
+  sendInputCalls.clear();
+  typed.clear();
+  beeps.clear();
+  cursor = POINT{640, 700};
+  tray.clear();
+  trayIcons = 0;
+  DefaultMenu();
+  menuLoads = 0;
+  tracks.clear();
+  menuChoice = 0;
+  onModalDialog = nullptr;
+  bkMode = 0;
+  bkColor = 0;
+  Window other{};
+  other.handle = NewWindowHandle();
+  other.className = u"Notepad";
+  other.alive = true;
+  windows.push_back(other);
+  otherApplication = other.handle;
+  foreground = other.handle;
+}
+
+}  // namespace sim
+
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+  sim::calls.push_back("MessageBoxW");
+  int answer = (type & 0xF) == MB_YESNO ? IDYES : IDOK;
+  if (!sim::boxAnswers.empty()) {
+    answer = sim::boxAnswers.front();
+    sim::boxAnswers.pop_front();
+  }
+  sim::boxes.push_back({owner, text, caption, type, answer});
+  if (sim::printBoxes) fprintf(stderr, "%s: %s\n", sim::Utf8(caption).c_str(), sim::Utf8(text).c_str());
+  return answer;
+}
+
+BOOL WINAPI MessageBeep(UINT type) {
+  sim::beeps.push_back(type);
+  return TRUE;
+}
+
+HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId) {
+  sim::calls.push_back("SetWindowsHookExW");
+  if (sim::Fails(sim::Fn::SetWindowsHookExW)) return nullptr;
+  sim::hook = proc;
+  sim::hookId = idHook;
+  sim::hookModule = module;
+  sim::hookThread = threadId;
+  return reinterpret_cast<HHOOK>(&hookObject);
+}
+
+LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
+
+SHORT WINAPI GetAsyncKeyState(int virtualKey) {
+  if (virtualKey < 0 || virtualKey > 255) return 0;
+  return sim::keyDown[virtualKey] ? static_cast<SHORT>(0x8000) : 0;
+}
+
+SHORT WINAPI GetKeyState(int virtualKey) {
+  if (virtualKey < 0 || virtualKey > 255) return 0;
+  return static_cast<SHORT>((sim::keyDown[virtualKey] ? 0x8000 : 0) | (sim::keyToggled[virtualKey] ? 1 : 0));
+}
+
+HWND WINAPI GetForegroundWindow() { return sim::foreground; }
+
+BOOL WINAPI SetForegroundWindow(HWND window) {
+  sim::calls.push_back("SetForegroundWindow");
+  sim::foreground = window;
+  return TRUE;
+}
+
+// Injected events pass through the hook inside the call, marked injected,
+// before the call returns, as Windows delivers them.
+UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
+  sim::calls.push_back("SendInput");
+  if (size != static_cast<int>(sizeof(INPUT))) return 0;
+  sim::sendInputCalls.emplace_back(inputs, inputs + count);
+  for (UINT i = 0; i < count; ++i) {
+    if (inputs[i].type != INPUT_KEYBOARD) continue;
+    const KEYBDINPUT& k = inputs[i].ki;
+    bool up = (k.dwFlags & KEYEVENTF_KEYUP) != 0;
+    bool unicode = (k.dwFlags & KEYEVENTF_UNICODE) != 0;
+    DWORD vk = unicode ? VK_PACKET : k.wVk;
+    KBDLLHOOKSTRUCT data{vk, k.wScan, LLKHF_INJECTED | (up ? LLKHF_UP : 0u), 0, 0};
+    if (RunHook(up ? WM_KEYUP : WM_KEYDOWN, data)) continue;
+    if (unicode) {
+      if (!up) sim::typed += static_cast<char16_t>(k.wScan);
+      continue;
+    }
+    if (vk < 256) {
+      if (!up && !sim::keyDown[vk] && vk == VK_CAPITAL) sim::keyToggled[vk] = !sim::keyToggled[vk];
+      sim::keyDown[vk] = !up;
+    }
+  }
+  return count;
+}
+
+BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  MSG msg{window, message, wParam, lParam, 0, {0, 0}, 0};
+  sim::posted.push_back(msg);
+  if (window != nullptr) {
+    sim::Window* w = sim::FindWindow(window);
+    if (w == nullptr || !w->alive) return FALSE;
+  }
+  sim::queue.push_back(msg);
+  return TRUE;
+}
+
+LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Deliver(window, message, wParam, lParam);
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+  sim::calls.push_back("PostQuitMessage");
+  sim::quitPosted = true;
+  sim::quitCode = exitCode;
+}
+
+BOOL WINAPI GetMessageW(LPMSG msg, HWND, UINT, UINT) {
+  for (;;) {
+    if (!sim::queue.empty()) {
+      *msg = sim::queue.front();
+      sim::queue.pop_front();
+      return msg->message == WM_QUIT ? FALSE : TRUE;
+    }
+    if (sim::quitPosted) {
+      sim::quitPosted = false;
+      *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(sim::quitCode), 0, 0, {0, 0}, 0};
+      return FALSE;
+    }
+    if (sim::script.empty()) {
+      *msg = MSG{nullptr, WM_QUIT, sim::scriptEndCode, 0, 0, {0, 0}, 0};
+      return FALSE;
+    }
+    std::function<void()> step = sim::script.front();
+    sim::script.pop_front();
+    step();
+  }
+}
+
+// The character message comes next, ahead of anything posted later.
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
+  WCHAR c = sim::CharacterOfKey(static_cast<DWORD>(msg->wParam), ShiftDown(), sim::keyToggled[VK_CAPITAL]);
+  if (c == 0) return FALSE;
+  UINT charMessage = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
+  sim::queue.push_front(MSG{msg->hwnd, charMessage, c, msg->lParam, 0, {0, 0}, 0});
+  return TRUE;
+}
+
+LRESULT WINAPI DispatchMessageW(const MSG* msg) {
+  if (msg->hwnd == nullptr) return 0;
+  return Deliver(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* windowClass) {
+  sim::calls.push_back("RegisterClassExW");
+  if (sim::Fails(sim::Fn::RegisterClassExW) || windowClass->cbSize != sizeof(WNDCLASSEXW)) return 0;
+  for (const sim::ClassRecord& c : sim::classes) {
+    if (c.name == windowClass->lpszClassName) return 0;
+  }
+  ATOM atom = static_cast<ATOM>(0xC001 + sim::classes.size());
+  sim::classes.push_back({*windowClass, windowClass->lpszClassName, atom});
+  return atom;
+}
+
+HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU, HINSTANCE, LPVOID) {
+  sim::calls.push_back("CreateWindowExW");
+  if (sim::Fails(sim::Fn::CreateWindowExW)) return nullptr;
+  const sim::ClassRecord* cls = nullptr;
+  for (const sim::ClassRecord& c : sim::classes) {
+    if (c.name == Name(className)) cls = &c;
+  }
+  if (cls == nullptr) return nullptr;
+  sim::Window w{};
+  w.handle = NewWindowHandle();
+  w.className = cls->name;
+  w.text = title != nullptr ? title : u"";
+  w.proc = cls->cls.lpfnWndProc;
+  w.parent = parent;
+  w.alive = true;
+  w.rect = RECT{x, y, x + width, y + height};
+  w.style = style;
+  w.exStyle = exStyle;
+  sim::windows.push_back(w);
+  Deliver(w.handle, WM_CREATE, 0, 0);
+  return w.handle;
+}
+
+LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
+  if (message == WM_CLOSE) DestroyWindow(window);
+  return 0;
+}
+
+BOOL WINAPI DestroyWindow(HWND window) {
+  sim::calls.push_back("DestroyWindow");
+  sim::Window* w = sim::FindWindow(window);
+  if (w == nullptr || !w->alive) return FALSE;
+  Deliver(window, WM_DESTROY, 0, 0);
+  w = sim::FindWindow(window);
+  w->alive = false;
+  DestroyChildren(window);
+  return TRUE;
+}
+
+UINT WINAPI RegisterWindowMessageW(LPCWSTR name) {
+  sim::calls.push_back("RegisterWindowMessageW");
+  return std::u16string(name) == u"TaskbarCreated" ? taskbarCreated : 0xC100;
+}
+
+HICON WINAPI LoadIconW(HINSTANCE, LPCWSTR name) {
+  return ResourceNumber(name) == 2000 ? reinterpret_cast<HICON>(&iconObject) : nullptr;
+}
+
+HMENU WINAPI LoadMenuW(HINSTANCE, LPCWSTR name) {
+  sim::calls.push_back("LoadMenuW");
+  if (sim::Fails(sim::Fn::LoadMenuW) || ResourceNumber(name) != 1000) return nullptr;
+  ++sim::menuLoads;
+  DefaultMenu();
+  return reinterpret_cast<HMENU>(&menuObject);
+}
+
+HMENU WINAPI GetSubMenu(HMENU menu, int position) {
+  if (menu != reinterpret_cast<HMENU>(&menuObject) || position != 0) return nullptr;
+  return reinterpret_cast<HMENU>(&popupObject);
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT point) {
+  *point = sim::cursor;
+  return TRUE;
+}
+
+BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*) {
+  sim::calls.push_back("TrackPopupMenu");
+  sim::tracks.push_back({menu, flags, x, y, owner});
+  if (menu != reinterpret_cast<HMENU>(&popupObject)) return FALSE;
+  if (sim::menuChoice != 0) PostMessageW(owner, WM_COMMAND, sim::menuChoice, 0);
+  return TRUE;
+}
+
+static sim::MenuItem* MenuItemById(HMENU menu, UINT item, BOOL byPosition) {
+  if (menu != reinterpret_cast<HMENU>(&menuObject) && menu != reinterpret_cast<HMENU>(&popupObject)) return nullptr;
+  for (size_t i = 0; i < sim::menuItems.size(); ++i) {
+    if (byPosition ? i == item : (!sim::menuItems[i].separator && sim::menuItems[i].id == item)) {
+      return &sim::menuItems[i];
+    }
+  }
+  return nullptr;
+}
+
+BOOL WINAPI GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info) {
+  sim::calls.push_back("GetMenuItemInfoW");
+  sim::MenuItem* m = MenuItemById(menu, item, byPosition);
+  if (m == nullptr || sim::Fails(sim::Fn::GetMenuItemInfoW) || info->cbSize != sizeof(MENUITEMINFOW)) return FALSE;
+  if (info->fMask & MIIM_STATE) info->fState = m->state;
+  return TRUE;
+}
+
+BOOL WINAPI SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info) {
+  sim::calls.push_back("SetMenuItemInfoW");
+  sim::MenuItem* m = MenuItemById(menu, item, byPosition);
+  if (m == nullptr || info->cbSize != sizeof(MENUITEMINFOW)) return FALSE;
+  if (info->fMask & MIIM_STATE) m->state = info->fState;
+  return TRUE;
+}
+
+HWND WINAPI CreateDialogParamW(HINSTANCE, LPCWSTR templateName, HWND, DLGPROC proc, LPARAM init) {
+  sim::calls.push_back("CreateDialogParamW");
+  if (sim::Fails(sim::Fn::CreateDialogParamW)) return nullptr;
+  HWND dialog = CreateDialogWindow(templateName, proc);
+  proc(dialog, WM_INITDIALOG, 0, init);
+  return dialog;
+}
+
+INT_PTR WINAPI DialogBoxParamW(HINSTANCE, LPCWSTR templateName, HWND, DLGPROC proc, LPARAM init) {
+  sim::calls.push_back("DialogBoxParamW");
+  if (sim::Fails(sim::Fn::DialogBoxParamW)) return -1;
+  HWND dialog = CreateDialogWindow(templateName, proc);
+  proc(dialog, WM_INITDIALOG, 0, init);
+  if (sim::printBoxes) {
+    for (const sim::Window& w : sim::windows) {
+      if (w.alive && w.parent == dialog) fputs(sim::Utf8(w.text).c_str(), stdout);
+    }
+  }
+  if (sim::onModalDialog) sim::onModalDialog(dialog);
+  // The user closes the dialog with its close box unless the test did.
+  if (!sim::FindWindow(dialog)->ended) proc(dialog, WM_CLOSE, 0, 0);
+  sim::Window* w = sim::FindWindow(dialog);
+  INT_PTR result = w->ended ? w->result : 0;
+  w->alive = false;
+  DestroyChildren(dialog);
+  return result;
+}
+
+BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
+  sim::calls.push_back("EndDialog");
+  sim::Window* w = sim::FindWindow(dialog);
+  if (w == nullptr || !w->alive) return FALSE;
+  w->ended = true;
+  w->result = result;
+  return TRUE;
+}
+
+HWND WINAPI GetDlgItem(HWND dialog, int id) {
+  for (const sim::Window& w : sim::windows) {
+    if (w.alive && w.parent == dialog && w.id == id) return w.handle;
+  }
+  return nullptr;
+}
+
+BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
+  sim::Window* w = sim::FindWindow(window);
+  if (w == nullptr || !w->alive) return FALSE;
+  w->text = text;
+  return TRUE;
+}
+
+BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
+  sim::Window* w = sim::FindWindow(window);
+  if (w == nullptr || !w->alive) return FALSE;
+  w->rect = RECT{x, y, x + width, y + height};
+  return TRUE;
+}
+
+DWORD WINAPI GetSysColor(int index) { return index == COLOR_WINDOW ? 0xFFFFFFu : 0xC0C0C0u; }
+
+HBRUSH WINAPI GetSysColorBrush(int index) {
+  return index == COLOR_WINDOW ? reinterpret_cast<HBRUSH>(&brushObject) : nullptr;
+}
+
+BOOL WINAPI Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data) {
+  sim::calls.push_back("Shell_NotifyIconW");
+  BOOL result = TRUE;
+  if (message == NIM_ADD && sim::Fails(sim::Fn::ShellNotifyIconAdd)) result = FALSE;
+  NOTIFYICONDATAW copy{};
+  memcpy(&copy, data, data->cbSize < sizeof(copy) ? data->cbSize : sizeof(copy));
+  sim::tray.push_back({message, copy, result});
+  if (result && message == NIM_ADD) ++sim::trayIcons;
+  if (message == NIM_DELETE && sim::trayIcons > 0) --sim::trayIcons;
+  return result;
+}
+
+int WINAPI SetBkMode(HDC, int mode) {
+  int previous = sim::bkMode;
+  sim::bkMode = mode;
+  return previous;
+}
+
+COLORREF WINAPI SetBkColor(HDC, COLORREF color) {
+  COLORREF previous = sim::bkColor;
+  sim::bkColor = color;
+  return previous;
+}

@@ -1,0 +1,86 @@
+// The Linux stand-in for the Win32 functions VELM calls. Files, environment,
+// command line and heap are real; windows, hook, input, tray and processes are
+// a scriptable simulation (see sim.h) so that tests can drive and observe them.
+#pragma once
+
+#include "types.h"
+
+// kernel32
+HANDLE WINAPI HeapCreate(DWORD options, SIZE_T initialSize, SIZE_T maximumSize);
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes);
+BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID block);
+[[noreturn]] void WINAPI ExitProcess(UINT exitCode);
+LPTOP_LEVEL_EXCEPTION_FILTER WINAPI SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER filter);
+LPWSTR WINAPI GetCommandLineW();
+HMODULE WINAPI LoadLibraryExW(LPCWSTR name, HANDLE file, DWORD flags);
+FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name);
+BOOL WINAPI FreeLibrary(HMODULE module);
+HMODULE WINAPI GetModuleHandleW(LPCWSTR name);
+DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);
+HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                          DWORD disposition, DWORD flags, HANDLE templateFile);
+BOOL WINAPI ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped);
+BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped);
+BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
+BOOL WINAPI CloseHandle(HANDLE object);
+DWORD WINAPI GetLastError();
+DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
+HANDLE WINAPI GetCurrentProcess();
+DWORD WINAPI GetPriorityClass(HANDLE process);
+BOOL WINAPI CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_ATTRIBUTES processAttributes,
+                           LPSECURITY_ATTRIBUTES threadAttributes, BOOL inheritHandles, DWORD creationFlags,
+                           LPVOID environment, LPCWSTR currentDirectory, STARTUPINFOW* startupInfo,
+                           PROCESS_INFORMATION* processInformation);
+DWORD WINAPI ResumeThread(HANDLE thread);
+BOOL WINAPI CreateTimerQueueTimer(HANDLE* timer, HANDLE queue, WAITORTIMERCALLBACK callback, LPVOID parameter,
+                                  DWORD dueTime, DWORD period, ULONG_PTR flags);
+
+// shell32
+LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* argc);
+BOOL WINAPI Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
+
+// gdi32
+int WINAPI SetBkMode(HDC dc, int mode);
+COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
+
+// user32
+int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+BOOL WINAPI MessageBeep(UINT type);
+HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWORD threadId);
+LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
+SHORT WINAPI GetAsyncKeyState(int virtualKey);
+SHORT WINAPI GetKeyState(int virtualKey);
+HWND WINAPI GetForegroundWindow();
+BOOL WINAPI SetForegroundWindow(HWND window);
+UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size);
+BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+void WINAPI PostQuitMessage(int exitCode);
+BOOL WINAPI GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL WINAPI TranslateMessage(const MSG* msg);
+LRESULT WINAPI DispatchMessageW(const MSG* msg);
+ATOM WINAPI RegisterClassExW(const WNDCLASSEXW* windowClass);
+HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID parameter);
+LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL WINAPI DestroyWindow(HWND window);
+UINT WINAPI RegisterWindowMessageW(LPCWSTR name);
+HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name);
+HMENU WINAPI LoadMenuW(HINSTANCE instance, LPCWSTR name);
+HMENU WINAPI GetSubMenu(HMENU menu, int position);
+BOOL WINAPI GetCursorPos(LPPOINT point);
+BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* rect);
+BOOL WINAPI GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info);
+BOOL WINAPI SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info);
+HWND WINAPI CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM init);
+INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM init);
+BOOL WINAPI EndDialog(HWND dialog, INT_PTR result);
+HWND WINAPI GetDlgItem(HWND dialog, int id);
+BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text);
+BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+DWORD WINAPI GetSysColor(int index);
+HBRUSH WINAPI GetSysColorBrush(int index);
+
+// msvcrt's wide-string routines, for 16-bit units (wchar_t is 32-bit here).
+size_t WideLength(LPCWSTR text);
+int WideCompare(LPCWSTR a, LPCWSTR b);
