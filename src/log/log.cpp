@@ -1,0 +1,147 @@
+#include "log.h"
+
+#include <string.h>
+
+Logger logger;
+
+bool LogOpen(const WCHAR* path, int32_t mask) {
+  logger.levelMask = mask;
+  // Shared for reading and deletion but not writing: a second instance
+  // cannot take over a log this one still holds.
+  HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0,
+                            nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  logger.file = file;
+  return true;
+}
+
+bool LogEnabled(LogLevel level) {
+  int32_t bit = static_cast<int32_t>(level);
+  return logger.file != nullptr && (logger.levelMask & bit) == bit;
+}
+
+void LogFlush() {
+  if (logger.file == nullptr || logger.fill == 0) return;
+  DWORD count = static_cast<DWORD>(logger.fill);
+  logger.fill = 0;
+  DWORD written;
+  WriteFile(logger.file, logger.buffer, count, &written, nullptr);
+}
+
+void LogWrite(const void* bytes, uint64_t length) {
+  if (logBufferSize - logger.fill < length) {
+    LogFlush();
+    if (logBufferSize - logger.fill < length) {
+      // Too large for the buffer: straight to the file, after what was
+      // pending, so the file keeps the order of the lines.
+      DWORD written;
+      WriteFile(logger.file, bytes, static_cast<DWORD>(length), &written, nullptr);
+      return;
+    }
+  }
+  if (length == 0) return;
+  memcpy(logger.buffer + logger.fill, bytes, length);
+  logger.fill += length;
+}
+
+void LogClose() {
+  if (logger.file == nullptr) return;
+  LogFlush();
+  CloseHandle(logger.file);
+  logger.file = nullptr;
+}
+
+void WriteLogTag(LogLevel level) {
+  switch (level) {
+    case LogLevel::Hook:
+      LogWrite("[HOOK] ", 7);
+      break;
+    case LogLevel::Info:
+      LogWrite("[INFO] ", 7);
+      break;
+    case LogLevel::Warn:
+      LogWrite("[WARN] ", 7);
+      break;
+    case LogLevel::Error:
+      LogWrite("[ERROR] ", 8);
+      break;
+  }
+}
+
+void WriteLogPart(LogText part) {
+  uint64_t length = 0;
+  while (part.text[length] != 0) ++length;
+  LogWrite(part.text, length);
+}
+
+void WriteLogPart(LogUnsigned part) {
+  char digits[20];
+  size_t start = sizeof digits;
+  uint64_t v = part.value;
+  do {
+    digits[--start] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  LogWrite(digits + start, sizeof digits - start);
+}
+
+void WriteLogPart(LogSigned part) {
+  char digits[11];
+  size_t start = sizeof digits;
+  // The magnitude as unsigned, so that the most negative value is exact.
+  uint32_t v = part.value < 0 ? 0u - static_cast<uint32_t>(part.value) : static_cast<uint32_t>(part.value);
+  do {
+    digits[--start] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (part.value < 0) digits[--start] = '-';
+  LogWrite(digits + start, sizeof digits - start);
+}
+
+// A unit or a surrogate pair at a time; broken surrogates become U+FFFD.
+void WriteLogPart(LogWideText part) {
+  static const unsigned char replacement[3] = {0xEF, 0xBF, 0xBD};
+  const WCHAR* p = part.text;
+  while (*p != 0) {
+    uint32_t u = *p++;
+    unsigned char bytes[4];
+    if (u < 0xD800 || u > 0xDFFF) {
+      if (u <= 0x7F) {
+        bytes[0] = static_cast<unsigned char>(u);
+        LogWrite(bytes, 1);
+      } else if (u <= 0x7FF) {
+        bytes[0] = static_cast<unsigned char>(0xC0 | u >> 6);
+        bytes[1] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        LogWrite(bytes, 2);
+      } else {
+        bytes[0] = static_cast<unsigned char>(0xE0 | u >> 12);
+        bytes[1] = static_cast<unsigned char>(0x80 | ((u >> 6) & 0x3F));
+        bytes[2] = static_cast<unsigned char>(0x80 | (u & 0x3F));
+        LogWrite(bytes, 3);
+      }
+    } else if (u >= 0xDC00) {
+      LogWrite(replacement, 3);
+    } else {
+      // A high surrogate consumes the next unit whatever it is, except the
+      // terminating NUL, which ends the walk.
+      uint32_t v = *p;
+      if (v == 0) {
+        LogWrite(replacement, 3);
+        break;
+      }
+      ++p;
+      if (v < 0xDC00 || v > 0xDFFF) {
+        LogWrite(replacement, 3);
+        continue;
+      }
+      uint32_t cp = 0x10000 + ((u - 0xD800) << 10 | (v - 0xDC00));
+      bytes[0] = static_cast<unsigned char>(0xF0 | (cp >> 18 & 7));
+      bytes[1] = static_cast<unsigned char>(0x80 | (cp >> 12 & 0x3F));
+      bytes[2] = static_cast<unsigned char>(0x80 | (cp >> 6 & 0x3F));
+      bytes[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
+      LogWrite(bytes, 4);
+    }
+  }
+}
+
+void LogResult(int32_t value) { LogLine(LogLevel::Info, "…result: ", LogSigned{value}); }
