@@ -1,0 +1,72 @@
+#include "program.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/entry.h"
+#include "app/memory.h"
+#include "log/log.h"
+
+void ResetProgramGlobals() {
+  memset(&logger, 0, sizeof logger);
+  privateHeap = nullptr;
+  onlyReadConfig = false;
+  programInstance = nullptr;
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+void ProgramTest::SetUp() {
+  sim::Reset();
+  ResetProgramGlobals();
+  char pattern[] = "/tmp/velm-test-XXXXXX";
+  folder = mkdtemp(pattern);
+  char here[4096];
+  previousFolder = getcwd(here, sizeof here);
+  ASSERT_EQ(chdir(folder.c_str()), 0);
+}
+
+void ProgramTest::TearDown() {
+  if (logger.file != nullptr) CloseHandle(logger.file);
+  logger.file = nullptr;
+  (void)!chdir(previousFolder.c_str());
+  std::string command = "rm -rf '" + folder + "'";
+  (void)!system(command.c_str());
+}
+
+long long ProgramTest::Run(const std::vector<std::string>& argv) {
+  sim::SetArguments(argv);
+  return sim::RunToExit([] { ProgramEntry(); });
+}
