@@ -1,0 +1,428 @@
+// boxhelper.exe: the Windows side of VELM's Wine test tier.
+//
+// It runs under the same wineserver as the program under test and looks at
+// or pokes that program's windows the way a user would: it finds message
+// boxes and dialogs, reads their text, presses their buttons, sends messages,
+// reads what notepad holds and moves Wine's foreground. It also has a few
+// verbs that make it a well-known test subject, so the harness can check
+// itself without the product.
+//
+// Usage:  boxhelper.exe [--timeout=MS] [--out=FILE] [--stay] VERB [ARGS...]
+//
+//   --timeout=MS  how long to wait for windows to appear or go (default 20000)
+//   --out=FILE    write the verb's text output to FILE as UTF-8 without BOM;
+//                 without it the text goes to stdout (Wine's console encoding
+//                 makes stdout trustworthy for ASCII only)
+//   --stay        for `press`: the button is not expected to close the window
+//
+// A TARGET names one window:
+//   TEXT  or  title:TEXT   the window whose title is exactly TEXT
+//   class:NAME             a window of window class NAME
+// The first match wins. wait, gone, press, text, edit-text, foreground,
+// is-foreground and xid look at visible top-level windows only; send, post,
+// quit and find also see hidden top-level windows and message-only windows.
+//
+// Verbs that drive the program under test:
+//   wait TARGET              wait until TARGET is shown; print its handle;
+//                            the text output is the message text of a message
+//                            box (its static control, id 0xFFFF), empty if none
+//   gone TARGET              wait until no TARGET is shown
+//   press TARGET BUTTON      wait for TARGET, click its button titled BUTTON
+//                            ("OK", "Yes", "No"...; '&' ignored, any case) with
+//                            BM_CLICK, or, if it has no such button child, send
+//                            WM_COMMAND with IDOK/IDCANCEL/IDYES/IDNO/...; then
+//                            wait until that very window is gone (unless --stay)
+//   text TARGET ID           the text output is the text of control ID
+//                            (decimal or 0x hex) of TARGET
+//   send TARGET MSG [WPARAM [LPARAM]]  SendMessage; prints the result
+//   post TARGET MSG [WPARAM [LPARAM]]  PostMessage
+//                            MSG is a number or WM_CLOSE, WM_COMMAND, WM_QUIT,
+//                            WM_DESTROY, WM_ENDSESSION, WM_QUERYENDSESSION,
+//                            WM_SYSCOMMAND, WM_TIMER, WM_USER+N, WM_APP+N
+//   quit TARGET [CODE]       PostThreadMessage(WM_QUIT, CODE) to TARGET's thread
+//   find TARGET              print the handle if TARGET exists (hidden too)
+//   edit-text TARGET         the text output is WM_GETTEXT of TARGET's first
+//                            "Edit" child (notepad: class:Notepad)
+//   foreground TARGET        SetForegroundWindow(TARGET); succeed once it is
+//                            Wine's foreground window
+//   is-foreground TARGET     succeed if TARGET is Wine's foreground window
+//   xid TARGET               print the X11 window id Wine uses for TARGET
+//   list                     one line per window: handle, visible, class, title
+//
+// Verbs that make it a test subject:
+//   ping                     exit 0 once Wine's desktop is up
+//   exit CODE                exit with CODE
+//   sleep MS                 sleep MS milliseconds, then exit 0
+//   show-box TITLE TEXT CODE show MessageBoxW(TEXT, TITLE, MB_OK), exit CODE
+//   env NAME                 the text output is the value of variable NAME
+//   cwd                      the text output is the current folder
+//
+// Exit code: 0 success; 1 timeout, not found or false; 2 bad usage; 3 failure.
+
+#include <windows.h>
+
+#include <cwchar>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+DWORD g_timeout_ms = 20000;
+const wchar_t* g_out = nullptr;
+bool g_stay = false;
+
+std::string to_utf8(const std::wstring& w) {
+    if (w.empty()) return {};
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string s(n, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), (int)w.size(), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+int fail(int code, const wchar_t* fmt, const std::wstring& arg = L"") {
+    std::fprintf(stderr, "boxhelper: ");
+    std::fprintf(stderr, "%s", to_utf8(arg.empty() ? std::wstring(fmt) : std::wstring(fmt) + L": " + arg).c_str());
+    std::fprintf(stderr, "\n");
+    return code;
+}
+
+// Text output goes to --out as UTF-8 so that non-ASCII survives Wine's console.
+int emit(const std::wstring& text) {
+    std::string bytes = to_utf8(text);
+    if (!g_out) {
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fputc('\n', stdout);
+        return 0;
+    }
+    HANDLE f = CreateFileW(g_out, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return fail(3, L"cannot write output file", g_out);
+    DWORD written = 0;
+    BOOL ok = WriteFile(f, bytes.data(), (DWORD)bytes.size(), &written, nullptr);
+    CloseHandle(f);
+    return ok && written == bytes.size() ? 0 : fail(3, L"short write", g_out);
+}
+
+struct Target {
+    bool by_class = false;
+    std::wstring name;
+};
+
+Target parse_target(const wchar_t* s) {
+    if (!wcsncmp(s, L"class:", 6)) return {true, s + 6};
+    if (!wcsncmp(s, L"title:", 6)) return {false, s + 6};
+    return {false, s};
+}
+
+std::wstring window_text(HWND h) {  // internal caption: never blocks on a busy window
+    wchar_t buf[1024];
+    int n = GetWindowTextW(h, buf, 1024);
+    return std::wstring(buf, n > 0 ? n : 0);
+}
+
+std::wstring class_name(HWND h) {
+    wchar_t buf[256];
+    int n = GetClassNameW(h, buf, 256);
+    return std::wstring(buf, n > 0 ? n : 0);
+}
+
+bool matches(HWND h, const Target& t) {
+    if (t.by_class) return _wcsicmp(class_name(h).c_str(), t.name.c_str()) == 0;
+    return window_text(h) == t.name;
+}
+
+std::vector<HWND> all_windows(bool hidden_too) {
+    std::vector<HWND> v;
+    EnumWindows([](HWND h, LPARAM p) -> BOOL {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&v));
+    if (!hidden_too) {
+        std::vector<HWND> shown;
+        for (HWND h : v) if (IsWindowVisible(h)) shown.push_back(h);
+        return shown;
+    }
+    for (HWND h = nullptr; (h = FindWindowExW(HWND_MESSAGE, h, nullptr, nullptr));) v.push_back(h);
+    return v;
+}
+
+HWND find_now(const Target& t, bool hidden_too) {
+    for (HWND h : all_windows(hidden_too)) if (matches(h, t)) return h;
+    return nullptr;
+}
+
+HWND wait_for(const Target& t, bool hidden_too) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (HWND h = find_now(t, hidden_too)) return h;
+        if (GetTickCount() - start >= g_timeout_ms) return nullptr;
+        Sleep(50);
+    }
+}
+
+bool wait_until(bool (*done)(HWND), HWND h) {
+    DWORD start = GetTickCount();
+    while (!done(h)) {
+        if (GetTickCount() - start >= g_timeout_ms) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+bool window_closed(HWND h) { return !IsWindow(h) || !IsWindowVisible(h); }
+
+// WM_GETTEXT reaches edit controls, whose text is not in the internal caption.
+bool get_text(HWND h, std::wstring& out) {
+    DWORD_PTR len = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len)) return false;
+    std::vector<wchar_t> buf(len + 1);
+    DWORD_PTR got = 0;
+    if (!SendMessageTimeoutW(h, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()),
+                             SMTO_ABORTIFHUNG, 5000, &got)) return false;
+    out.assign(buf.data(), got);
+    return true;
+}
+
+void print_hwnd(HWND h) { std::printf("0x%llx\n", (unsigned long long)(UINT_PTR)h); }
+
+bool parse_number(const wchar_t* s, unsigned long long& v) {
+    wchar_t* end = nullptr;
+    v = wcstoull(s, &end, 0);
+    return *s && end && !*end;
+}
+
+bool parse_message(const std::wstring& s, UINT& msg) {
+    static const struct { const wchar_t* name; UINT value; } names[] = {
+        {L"WM_CLOSE", WM_CLOSE}, {L"WM_COMMAND", WM_COMMAND}, {L"WM_QUIT", WM_QUIT},
+        {L"WM_DESTROY", WM_DESTROY}, {L"WM_ENDSESSION", WM_ENDSESSION},
+        {L"WM_QUERYENDSESSION", WM_QUERYENDSESSION}, {L"WM_SYSCOMMAND", WM_SYSCOMMAND},
+        {L"WM_TIMER", WM_TIMER}, {L"WM_USER", WM_USER}, {L"WM_APP", WM_APP},
+    };
+    std::wstring base = s, offset;
+    if (auto plus = s.find(L'+'); plus != std::wstring::npos) {
+        base = s.substr(0, plus);
+        offset = s.substr(plus + 1);
+    }
+    unsigned long long add = 0;
+    if (!offset.empty() && !parse_number(offset.c_str(), add)) return false;
+    for (auto& n : names) {
+        if (base == n.name) {
+            msg = n.value + (UINT)add;
+            return true;
+        }
+    }
+    unsigned long long v = 0;
+    if (!offset.empty() || !parse_number(s.c_str(), v)) return false;
+    msg = (UINT)v;
+    return true;
+}
+
+std::wstring strip_amp(const std::wstring& s) {
+    std::wstring r;
+    for (wchar_t c : s) if (c != L'&') r += c;
+    return r;
+}
+
+int command_id_for(const std::wstring& button) {
+    static const struct { const wchar_t* name; int id; } ids[] = {
+        {L"OK", IDOK}, {L"Cancel", IDCANCEL}, {L"Abort", IDABORT}, {L"Retry", IDRETRY},
+        {L"Ignore", IDIGNORE}, {L"Yes", IDYES}, {L"No", IDNO}, {L"Close", IDCLOSE},
+    };
+    for (auto& i : ids) if (!_wcsicmp(i.name, button.c_str())) return i.id;
+    return 0;
+}
+
+HWND find_button(HWND dialog, const std::wstring& want) {
+    struct Search { std::wstring want; HWND found; } s{strip_amp(want), nullptr};
+    EnumChildWindows(dialog, [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (_wcsicmp(class_name(h).c_str(), L"Button") == 0 &&
+            _wcsicmp(strip_amp(window_text(h)).c_str(), s->want.c_str()) == 0) {
+            s->found = h;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+int verb_wait(const Target& t) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    print_hwnd(h);
+    std::wstring text;
+    if (HWND st = GetDlgItem(h, 0xFFFF)) get_text(st, text);
+    return emit(text);
+}
+
+int verb_press(const Target& t, const std::wstring& button) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    if (HWND b = find_button(h, button)) {
+        DWORD_PTR r;
+        if (!SendMessageTimeoutW(b, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 5000, &r))
+            return fail(3, L"BM_CLICK was not answered", button);
+    } else if (int id = command_id_for(button)) {
+        if (!PostMessageW(h, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0))
+            return fail(3, L"cannot post WM_COMMAND", button);
+    } else {
+        return fail(1, L"no such button", button);
+    }
+    if (!g_stay && !wait_until(window_closed, h))
+        return fail(1, L"window still open after pressing", button);
+    return 0;
+}
+
+int verb_text(const Target& t, const wchar_t* id_s) {
+    unsigned long long id;
+    if (!parse_number(id_s, id)) return fail(2, L"bad control id", id_s);
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    HWND c = GetDlgItem(h, (int)id);
+    if (!c) return fail(1, L"no control with id", id_s);
+    std::wstring text;
+    if (!get_text(c, text)) return fail(3, L"WM_GETTEXT was not answered", id_s);
+    return emit(text);
+}
+
+int verb_message(const Target& t, bool post, int argc, wchar_t** argv) {
+    if (argc < 1) return fail(2, L"missing message");
+    UINT msg;
+    unsigned long long wp = 0, lp = 0;
+    if (!parse_message(argv[0], msg)) return fail(2, L"bad message", argv[0]);
+    if (argc > 1 && !parse_number(argv[1], wp)) return fail(2, L"bad wParam", argv[1]);
+    if (argc > 2 && !parse_number(argv[2], lp)) return fail(2, L"bad lParam", argv[2]);
+    HWND h = wait_for(t, true);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    if (post) return PostMessageW(h, msg, (WPARAM)wp, (LPARAM)lp) ? 0 : fail(3, L"PostMessage failed");
+    DWORD_PTR r = 0;
+    if (!SendMessageTimeoutW(h, msg, (WPARAM)wp, (LPARAM)lp, SMTO_ABORTIFHUNG, g_timeout_ms, &r))
+        return fail(1, L"SendMessage was not answered", argv[0]);
+    std::printf("%lld\n", (long long)r);
+    return 0;
+}
+
+int verb_quit(const Target& t, const wchar_t* code_s) {
+    unsigned long long code = 0;
+    if (code_s && !parse_number(code_s, code)) return fail(2, L"bad exit code", code_s);
+    HWND h = wait_for(t, true);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    DWORD tid = GetWindowThreadProcessId(h, nullptr);
+    return PostThreadMessageW(tid, WM_QUIT, (WPARAM)code, 0) ? 0 : fail(3, L"PostThreadMessage failed");
+}
+
+int verb_edit_text(const Target& t) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    HWND e = FindWindowExW(h, nullptr, L"Edit", nullptr);
+    if (!e) return fail(1, L"no Edit child in", t.name);
+    std::wstring text;
+    if (!get_text(e, text)) return fail(3, L"WM_GETTEXT was not answered");
+    return emit(text);
+}
+
+int verb_foreground(const Target& t, bool set) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    if (set) {
+        DWORD start = GetTickCount();
+        while (GetForegroundWindow() != h) {
+            SetForegroundWindow(h);
+            if (GetTickCount() - start >= g_timeout_ms) break;
+            Sleep(50);
+        }
+    }
+    HWND fg = GetForegroundWindow();
+    if (fg == h) return 0;
+    return fail(1, L"not foreground; foreground is", fg ? class_name(fg) + L" \"" + window_text(fg) + L"\"" : L"none");
+}
+
+int verb_xid(const Target& t) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    auto xid = (UINT_PTR)GetPropA(h, "__wine_x11_whole_window");
+    if (!xid) return fail(1, L"Wine has no X window for", t.name);
+    std::printf("%llu\n", (unsigned long long)xid);
+    return 0;
+}
+
+int verb_list() {
+    std::wstring out;
+    for (HWND h : all_windows(true)) {
+        wchar_t head[64];
+        swprintf(head, 64, L"0x%llx %d ", (unsigned long long)(UINT_PTR)h, IsWindowVisible(h) ? 1 : 0);
+        out += head + class_name(h) + L" \"" + window_text(h) + L"\"\n";
+    }
+    return emit(out);
+}
+
+int dispatch(int argc, wchar_t** argv) {
+    if (argc < 1) return fail(2, L"no verb; see the top of boxhelper.cpp");
+    std::wstring verb = argv[0];
+    int n = argc - 1;
+    wchar_t** a = argv + 1;
+    auto need = [&](int k) { return n >= k; };
+
+    if (verb == L"ping") return GetDesktopWindow() ? 0 : 3;  // brings up the desktop process
+    if (verb == L"list") return verb_list();
+    if (verb == L"cwd") {
+        wchar_t buf[MAX_PATH * 4];
+        DWORD len = GetCurrentDirectoryW(MAX_PATH * 4, buf);
+        return emit(std::wstring(buf, len));
+    }
+    if (verb == L"exit" && need(1)) return _wtoi(a[0]);
+    if (verb == L"sleep" && need(1)) { Sleep((DWORD)_wtoi(a[0])); return 0; }
+    if (verb == L"env" && need(1)) {
+        wchar_t buf[32768];
+        DWORD len = GetEnvironmentVariableW(a[0], buf, 32768);
+        if (!len) return fail(1, L"variable not set", a[0]);
+        return emit(std::wstring(buf, len));
+    }
+    if (verb == L"show-box" && need(3)) {
+        MessageBoxW(nullptr, a[1], a[0], MB_OK);
+        return _wtoi(a[2]);
+    }
+    if (!need(1)) return fail(2, L"missing target for", verb);
+    Target t = parse_target(a[0]);
+    if (verb == L"wait") return verb_wait(t);
+    if (verb == L"gone") {
+        DWORD start = GetTickCount();
+        while (find_now(t, false)) {
+            if (GetTickCount() - start >= g_timeout_ms) return fail(1, L"window still shown", t.name);
+            Sleep(50);
+        }
+        return 0;
+    }
+    if (verb == L"find") {
+        HWND h = find_now(t, true);
+        if (!h) return fail(1, L"no such window", t.name);
+        print_hwnd(h);
+        return 0;
+    }
+    if (verb == L"press" && need(2)) return verb_press(t, a[1]);
+    if (verb == L"text" && need(2)) return verb_text(t, a[1]);
+    if (verb == L"send") return verb_message(t, false, n - 1, a + 1);
+    if (verb == L"post") return verb_message(t, true, n - 1, a + 1);
+    if (verb == L"quit") return verb_quit(t, n > 1 ? a[1] : nullptr);
+    if (verb == L"edit-text") return verb_edit_text(t);
+    if (verb == L"foreground") return verb_foreground(t, true);
+    if (verb == L"is-foreground") return verb_foreground(t, false);
+    if (verb == L"xid") return verb_xid(t);
+    return fail(2, L"unknown verb or missing arguments", verb);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int i = 1;
+    for (; i < argc && !wcsncmp(argv[i], L"--", 2); ++i) {
+        if (!wcsncmp(argv[i], L"--timeout=", 10)) g_timeout_ms = (DWORD)_wtoi(argv[i] + 10);
+        else if (!wcsncmp(argv[i], L"--out=", 6)) g_out = argv[i] + 6;
+        else if (!wcscmp(argv[i], L"--stay")) g_stay = true;
+        else return fail(2, L"unknown option", argv[i]);
+    }
+    int rc = dispatch(argc - i, argv + i);
+    std::fflush(stdout);
+    return rc;
+}

@@ -1,0 +1,453 @@
+# lib.sh: VELM's Wine test tier, sourced by tests/wine/run and by every
+# tests/wine/test_*.sh.
+#
+# It runs the real Windows program under Wine in a virtual X display of its
+# own, with a Wine prefix of its own, and cleans up after itself: every
+# process it starts carries VELM_WINE_TAG=<this session> (and
+# VELM_WINE_SCOPE=<this test>) in its environment, and at the end exactly
+# those processes, found through /proc/PID/environ, are stopped by pid.
+#
+# Sourced by tests/wine/run, it only defines functions. Sourced by a test
+# that runs on its own (bash tests/wine/test_x.sh BUILD_WIN_DIR), it starts
+# the display and the prefix itself and stops them when the test exits.
+#
+# Settings (environment):
+#   WINE_TIER_DIR        folder for the prefix, HOME, TMPDIR, logs
+#                        (default /tmp/velm-wine-tier; keep it out of git)
+#   VELM_BUILD_WIN_DIR   folder with velm.exe and velm-wine.exe
+#   WT_WINEDEBUG         WINEDEBUG for Wine processes (default -all)
+#   WT_GRACE             seconds between SIGTERM and SIGKILL (default 5)
+#
+# What tests use (each sets WT_RC to the exit status and returns it):
+#   wt_run [-b NAME] [-t SECS] [-C DIR] [-e VAR=VALUE]... EXE [ARGS...]
+#       run EXE (Unix or Windows path) under Wine with extra environment and
+#       working folder DIR (Unix path). In the foreground it waits at most SECS
+#       (default 60) and WT_RC is the Windows exit code (124: timed out, then
+#       stopped). With -b it runs in the background as NAME; see wt_wait.
+#       stdout and stderr go to WT_OUT and WT_ERR (files).
+#   wt_wait NAME [SECS]    wait for background NAME; WT_RC is its exit code
+#   wt_kill NAME           stop background NAME by pid
+#   wt_pid NAME            print the pid of background NAME
+#   wt_helper [--timeout=MS] [--stay] VERB ARGS...
+#       run boxhelper.exe (verbs: see boxhelper.cpp); WT_TEXT holds its text
+#       output exactly (UTF-8), WT_HELPER_ERR its complaint if it failed
+#   wt_box_wait TITLE [SECS]          WT_TEXT = message text of the box
+#   wt_box_press TITLE BUTTON [SECS]  press BUTTON, wait until the box is gone
+#   wt_box_gone TITLE [SECS]
+#   wt_control_text TITLE ID [SECS]   WT_TEXT = text of control ID
+#   wt_send TARGET MSG [WPARAM [LPARAM]] / wt_post ... / wt_quit TARGET [CODE]
+#   wt_notepad_start / wt_notepad_stop    Wine's notepad as background "notepad"
+#   wt_focus TARGET        X focus and Wine foreground to TARGET, both checked
+#   wt_type TEXT           type TEXT with xdotool into the focused window
+#   wt_keys KEY...         tap xdotool key names (Return, shift, ctrl+a...)
+#   wt_notepad_text        WT_TEXT = what notepad's edit control holds
+#   wt_winpath PATH        print the Windows (Z:) name of a Unix path
+#   WT_WORK                a fresh empty folder for this test's files
+# Checks, each printing "ok - WHAT" or "FAIL: WHAT: why":
+#   wt_ok WHAT / wt_fail WHAT WHY
+#   wt_check WHAT COMMAND...        ok if COMMAND succeeds
+#   wt_eq WHAT EXPECTED ACTUAL      exact string equality
+#   wt_match WHAT REGEX ACTUAL      bash regex (=~) match
+#   wt_rc WHAT EXPECTED             WT_RC equals EXPECTED
+#   wt_lines WHAT FILE REGEX...     FILE has exactly these lines, in order,
+#                                   each matching its anchored regex
+#   wt_no_file WHAT PATH
+
+WT_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+WT_DIR=${WINE_TIER_DIR:-/tmp/velm-wine-tier}
+WT_GRACE=${WT_GRACE:-5}
+WT_STAMP_NAME=.velm-wine-tier-ready
+WT_PASSED=0
+WT_FAILED=0
+declare -gA WT_BG=()
+
+wt_now_ms() { local t=${EPOCHREALTIME/./}; echo $((t / 1000)); }
+wt_log() { printf '# %s\n' "$*"; }
+
+# --- processes ---------------------------------------------------------
+
+# Environment of everything the tier starts. The wineserver socket lives
+# under TMPDIR, so our own TMPDIR and HOME keep this session apart from
+# any other Wine on the machine.
+wt__env() {
+    WT__ENV=(
+        "VELM_WINE_TAG=$WT_TAG" "VELM_WINE_SCOPE=${WT_SCOPE:-session}"
+        "HOME=$WT_DIR/home" "TMPDIR=$WT_DIR/tmp" "WINEPREFIX=$WT_DIR/prefix"
+        "WINEDEBUG=${WT_WINEDEBUG:--all}" "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"
+        "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "DISPLAY=${DISPLAY:-}" "XAUTHORITY=${XAUTHORITY:-}"
+    )
+}
+
+# wt__spawn OUT ERR DIR CMD...: start CMD in the background, tagged; WT__PID.
+# The subshell execs, so the pid is the program's own (Wine keeps it).
+wt__spawn() {
+    local out=$1 err=$2 dir=$3
+    shift 3
+    wt__env
+    (cd "$dir" || exit 127; exec env "${WT__ENV[@]}" "$@") >"$out" 2>"$err" </dev/null 9>&- &
+    WT__PID=$!
+}
+
+wt__alive() {
+    local stat
+    { read -r stat </proc/"$1"/stat; } 2>/dev/null || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} != Z ]]
+}
+
+# wt__wait_pid PID SECS: WT_RC = exit status, 124 if it had to be stopped.
+wt__wait_pid() {
+    local pid=$1 deadline=$(($(wt_now_ms) + $2 * 1000))
+    while wt__alive "$pid"; do
+        if (($(wt_now_ms) > deadline)); then
+            wt__stop_pids "$pid"
+            wait "$pid" 2>/dev/null
+            WT_RC=124
+            return 124
+        fi
+        sleep 0.05
+    done
+    wait "$pid" 2>/dev/null
+    WT_RC=$?
+    return $WT_RC
+}
+
+# SIGTERM, then SIGKILL for whatever is still there after the grace period.
+wt__stop_pids() {
+    (($#)) || return 0
+    kill -TERM "$@" 2>/dev/null
+    local deadline=$(($(wt_now_ms) + WT_GRACE * 1000)) p left
+    while :; do
+        left=()
+        for p; do wt__alive "$p" && left+=("$p"); done
+        ((${#left[@]})) || return 0
+        (($(wt_now_ms) > deadline)) && break
+        sleep 0.1
+    done
+    wt_log "still running after SIGTERM, killing: ${left[*]}"
+    kill -KILL "${left[@]}" 2>/dev/null
+    sleep 0.2
+}
+
+# Pids whose environment holds exactly the line VAR=VALUE.
+wt__tagged() {
+    grep -lzx -- "$1" /proc/[0-9]*/environ 2>/dev/null |
+        sed -n 's|^/proc/\([0-9]*\)/environ$|\1|p' | grep -vx -e "$$" -e "$BASHPID"
+}
+
+wt__describe() {
+    local p
+    for p; do printf '%s(%s) ' "$(tr '\0' ' ' </proc/"$p"/cmdline 2>/dev/null | tr -s ' ' | cut -c1-60)" "$p"; done
+}
+
+# Stop what a test left behind (its scope), by pid.
+wt_stop_scope() {
+    local -a pids
+    mapfile -t pids < <(wt__tagged "VELM_WINE_SCOPE=$1")
+    ((${#pids[@]})) || return 0
+    wt_log "stopping leftovers of $1: $(wt__describe "${pids[@]}")"
+    wt__stop_pids "${pids[@]}"
+}
+
+# --- display, prefix, session --------------------------------------------
+
+wt__start_xvfb() {
+    local run=$WT_DIR/run cookie n deadline
+    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    export XAUTHORITY=$run/Xauthority
+    : >"$XAUTHORITY"
+    # The server takes the cookie whatever display the entry names; clients
+    # need an entry for the real number, added once Xvfb has chosen it.
+    xauth -f "$XAUTHORITY" add :999 . "$cookie" || return 1
+    : >"$run/display"
+    wt__env
+    (exec env "${WT__ENV[@]}" Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -noreset \
+        -screen 0 1280x1024x24 3>"$run/display") >"$run/xvfb.log" 2>&1 </dev/null 9>&- &
+    WT_XVFB_PID=$!
+    deadline=$(($(wt_now_ms) + 30000))
+    until n=$(<"$run/display") && [[ $n =~ ^[0-9]+$ ]]; do
+        if ! wt__alive "$WT_XVFB_PID" || (($(wt_now_ms) > deadline)); then
+            echo "Xvfb did not start:" >&2
+            cat "$run/xvfb.log" >&2
+            return 1
+        fi
+        sleep 0.05
+    done
+    export DISPLAY=:$n
+    xauth -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+}
+
+# First boot makes the prefix once (no Mono or Gecko prompts) and waits for
+# the wineserver to exit so that the registry is on disk; the stamp marks a
+# complete prefix, and holds the Wine version it was made with.
+wt__prepare_prefix() {
+    local stamp=$WT_DIR/prefix/$WT_STAMP_NAME version t0
+    version=$(wine --version 2>/dev/null)
+    if [[ -f $stamp && $(<"$stamp") == "$version" ]]; then
+        WT_PREFIX_BOOT="reused"
+        return 0
+    fi
+    rm -rf "$WT_DIR/prefix"
+    t0=$(wt_now_ms)
+    wt_log "first boot of the Wine prefix in $WT_DIR/prefix"
+    wt__spawn "$WT_DIR/run/wineboot.out" "$WT_DIR/run/wineboot.err" "$WT_DIR" wineboot -i
+    wt__wait_pid "$WT__PID" 300 || { echo "wineboot -i failed ($WT_RC)" >&2; return 1; }
+    wt__spawn "$WT_DIR/run/wineboot.out" "$WT_DIR/run/wineserver-w.err" "$WT_DIR" wineserver -w
+    wt__wait_pid "$WT__PID" 300 || { echo "wineserver -w failed ($WT_RC)" >&2; return 1; }
+    [[ -f $WT_DIR/prefix/system.reg ]] || { echo "no registry after first boot" >&2; return 1; }
+    echo "$version" >"$stamp"
+    WT_PREFIX_BOOT="first boot $(($(wt_now_ms) - t0)) ms"
+}
+
+wt__build_helper() {
+    local src=$WT_HERE/boxhelper.cpp exe=$WT_DIR/boxhelper.exe
+    if [[ ! -f $exe || $src -nt $exe ]]; then
+        wt_log "building boxhelper.exe"
+        x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -municode -static -s \
+            -o "$exe.tmp" "$src" -luser32 && mv "$exe.tmp" "$exe" || return 1
+    fi
+    export WT_HELPER=$exe
+}
+
+# Starts Xvfb, the prefix and a persistent wineserver, once per run.
+wt_session_start() {
+    local t0 tool
+    t0=$(wt_now_ms)
+    for tool in wine wineserver wineboot Xvfb xauth xdotool x86_64-w64-mingw32-g++ flock; do
+        command -v "$tool" >/dev/null || { echo "missing tool: $tool" >&2; return 1; }
+    done
+    mkdir -p "$WT_DIR"/{home,tmp,run} || return 1
+    # One session per folder: a second run waits for the first.
+    exec 9>"$WT_DIR/lock"
+    flock -w 900 9 || { echo "$WT_DIR is busy" >&2; return 1; }
+    rm -rf "$WT_DIR/run" "$WT_DIR/tmp" && mkdir -p "$WT_DIR"/{run/logs,run/work,tmp}
+    export WT_TAG="velm-wine-$$-${EPOCHSECONDS}-$RANDOM" WT_DIR WINE_TIER_DIR=$WT_DIR
+    export WT_SESSION_READY=1
+    WT_SESSION_OWNER=$BASHPID
+    wt__build_helper || return 1
+    wt__start_xvfb || return 1
+    wt__prepare_prefix || return 1
+    # A persistent wineserver saves starting one per program.
+    wt__spawn "$WT_DIR/run/wineserver.out" "$WT_DIR/run/wineserver.err" "$WT_DIR" wineserver -f -p
+    WT_SERVER_PID=$WT__PID
+    local t1
+    t1=$(wt_now_ms)
+    # The first program brings up Wine's helper processes under the session's tag.
+    WT_SCOPE=session wt_helper ping || { echo "Wine does not start: $(cat "$WT_ERR")" >&2; return 1; }
+    WT_FIRST_START_MS=$(($(wt_now_ms) - t1))
+    export WT_PREFIX_BOOT WT_FIRST_START_MS
+    wt_log "Wine tier up in $(($(wt_now_ms) - t0)) ms (display $DISPLAY, prefix: $WT_PREFIX_BOOT, first program start $WT_FIRST_START_MS ms)"
+}
+
+wt_session_stop() {
+    [[ ${WT_SESSION_OWNER:-} == "$BASHPID" ]] || return 0
+    WT_SESSION_OWNER=
+    local -a pids rest
+    local p
+    mapfile -t pids < <(wt__tagged "VELM_WINE_TAG=$WT_TAG")
+    for p in "${pids[@]}"; do
+        [[ $p == "${WT_SERVER_PID:-}" || $p == "${WT_XVFB_PID:-}" ]] || rest+=("$p")
+    done
+    # Programs first, then the wineserver (it writes the registry), then X.
+    wt__stop_pids "${rest[@]}"
+    [[ -n ${WT_SERVER_PID:-} ]] && wt__stop_pids "$WT_SERVER_PID"
+    [[ -n ${WT_XVFB_PID:-} ]] && wt__stop_pids "$WT_XVFB_PID"
+    mapfile -t pids < <(wt__tagged "VELM_WINE_TAG=$WT_TAG")
+    if ((${#pids[@]})); then
+        wt_log "left over, killing: $(wt__describe "${pids[@]}")"
+        kill -KILL "${pids[@]}" 2>/dev/null
+    fi
+    exec 9>&-
+}
+
+# --- running programs ----------------------------------------------------
+
+wt__logfile() {
+    WT__SEQ=$((${WT__SEQ:-0} + 1))
+    local base=$WT_DIR/run/logs/${WT_SCOPE:-session}.$WT__SEQ.$1
+    WT_OUT=$base.out
+    WT_ERR=$base.err
+}
+
+wt_run() {
+    local name="" secs=60 dir=$PWD OPTIND=1 opt
+    local -a extra=()
+    while getopts "b:t:C:e:" opt; do
+        case $opt in
+            b) name=$OPTARG ;;
+            t) secs=$OPTARG ;;
+            C) dir=$OPTARG ;;
+            e) extra+=("$OPTARG") ;;
+            *) echo "wt_run: bad option" >&2; return 2 ;;
+        esac
+    done
+    shift $((OPTIND - 1))
+    local exe=$1
+    shift
+    wt__logfile "$(basename "${exe//\\//}")"
+    wt__spawn "$WT_OUT" "$WT_ERR" "$dir" "${extra[@]}" wine "$exe" "$@"
+    if [[ -n $name ]]; then
+        WT_BG[$name]=$WT__PID
+        WT_RC=0
+        return 0
+    fi
+    wt__wait_pid "$WT__PID" "$secs"
+}
+
+wt_pid() { echo "${WT_BG[$1]:-}"; }
+
+wt_wait() {
+    local pid=${WT_BG[$1]:-}
+    [[ -n $pid ]] || { echo "wt_wait: no background program $1" >&2; WT_RC=2; return 2; }
+    wt__wait_pid "$pid" "${2:-60}"
+    unset "WT_BG[$1]"
+    return $WT_RC
+}
+
+wt_kill() {
+    local pid=${WT_BG[$1]:-}
+    [[ -n $pid ]] || return 0
+    wt__stop_pids "$pid"
+    wait "$pid" 2>/dev/null
+    unset "WT_BG[$1]"
+}
+
+wt_winpath() {
+    local p=$1
+    [[ $p == /* ]] || p=$PWD/$p
+    printf 'Z:%s' "${p//\//\\}"
+}
+
+# wt_helper [--timeout=MS] [--stay] VERB ARGS...: WT_TEXT is the exact text output.
+wt_helper() {
+    local ms=20000
+    local -a opts=()
+    while [[ ${1:-} == --* ]]; do
+        [[ $1 == --timeout=* ]] && ms=${1#--timeout=}
+        opts+=("$1")
+        shift
+    done
+    local out=$WT_DIR/run/helper.$BASHPID.txt
+    rm -f "$out"
+    wt_run -t $((ms / 1000 + 30)) "$WT_HELPER" "${opts[@]}" "--out=$(wt_winpath "$out")" "$@"
+    WT_TEXT=
+    [[ -f $out ]] && IFS= read -r -d '' WT_TEXT <"$out"
+    WT_HELPER_ERR=
+    if ((WT_RC)); then
+        WT_HELPER_ERR=$(grep -a '^boxhelper:' "$WT_ERR" | tail -n 3)
+        [[ -n $WT_HELPER_ERR ]] || WT_HELPER_ERR="boxhelper exit $WT_RC: $(tail -c 300 "$WT_ERR")"
+    fi
+    return $WT_RC
+}
+
+wt_box_wait() { wt_helper --timeout=$((${2:-30} * 1000)) wait "title:$1"; }
+wt_box_press() { wt_helper --timeout=$((${3:-30} * 1000)) press "title:$1" "$2"; }
+wt_box_gone() { wt_helper --timeout=$((${2:-30} * 1000)) gone "title:$1"; }
+wt_control_text() { wt_helper --timeout=$((${3:-30} * 1000)) text "title:$1" "$2"; }
+wt_send() { wt_helper send "$@"; }
+wt_post() { wt_helper post "$@"; }
+wt_quit() { wt_helper quit "$@"; }
+
+# --- notepad and typing --------------------------------------------------
+
+wt_notepad_start() {
+    wt_run -b notepad 'C:\windows\system32\notepad.exe'
+    wt_helper --timeout=30000 wait class:Notepad || return
+    wt_focus class:Notepad || return
+    # Wine follows the X keymap only after its first key event.
+    xdotool key --clearmodifiers shift
+    sleep 0.3
+    wt_focus class:Notepad
+}
+
+wt_notepad_stop() { wt_kill notepad; }
+
+# Without a window manager the X focus and Wine's foreground window are
+# separate, and keys only arrive when both point at the window.
+wt_focus() {
+    local target=$1 xid focus try
+    wt_helper xid "$target" || return
+    xid=${WT_TEXT%%[!0-9]*}
+    for try in 1 2 3 4 5; do
+        timeout 10 xdotool windowfocus --sync "$xid" 2>/dev/null
+        wt_helper --timeout=5000 foreground "$target"
+        focus=$(xdotool getwindowfocus 2>/dev/null)
+        if [[ $focus == "$xid" ]] && wt_helper --timeout=2000 is-foreground "$target"; then
+            WT_RC=0
+            return 0
+        fi
+        sleep 0.3
+    done
+    WT_HELPER_ERR="focus not on $target (X focus $focus, window $xid): $WT_HELPER_ERR"
+    WT_RC=1
+    return 1
+}
+
+wt_type() { xdotool type --delay 40 -- "$1"; }
+wt_keys() { xdotool key --delay 40 -- "$@"; }
+wt_notepad_text() { wt_helper edit-text class:Notepad; }
+
+# --- checks --------------------------------------------------------------
+
+wt_ok() { WT_PASSED=$((WT_PASSED + 1)); printf 'ok - %s\n' "$1"; }
+wt_fail() { WT_FAILED=$((WT_FAILED + 1)); printf 'FAIL: %s: %s\n' "$1" "$2"; }
+wt_check() {
+    local what=$1
+    shift
+    if "$@"; then wt_ok "$what"; else wt_fail "$what" "failed: $*${WT_HELPER_ERR:+ ($WT_HELPER_ERR)}"; fi
+}
+wt_eq() {
+    if [[ $2 == "$3" ]]; then wt_ok "$1"; else wt_fail "$1" "expected $(printf %q "$2"), got $(printf %q "$3")"; fi
+}
+wt_match() {
+    if [[ $3 =~ $2 ]]; then wt_ok "$1"; else wt_fail "$1" "$(printf %q "$3") does not match /$2/"; fi
+}
+wt_rc() {
+    if [[ $WT_RC == "$2" ]]; then wt_ok "$1"; else wt_fail "$1" "exit code $WT_RC, expected $2${WT_HELPER_ERR:+ ($WT_HELPER_ERR)}"; fi
+}
+wt_no_file() {
+    if [[ ! -e $2 ]]; then wt_ok "$1"; else wt_fail "$1" "$2 exists"; fi
+}
+wt_lines() {
+    local what=$1 file=$2 i=0
+    shift 2
+    [[ -f $file ]] || { wt_fail "$what" "no file $file"; return 1; }
+    local -a got
+    mapfile -t got <"$file"
+    for ((i = 0; i < $# || i < ${#got[@]}; i++)); do
+        local want=${*:i+1:1} line=${got[i]-}
+        if ((i >= $#)); then wt_fail "$what" "extra line $((i + 1)): $(printf %q "$line")"; return 1; fi
+        if ((i >= ${#got[@]})); then wt_fail "$what" "missing line $((i + 1)) /$want/"; return 1; fi
+        [[ $line =~ ^($want)$ ]] || { wt_fail "$what" "line $((i + 1)) $(printf %q "$line") does not match /$want/"; return 1; }
+    done
+    wt_ok "$what"
+}
+
+# --- test life cycle -----------------------------------------------------
+
+wt__test_end() {
+    local status=$? b
+    for b in "${!WT_BG[@]}"; do wt_kill "$b"; done
+    [[ -n ${WT_SCOPE:-} ]] && wt_stop_scope "$WT_SCOPE"
+    if [[ -n ${WT_RESULTS:-} ]]; then
+        echo "$WT_PASSED $WT_FAILED" >"$WT_RESULTS"
+    fi
+    if [[ ${WT_SESSION_OWNER:-} == "$BASHPID" ]]; then
+        wt_session_stop
+        echo "$WT_PASSED passed, $WT_FAILED failed"
+    fi
+    ((status)) || status=$((WT_FAILED > 0))
+    exit "$status"
+}
+
+if [[ ${WT_ROLE:-} != runner ]]; then
+    VELM_BUILD_WIN_DIR=${VELM_BUILD_WIN_DIR:-${1:-}}
+    trap 'exit 130' INT TERM
+    trap 'wt__test_end' EXIT
+    if [[ -z ${WT_SESSION_READY:-} ]]; then
+        wt_session_start || exit 1
+        WT_SCOPE=standalone-$$
+    fi
+    WT_WORK=$WT_DIR/run/work/${WT_SCOPE}
+    rm -rf "$WT_WORK" && mkdir -p "$WT_WORK"
+fi
