@@ -357,3 +357,10 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 #define TRANSPARENT 1
 #define OPAQUE 2
 #define COLOR_WINDOW 5
+
+// The layouts callers rely on: sizes passed to Windows in cb/cbSize fields
+// and arrays of INPUT handed to SendInput.
+static_assert(sizeof(INPUT) == 40);
+static_assert(sizeof(KBDLLHOOKSTRUCT) == 24);
+static_assert(sizeof(STARTUPINFOW) == 104);
+static_assert(sizeof(MENUITEMINFOW) == 80);
