@@ -1,6 +1,9 @@
 #include "entry.h"
 
+#include "../compose/table.h"
 #include "../log/log.h"
+#include "config_outcome.h"
+#include "service.h"
 #include "exit.h"
 #include "memory.h"
 
@@ -99,5 +102,9 @@ void StartProcess() {
 
 extern "C" void ProgramEntry() {
   StartProcess();
-  ExitProgram(0);
+  // The one table of the process; ProgramEntry never returns, so it lives
+  // until the exit that releases it.
+  ComposeTable table;
+  LoadConfiguration(table);
+  RunService(table);
 }

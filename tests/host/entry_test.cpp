@@ -2,6 +2,7 @@
 // crash filter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,16 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class EntryTest : public ProgramTest {};
+// A usable configuration, and a message loop that ends at once with code 0,
+// so that a start that gets past the Wine check ends with 0.
+class EntryTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    WriteWholeFile(Path("velmrc"), ":5D; + 'a' 'e' : E6;");
+    sim::scriptEndCode = 0;
+  }
+};
 
 const char* const wineText = "There's no reason to run this program under Wine. Enable compose key in X11 instead.";
 
@@ -45,7 +55,7 @@ TEST_F(EntryTest, ArgumentRules) {
     EXPECT_TRUE(sim::boxes.empty());
     if (c.logName == nullptr) {
       EXPECT_FALSE(FileExists(Path("velm.log")));
-      EXPECT_FALSE(sim::Called("CreateFileW"));
+      EXPECT_EQ(sim::CallCount("CreateFileW"), 1u);  // only the configuration
     } else {
       EXPECT_TRUE(FileExists(Path(c.logName)));
     }
@@ -67,6 +77,7 @@ TEST_F(EntryTest, StartupLinesListEveryArgumentIncludingTheLogName) {
       "[INFO] Detecting Wine…",
       "[INFO] wine_get_version address: 0",
       "[INFO] No Wine found.",
+      "[INFO] Trying to load: velmrc",
       "[INFO] Exiting process. Exit code: 0",
   };
   EXPECT_EQ(lines, expected);
@@ -96,9 +107,10 @@ TEST_F(EntryTest, NtdllThatFailsToLoadCountsAsNoWine) {
   sim::FailAlways(sim::Fn::LoadLibraryExW);
   ASSERT_EQ(Run({"velm.exe", "velm.log"}), 0);
   Lines lines = LinesOf(Log());
-  ASSERT_GE(lines.size(), 3u);
-  EXPECT_EQ(lines[lines.size() - 3], "[INFO] Detecting Wine…");
-  EXPECT_EQ(lines[lines.size() - 2], "[WARN] …ntdll.dll failed to load?!?");
+  auto at = std::find(lines.begin(), lines.end(), "[INFO] Detecting Wine…");
+  ASSERT_LT(at + 1, lines.end());
+  EXPECT_EQ(at[1], "[WARN] …ntdll.dll failed to load?!?");
+  EXPECT_EQ(at[2], "[INFO] Trying to load: velmrc");
   EXPECT_FALSE(sim::Called("GetProcAddress"));
 }
 

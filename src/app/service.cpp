@@ -1,0 +1,78 @@
+#include "service.h"
+
+#include "../compose/compose_state.h"
+#include "../compose/matcher.h"
+#include "../hook/hook.h"
+#include "../log/log.h"
+#include "../shell/tray.h"
+#include "../shell/window.h"
+#include "config_outcome.h"
+#include "entry.h"
+#include "exit.h"
+
+namespace {
+
+constexpr DWORD flushPeriodMilliseconds = 2000;
+
+[[noreturn]] void Fail(ComposeTable& table, const WCHAR* text) {
+  ShowErrorBox(text);
+  StopWithCode(table, 2);
+}
+
+void PublishTable(ComposeTable& table) {
+  composeState.table = &table;
+  EnableCompose();
+}
+
+// A Caps Lock compose key with Caps Lock on would leave the user typing in
+// capitals, so it is switched off before the hook exists.
+void ResetCapsLock(const ComposeTable& table) {
+  if (table.composeKey != VK_CAPITAL || (GetKeyState(VK_CAPITAL) & 1) == 0) return;
+  SendKeyEvent(VK_CAPITAL, 0, 0);
+  SendKeyEvent(VK_CAPITAL, 0, KEYEVENTF_KEYUP);
+}
+
+void InstallHook(ComposeTable& table) {
+  LogLine(LogLevel::Info, "Installing the hook…");
+  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, programInstance, 0);
+  LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(hook)});
+  if (hook == nullptr) Fail(table, WIDE("Failed to install the hook."));
+}
+
+void StartFlushTimer(ComposeTable& table) {
+  if (logger.file == nullptr) return;
+  LogLine(LogLevel::Info, "Creating timer…");
+  HANDLE timer = nullptr;
+  BOOL ok = CreateTimerQueueTimer(&timer, nullptr, FlushTimerCallback, nullptr, 0, flushPeriodMilliseconds,
+                                  WT_EXECUTEDEFAULT);
+  LogResult(ok);
+  if (!ok) Fail(table, WIDE("Failed to create a timer."));
+}
+
+// No accelerators and no dialog messages: TranslateMessage is what turns the
+// keys the hook re-posts into the characters the matcher reads.
+uint32_t RunMessageLoop() {
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) != 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  return static_cast<uint32_t>(msg.wParam);
+}
+
+}  // namespace
+
+void CALLBACK FlushTimerCallback(PVOID, BOOLEAN) { PostMessageW(mainWindow, WM_FLUSH_LOG, 0, 0); }
+
+void RunService(ComposeTable& table) {
+  PublishTable(table);
+  ResetCapsLock(table);
+  InstallHook(table);
+  if (RegisterMainWindowClass() == 0) Fail(table, WIDE("Failed to create the window."));
+  if (CreateMainWindow() == nullptr) Fail(table, WIDE("Failed to create the window."));
+  RegisterTaskbarCreatedMessage();
+  StartFlushTimer(table);
+  if (!AddTrayIcon(mainWindow)) Fail(table, WIDE("Failed to create tray icon."));
+  LogLine(LogLevel::Info, "Running message loop…");
+  StopWithCode(table, RunMessageLoop());
+}

@@ -1,0 +1,129 @@
+// What start-up does with the configuration's outcome: the checker's exit
+// codes, the boxes, and that a checked configuration never starts a service.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/entry.h"
+#include "support/program.h"
+
+namespace {
+
+class ConfigOutcomeTest : public ProgramTest {
+ protected:
+  long long Check(const std::string& config) {
+    WriteWholeFile(Path("velmrc"), config);
+    return Run({"velm.exe", "--only-read-config", "velm.log"});
+  }
+  void ExpectNoService() {
+    EXPECT_FALSE(sim::Called("SetWindowsHookExW"));
+    EXPECT_FALSE(sim::Called("RegisterClassExW"));
+    EXPECT_FALSE(sim::Called("CreateWindowExW"));
+    EXPECT_TRUE(sim::timers.empty());
+    EXPECT_TRUE(sim::tray.empty());
+  }
+};
+
+const char* const usable = "# compose with Caps Lock\n:14;\n+ \"a\" 'e' : E6;\n+ <o> \"/\" : \"\xC3\xB8\";\n";
+
+TEST_F(ConfigOutcomeTest, UsableConfigurationIsCheckedWithCodeZeroAndNoService) {
+  ASSERT_EQ(Check(usable), 0);
+  EXPECT_TRUE(sim::boxes.empty());
+  ExpectNoService();
+  std::string log = Log();
+  EXPECT_NE(log.find("[INFO] Trying to load: velmrc\n"), std::string::npos);
+  EXPECT_EQ(log.find("Enabling the compose key."), std::string::npos);
+  std::vector<std::string> lines = LinesOf(log);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[INFO] Exiting process. Exit code: 0");
+  // Everything the load took is given back before the exit.
+  EXPECT_EQ(sim::heap.blocksInUse, 0);
+}
+
+TEST_F(ConfigOutcomeTest, UnusableConfigurationsStopWithCodeTwo) {
+  struct Case {
+    const char* why;
+    const char* config;  // null: no file at all
+    std::vector<std::u16string> boxTexts;
+  };
+  const std::u16string noKey = u"No compose key defined in the configuration file.";
+  const std::u16string question = u"";  // the error question; its text is checked elsewhere
+  const Case cases[] = {
+      {"no configuration file", nullptr, {u"Cannot read the configuration file."}},
+      {"empty file", "", {noKey}},
+      {"sequences but no compose key", "+ 'a' 'e' : E6;", {noKey}},
+      {"the last compose key is 0", ":14; :0; + 'a' 'e' : E6;", {noKey}},
+      {"errors and no compose key: only the report", "+ 'a' : ;", {question}},
+      {"errors with a compose key", ":14; ;", {question}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TearDown();
+    SetUp();
+    sim::boxAnswers = {IDNO};
+    long long code = c.config == nullptr ? Run({"velm.exe", "--only-read-config", "velm.log"}) : Check(c.config);
+    EXPECT_EQ(code, 2);
+    ASSERT_EQ(sim::boxes.size(), c.boxTexts.size());
+    for (size_t i = 0; i < c.boxTexts.size(); ++i) {
+      if (c.boxTexts[i].empty()) {
+        EXPECT_EQ(sim::boxes[i].type, UINT(MB_ICONERROR | MB_YESNO));
+      } else {
+        EXPECT_EQ(sim::boxes[i].text, c.boxTexts[i]);
+        EXPECT_EQ(sim::boxes[i].type, UINT(MB_ICONERROR));
+      }
+      EXPECT_EQ(sim::boxes[i].caption, u"VELM");
+      EXPECT_EQ(sim::boxes[i].owner, nullptr);
+    }
+    ExpectNoService();
+    EXPECT_EQ(LinesOf(Log()).back(), "[INFO] Exiting process. Exit code: 2");
+    EXPECT_EQ(sim::heap.blocksInUse, 0);
+  }
+}
+
+TEST_F(ConfigOutcomeTest, ErrorsShowTheListOnYesAndStillStopWithCodeTwo) {
+  std::u16string shown;
+  sim::onModalDialog = [&](HWND dialog) {
+    for (const sim::Window& w : sim::windows) {
+      if (w.parent == dialog && w.id == 401) shown = w.text;
+    }
+  };
+  ASSERT_EQ(Check(":14;\n+ 'a' : 'b';\n+ 'a' : 'c';\n"), 2);
+  EXPECT_EQ(shown,
+            u"In line 3: sequence would shadow or be shadowed by another one due to shared prefix.\r\n"
+            u"In line 3:   note: sequence declared in line 2 shares prefix.\r\n");
+  ExpectNoService();
+}
+
+// A failed allocation anywhere in a whole load, at every k until a load
+// needs no k-th allocation, is the out-of-memory exit and nothing else.
+TEST_F(ConfigOutcomeTest, AllocationFailureAnywhereInALoadIsTheOutOfMemoryExit) {
+  std::string config = ":5D;\n";
+  for (int i = 0; i < 40; ++i) {
+    config += "+ '" + std::string(1, char('a' + i % 26)) + std::string(1, char('A' + i / 26)) + "' : <r" +
+              std::to_string(i) + "> 1F600;\n";
+  }
+  config += "+ 'zz' : 'x' ; + 'zz' : 'y';\n";  // a conflict: the error path allocates too
+  uint64_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE(k);
+    TearDown();
+    SetUp();
+    WriteWholeFile(Path("velmrc"), config);
+    sim::boxAnswers = {IDYES};
+    sim::SetArguments({"velm.exe", "--only-read-config", "velm.log"});
+    // The heap is created first; the k-th allocation after it fails.
+    sim::FailNth(sim::Fn::HeapAlloc, k);
+    long long code = sim::RunToExit([] { ProgramEntry(); });
+    if (sim::heap.failedAllocs == 0) {
+      EXPECT_EQ(code, 2);  // the conflict
+      break;
+    }
+    ASSERT_EQ(code, 3);
+    ASSERT_FALSE(sim::boxes.empty());
+    EXPECT_EQ(sim::boxes.back().text, u"Out of memory, program will terminate.");
+  }
+  EXPECT_GT(k, 10u);
+}
+
+}  // namespace
