@@ -1,0 +1,45 @@
+#include "error_report.h"
+
+#include "../../res/resource.h"
+#include "../app/entry.h"
+
+namespace {
+
+// The edit control is read-only, so it asks for the colours of static text;
+// answering with the window's colours gives it the look of an ordinary field.
+INT_PTR PaintLikeAField(HDC dc) {
+  SetBkMode(dc, TRANSPARENT);
+  SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+  return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+}
+
+}  // namespace
+
+void ShowConfigErrors(ErrorList& errors) {
+  AppendUnit(errors, 0);
+  // Not logged: every line of the list is in the log already.
+  int answer = MessageBoxW(nullptr, WIDE("Errors in the configuration detected, do you want to see the error list?"),
+                           WIDE("VELM"), MB_ICONERROR | MB_YESNO);
+  if (answer != IDYES) return;
+  DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_ERRORS), nullptr, ErrorListDialogProc,
+                  reinterpret_cast<LPARAM>(errors.start));
+}
+
+INT_PTR CALLBACK ErrorListDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      SetWindowTextW(GetDlgItem(dialog, IDC_ERROR_TEXT), reinterpret_cast<const WCHAR*>(lParam));
+      return TRUE;
+    case WM_SIZE:
+      // The text fills the client area whatever size the user gives the dialog.
+      MoveWindow(GetDlgItem(dialog, IDC_ERROR_TEXT), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
+      return TRUE;
+    case WM_CTLCOLORSTATIC:
+      return PaintLikeAField(reinterpret_cast<HDC>(wParam));
+    case WM_CLOSE:
+      EndDialog(dialog, 0);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}

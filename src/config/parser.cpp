@@ -1,0 +1,224 @@
+#include "parser.h"
+
+#include "../log/log.h"
+
+namespace {
+
+const WCHAR* const expectedDeclaration = WIDE("unexpected token, expected declaration.");
+const WCHAR* const expectedCharacterCode = WIDE("expected a character code.");
+const WCHAR* const expectedSemicolon = WIDE("expected a semicolon.");
+const WCHAR* const expectedItem = WIDE("expected a string or a character code.");
+const WCHAR* const expectedColon = WIDE("expected a colon.");
+const WCHAR* const malformedUtf8 = WIDE("malformed UTF-8 character detected");
+const WCHAR* const invalidCodePoint = WIDE("invalid unicode code point: ");
+const WCHAR* const sharedPrefix = WIDE("sequence would shadow or be shadowed by another one due to shared prefix.");
+const WCHAR* const noteBefore = WIDE("  note: sequence declared in line ");
+const WCHAR* const noteAfter = WIDE(" shares prefix.");
+
+constexpr WCHAR replacementCharacter = 0xFFFD;
+
+void ReadToken(ConfigParser& parser) { NextToken(parser.lexer, parser.token); }
+
+bool IsSurrogate(uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
+
+void AppendCodePoint(UnitList& list, uint32_t value) {
+  if (value <= 0xFFFF) {
+    AppendUnit(list, static_cast<WCHAR>(value));
+    return;
+  }
+  uint32_t offset = value - 0x10000;
+  AppendUnit(list, static_cast<WCHAR>(0xD800 + (offset >> 10)));
+  AppendUnit(list, static_cast<WCHAR>(0xDC00 + (offset & 0x3FF)));
+}
+
+// Decodes the rest of the sequence that `lead` (0xC0 or above) opens. Every
+// byte it looks at is consumed, also the one that breaks the sequence.
+// Returns false for a malformed sequence: a lead that starts none, a missing
+// continuation byte, an overlong form, a surrogate or a value past U+10FFFF.
+bool DecodeSequence(uint8_t lead, const uint8_t*& cursor, const uint8_t* end, uint32_t& value) {
+  if (lead == 0xC0 || lead == 0xC1 || lead > 0xF4) return false;
+  int length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+  uint32_t v = lead & (0x7Fu >> length);
+  for (int i = 1; i < length; ++i) {
+    if (cursor == end) return false;
+    uint8_t next = *cursor;
+    ++cursor;
+    if (next < 0x80 || next > 0xBF) return false;
+    v = (v << 6) | (next & 0x3Fu);
+  }
+  bool overlong = v <= 0x7F || (v <= 0x7FF && length > 2) || (v <= 0xFFFF && length > 3);
+  if (overlong || v > 0x10FFFF || IsSurrogate(v)) return false;
+  value = v;
+  return true;
+}
+
+// A byte below 0xC0 stands for itself, so a stray continuation byte becomes
+// a Latin-1 character without complaint; each malformed sequence is
+// reported and replaced by U+FFFD, and decoding goes on behind it.
+void DecodeString(ConfigParser& parser, UnitList& list) {
+  const uint8_t* cursor = parser.token.begin;
+  const uint8_t* end = parser.token.end;
+  while (cursor < end) {
+    uint8_t lead = *cursor;
+    ++cursor;
+    if (lead < 0xC0) {
+      AppendUnit(list, lead);
+      continue;
+    }
+    uint32_t value = 0;
+    if (DecodeSequence(lead, cursor, end, value)) {
+      AppendCodePoint(list, value);
+    } else {
+      ReportConfigError(parser, parser.token.line, malformedUtf8);
+      AppendUnit(list, replacementCharacter);
+    }
+  }
+}
+
+void AppendNumberItem(ConfigParser& parser, UnitList& list) {
+  uint32_t value = HexValue(parser.token.begin, parser.token.end);
+  if (value > 0x10FFFF || IsSurrogate(value)) {
+    ReportConfigError(parser, parser.token.line, invalidCodePoint, value, WIDE(""));
+    return;
+  }
+  AppendCodePoint(list, value);
+}
+
+void ParseComposeKeyDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  if (parser.token.kind != TokenKind::Number) {
+    ReportConfigError(parser, parser.token.line, expectedCharacterCode);
+    SkipDeclaration(parser);
+    return;
+  }
+  parser.table->composeKey = HexValue(parser.token.begin, parser.token.end);
+  ReadToken(parser);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+}
+
+void ReportConflicts(ConfigParser& parser, uint64_t line, const LineList& conflicts) {
+  ReportConfigError(parser, line, sharedPrefix);
+  for (uint64_t i = 0; i < conflicts.size; ++i) {
+    ReportConfigError(parser, line, noteBefore, conflicts.start[i], noteAfter);
+  }
+}
+
+// Reads the result and inserts the declaration; the sequence is read already
+// and the current token is its colon.
+void ParseResult(ConfigParser& parser, const UnitList& sequence) {
+  ReadToken(parser);
+  UnitList result = TakeUnitList(parser.spareLists);
+  ReadItems(parser, result);
+  if (result.size == 0) {
+    ReportConfigError(parser, parser.token.line, expectedItem);
+    SkipDeclaration(parser);
+    ReturnUnitList(parser.spareLists, result);
+    return;
+  }
+  uint64_t line = parser.token.line;
+  LineList conflicts = InsertSequence(*parser.table, sequence.start, sequence.size, result.start, result.size, line);
+  if (conflicts.size > 0) ReportConflicts(parser, line, conflicts);
+  ReleaseLineList(conflicts);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  ReturnUnitList(parser.spareLists, result);
+}
+
+void ParseSequenceDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  UnitList sequence = TakeUnitList(parser.spareLists);
+  ReadItems(parser, sequence);
+  if (sequence.size == 0) {
+    ReportConfigError(parser, parser.token.line, expectedItem);
+    SkipDeclaration(parser);
+  } else if (parser.token.kind != TokenKind::Colon) {
+    ReportConfigError(parser, parser.token.line, expectedColon);
+    SkipDeclaration(parser);
+  } else {
+    ParseResult(parser, sequence);
+  }
+  ReturnUnitList(parser.spareLists, sequence);
+}
+
+}  // namespace
+
+void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message) {
+  parser.ok = false;
+  LogLine(LogLevel::Error, "In line ", LogUnsigned{line}, ": ", LogWideText{message});
+  ErrorList& errors = parser.errors;
+  AppendText(errors, WIDE("In line "));
+  AppendDecimal(errors, line);
+  AppendText(errors, WIDE(": "));
+  AppendText(errors, message);
+  AppendText(errors, WIDE("\r\n"));
+}
+
+void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
+  parser.ok = false;
+  LogLine(LogLevel::Error, "In line ", LogUnsigned{line}, ": ", LogWideText{before}, LogUnsigned{number},
+          LogWideText{after});
+  ErrorList& errors = parser.errors;
+  AppendText(errors, WIDE("In line "));
+  AppendDecimal(errors, line);
+  AppendText(errors, WIDE(": "));
+  AppendText(errors, before);
+  AppendDecimal(errors, number);
+  AppendText(errors, after);
+  AppendText(errors, WIDE("\r\n"));
+}
+
+void SkipDeclaration(ConfigParser& parser) {
+  while (parser.token.kind != TokenKind::Semicolon && parser.token.kind != TokenKind::End) ReadToken(parser);
+  ReadToken(parser);
+}
+
+void ExpectToken(ConfigParser& parser, TokenKind kind, const WCHAR* message) {
+  if (parser.token.kind == kind) {
+    ReadToken(parser);
+    return;
+  }
+  ReportConfigError(parser, parser.token.line, message);
+}
+
+void ReadItems(ConfigParser& parser, UnitList& list) {
+  for (;;) {
+    if (parser.token.kind == TokenKind::Number) {
+      AppendNumberItem(parser, list);
+    } else if (parser.token.kind == TokenKind::String) {
+      DecodeString(parser, list);
+    } else {
+      return;
+    }
+    ReadToken(parser);
+  }
+}
+
+void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table) {
+  parser = ConfigParser{};
+  parser.token.kind = TokenKind::Invalid;
+  parser.lexer = StartLexer(start, limit);
+  parser.table = &table;
+  parser.ok = true;
+  ReadToken(parser);
+  for (;;) {
+    switch (parser.token.kind) {
+      case TokenKind::Plus:
+        ParseSequenceDeclaration(parser);
+        break;
+      case TokenKind::Colon:
+        ParseComposeKeyDeclaration(parser);
+        break;
+      case TokenKind::End:
+        ReleaseUnitListPool(parser.spareLists);
+        return;
+      default:
+        ReportConfigError(parser, parser.token.line, expectedDeclaration);
+        SkipDeclaration(parser);
+        break;
+    }
+  }
+}
+
+void ReleaseConfigParser(ConfigParser& parser) {
+  ReleaseUnitList(parser.errors);
+  ReleaseUnitListPool(parser.spareLists);
+}
