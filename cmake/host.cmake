@@ -47,3 +47,40 @@ if(benchmark_FOUND AND velm_benchmarks)
   target_include_directories(velm_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
   target_link_libraries(velm_bench PRIVATE velm_host benchmark::benchmark)
 endif()
+
+# The shipped default configuration passes the checker as a user runs it.
+add_test(NAME velm_checks_default_config COMMAND velm --only-read-config ${CMAKE_BINARY_DIR}/default_config.log)
+set_tests_properties(velm_checks_default_config PROPERTIES ENVIRONMENT VELMRC=${CMAKE_SOURCE_DIR}/res/velmrc)
+# So does the README's example, which the demo uses.
+add_test(NAME velm_checks_example_config COMMAND velm --only-read-config ${CMAKE_BINARY_DIR}/example_config.log)
+set_tests_properties(velm_checks_example_config PROPERTIES ENVIRONMENT VELMRC=${CMAKE_SOURCE_DIR}/docs/example.velmrc)
+
+# tools/: the X11 Compose import tool and its tests, only where pkg-config
+# finds libxkbcommon.
+find_package(PkgConfig QUIET)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(XKBCOMMON QUIET IMPORTED_TARGET xkbcommon)
+endif()
+if(XKBCOMMON_FOUND)
+  add_subdirectory(${CMAKE_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
+endif()
+
+# The built velm.exe itself (entry point, imports, every resource), checked
+# when scripts/test names the Windows build folder. Once named, a missing exe
+# fails these tests instead of skipping them.
+set(VELM_WIN_BUILD_DIR "" CACHE PATH "Windows build folder whose velm.exe the exe tests read")
+add_executable(velm_exe_tests tests/exe/exe_test.cpp tests/exe/pe_reader.cpp)
+target_compile_options(velm_exe_tests PRIVATE ${velm_warnings})
+target_link_libraries(velm_exe_tests PRIVATE GTest::gtest)
+if(VELM_WIN_BUILD_DIR)
+  include(${CMAKE_SOURCE_DIR}/cmake/revision.cmake)
+  velm_source_revision(velm_revision)
+  find_program(VELM_CROSS_OBJDUMP x86_64-w64-mingw32-objdump)
+  set(velm_objdump ${VELM_CROSS_OBJDUMP})
+  if(NOT VELM_CROSS_OBJDUMP)
+    set(velm_objdump "")
+  endif()
+  gtest_discover_tests(velm_exe_tests TEST_PREFIX exe. EXTRA_ARGS
+    --exe=${VELM_WIN_BUILD_DIR}/velm.exe --map=${VELM_WIN_BUILD_DIR}/velm.map
+    --revision=${velm_revision} --source=${CMAKE_SOURCE_DIR} --objdump=${velm_objdump})
+endif()

@@ -1,0 +1,30 @@
+// Numbers shared by the program's code and its resource script. The values
+// are fixed: the built program is checked against them, and the script and the
+// code must agree on every one. Plain defines only, so that windres can read
+// this file as well as the compilers.
+#ifndef VELM_RES_RESOURCE_H
+#define VELM_RES_RESOURCE_H
+
+// Resources.
+#define IDR_TRAYMENU 1000
+#define IDI_APP 2000
+#define IDD_ABOUT 3000
+#define IDD_ERRORS 4000
+
+// Tray menu commands.
+#define IDM_EXIT 100
+#define IDM_ABOUT 101
+#define IDM_RESTART 102
+#define IDM_COMPOSE_ENABLED 103
+
+// About dialog controls.
+#define IDC_ABOUT_ICON 301
+#define IDC_ABOUT_TITLE 302
+#define IDC_ABOUT_NOTICE 303
+#define IDC_ABOUT_VERSION 304
+#define IDC_ABOUT_OK 305
+
+// Error-list dialog control.
+#define IDC_ERROR_TEXT 401
+
+#endif

@@ -1,0 +1,429 @@
+// Checks of the built velm.exe itself: how it starts, what it imports and
+// every resource it carries, read back from the file the linker wrote.
+#include <gtest/gtest.h>
+#include <stdio.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pe_reader.h"
+
+namespace {
+
+struct Settings {
+  std::string exe;       // the built program
+  std::string map;       // its link map
+  std::string revision;  // the commit it must name
+  std::string source;    // the source tree, for the icon file
+  std::string objdump;   // the cross objdump
+};
+Settings settings;
+
+const uint16_t RT_ICON = 3;
+const uint16_t RT_MENU = 4;
+const uint16_t RT_DIALOG = 5;
+const uint16_t RT_GROUP_ICON = 14;
+const uint16_t RT_VERSION = 16;
+const uint16_t RT_MANIFEST = 24;
+const uint16_t englishUs = 0x0409;
+
+// Window and control styles, with their documented values.
+const uint32_t WS_CHILD = 0x40000000, WS_VISIBLE = 0x10000000, WS_CAPTION = 0x00C00000, WS_BORDER = 0x00800000,
+               WS_VSCROLL = 0x00200000, WS_SYSMENU = 0x00080000, WS_THICKFRAME = 0x00040000,
+               WS_MINIMIZEBOX = 0x00020000, WS_MAXIMIZEBOX = 0x00010000, WS_TABSTOP = 0x00010000;
+const uint32_t DS_3DLOOK = 0x4, DS_FIXEDSYS = 0x8, DS_SETFONT = 0x40, DS_CENTER = 0x800;
+const uint32_t WS_EX_CLIENTEDGE = 0x200, WS_EX_APPWINDOW = 0x40000;
+const uint32_t SS_CENTER = 0x1, SS_ICON = 0x3, SS_REALSIZEIMAGE = 0x800, SS_WORDELLIPSIS = 0xC000;
+const uint32_t BS_DEFPUSHBUTTON = 0x1;
+const uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000;
+const uint16_t classButton = 0x80, classEdit = 0x81, classStatic = 0x82;
+
+std::string ReadFileBytes(const std::string& path, bool* ok) {
+  std::string bytes;
+  FILE* f = fopen(path.c_str(), "rb");
+  *ok = f != nullptr;
+  if (f == nullptr) return bytes;
+  char chunk[65536];
+  size_t got = 0;
+  while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, got);
+  fclose(f);
+  return bytes;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+  return s;
+}
+
+
+class BuiltExe : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    image = new pe::Image;
+    loaded = pe::ReadImage(settings.exe, image, &loadError);
+  }
+  static void TearDownTestSuite() {
+    delete image;
+    image = nullptr;
+  }
+  void SetUp() override { ASSERT_TRUE(loaded) << settings.exe << ": " << loadError; }
+
+  const pe::Resource& Get(uint16_t type, uint16_t name) {
+    const pe::Resource* r = pe::FindResource(*image, type, name);
+    if (r == nullptr) {
+      ADD_FAILURE() << "no resource of type " << type << " named " << name;
+      static const pe::Resource none{};
+      return none;
+    }
+    return *r;
+  }
+
+  static pe::Image* image;
+  static bool loaded;
+  static std::string loadError;
+};
+pe::Image* BuiltExe::image;
+bool BuiltExe::loaded;
+std::string BuiltExe::loadError;
+
+// The address the link map gives ProgramEntry; 0 when it names none.
+uint64_t MapAddressOfProgramEntry(const std::string& map) {
+  std::istringstream lines(map);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string address, name, rest;
+    if (!(words >> address >> name) || (words >> rest)) continue;
+    if (name == "ProgramEntry" && address.rfind("0x", 0) == 0) return std::stoull(address, nullptr, 16);
+  }
+  return 0;
+}
+
+TEST_F(BuiltExe, IsA64BitGuiProgramStartingAtProgramEntry) {
+  EXPECT_EQ(image->machine, 0x8664);
+  EXPECT_EQ(image->subsystem, 2) << "the Windows GUI subsystem";
+  bool ok = false;
+  std::string map = ReadFileBytes(settings.map, &ok);
+  ASSERT_TRUE(ok) << "cannot read the link map " << settings.map;
+  uint64_t entry = MapAddressOfProgramEntry(map);
+  ASSERT_NE(entry, 0u) << "the link map names no ProgramEntry";
+  EXPECT_EQ(image->imageBase + image->entryPoint, entry);
+}
+
+const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll"};
+
+TEST_F(BuiltExe, ImportsOnlyTheFiveSystemLibrariesAndOnlyMemoryAndWideStringRoutinesFromMsvcrt) {
+  std::set<std::string> dlls;
+  for (const pe::Import& import : image->imports) {
+    std::string dll = Lower(import.dll);
+    EXPECT_TRUE(std::find(std::begin(allowedDlls), std::end(allowedDlls), dll) != std::end(allowedDlls))
+        << "imports from " << import.dll;
+    EXPECT_TRUE(dlls.insert(dll).second) << import.dll << " appears twice";
+    if (dll != "msvcrt.dll") continue;
+    for (const std::string& f : import.functions) {
+      EXPECT_TRUE(f.rfind("mem", 0) == 0 || f.rfind("wcs", 0) == 0) << "msvcrt's " << f << " is no memory or wide-string routine";
+    }
+  }
+  EXPECT_TRUE(dlls.count("kernel32.dll"));
+  EXPECT_TRUE(dlls.count("user32.dll"));
+}
+
+// The cross binutils read the same file; they must see what our reader sees.
+TEST_F(BuiltExe, CrossObjdumpAgreesOnEntryPointAndImportedLibraries) {
+  ASSERT_FALSE(settings.objdump.empty()) << "no x86_64-w64-mingw32-objdump was found";
+  std::string command = "'" + settings.objdump + "' -p '" + settings.exe + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char chunk[4096];
+  size_t got = 0;
+  while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, got);
+  ASSERT_EQ(pclose(pipe), 0) << command;
+
+  std::set<std::string> dlls;
+  uint64_t entry = 0, base = 0;
+  std::istringstream lines(out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string first, second;
+    words >> first >> second;
+    if (first == "AddressOfEntryPoint") entry = std::stoull(second, nullptr, 16);
+    if (first == "ImageBase") base = std::stoull(second, nullptr, 16);
+    if (first == "DLL" && second == "Name:") {
+      std::string dll;
+      words >> dll;
+      dlls.insert(Lower(dll));
+    }
+  }
+  EXPECT_EQ(entry, image->entryPoint);
+  EXPECT_EQ(base, image->imageBase);
+  std::set<std::string> ours;
+  for (const pe::Import& import : image->imports) ours.insert(Lower(import.dll));
+  EXPECT_EQ(dlls, ours);
+  for (const std::string& dll : dlls) {
+    EXPECT_TRUE(std::find(std::begin(allowedDlls), std::end(allowedDlls), dll) != std::end(allowedDlls)) << dll;
+  }
+}
+
+TEST_F(BuiltExe, CarriesExactlyTheSevenResourcesAllInUsEnglish) {
+  std::set<std::pair<int, int>> found;
+  for (const pe::Resource& r : image->resources) {
+    ASSERT_FALSE(r.type.isName) << "a resource type given as a name";
+    ASSERT_FALSE(r.name.isName) << "resource named " << pe::Utf8(r.name.name);
+    EXPECT_EQ(r.language, englishUs) << "type " << r.type.number << " name " << r.name.number;
+    EXPECT_TRUE(found.insert({r.type.number, r.name.number}).second) << "twice: " << r.type.number << "/" << r.name.number;
+  }
+  std::set<std::pair<int, int>> expected = {{RT_ICON, 1},         {RT_MENU, 1000},    {RT_DIALOG, 3000},
+                                            {RT_DIALOG, 4000},    {RT_GROUP_ICON, 2000}, {RT_VERSION, 1},
+                                            {RT_MANIFEST, 1}};
+  EXPECT_EQ(found, expected);
+}
+
+TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheFiveItems) {
+  std::vector<pe::MenuEntry> top;
+  std::string error;
+  ASSERT_TRUE(pe::ParseMenu(Get(RT_MENU, 1000).data, &top, &error)) << error;
+  ASSERT_EQ(top.size(), 1u);
+  EXPECT_EQ(top[0].flags, 0x10 | 0x80) << "a popup that is the last top-level item";
+  EXPECT_EQ(pe::Utf8(top[0].text), "Menu");
+  struct Item {
+    uint16_t flags;  // MF_CHECKED 0x8, MF_END 0x80
+    uint16_t id;
+    const char* text;
+  };
+  const Item expected[] = {
+      {0x08, 103, "Compose &enabled"},  // IDM_COMPOSE_ENABLED, checked
+      {0x00, 0, ""},                    // separator
+      {0x00, 101, "&About"},            // IDM_ABOUT
+      {0x00, 102, "&Restart"},          // IDM_RESTART
+      {0x80, 100, "&Exit"},             // IDM_EXIT, last of the popup
+  };
+  const std::vector<pe::MenuEntry>& items = top[0].children;
+  ASSERT_EQ(items.size(), std::size(expected));
+  for (size_t i = 0; i < items.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(items[i].flags, expected[i].flags);
+    EXPECT_EQ(items[i].id, expected[i].id);
+    EXPECT_EQ(pe::Utf8(items[i].text), expected[i].text);
+    EXPECT_TRUE(items[i].children.empty());
+  }
+}
+
+struct ControlRow {
+  uint16_t id;
+  uint16_t windowClass;
+  bool titleIsNumber;
+  uint16_t titleNumber;
+  std::string title;
+  uint32_t style;
+  uint32_t exStyle;
+  int16_t x, y, cx, cy;
+};
+
+void ExpectDialog(const pe::Dialog& d, const char* caption, uint32_t style, uint32_t exStyle, int16_t cx,
+                  int16_t cy, const std::vector<ControlRow>& controls) {
+  EXPECT_EQ(d.style, style) << std::hex << d.style;
+  EXPECT_EQ(d.exStyle, exStyle) << std::hex << d.exStyle;
+  EXPECT_EQ(pe::Utf8(d.title), caption);
+  EXPECT_EQ(d.pointSize, 8);
+  EXPECT_EQ(pe::Utf8(d.font), "MS Shell Dlg");
+  EXPECT_EQ(d.x, 0);
+  EXPECT_EQ(d.y, 0);
+  EXPECT_EQ(d.cx, cx);
+  EXPECT_EQ(d.cy, cy);
+  EXPECT_FALSE(d.menu.isNumber || !d.menu.text.empty()) << "no menu";
+  EXPECT_FALSE(d.windowClass.isNumber || !d.windowClass.text.empty()) << "the default dialog class";
+  ASSERT_EQ(d.items.size(), controls.size());
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const pe::DialogItem& item = d.items[i];
+    const ControlRow& row = controls[i];
+    SCOPED_TRACE(row.id);
+    EXPECT_EQ(item.id, row.id) << "template (and tab) order";
+    EXPECT_TRUE(item.windowClass.isNumber);
+    EXPECT_EQ(item.windowClass.number, row.windowClass);
+    EXPECT_EQ(item.title.isNumber, row.titleIsNumber);
+    if (row.titleIsNumber) EXPECT_EQ(item.title.number, row.titleNumber);
+    else EXPECT_EQ(pe::Utf8(item.title.text), row.title);
+    EXPECT_EQ(item.style, row.style) << std::hex << item.style;
+    EXPECT_EQ(item.exStyle, row.exStyle);
+    EXPECT_EQ(item.x, row.x);
+    EXPECT_EQ(item.y, row.y);
+    EXPECT_EQ(item.cx, row.cx);
+    EXPECT_EQ(item.cy, row.cy);
+    EXPECT_EQ(item.extraBytes, 0);
+  }
+}
+
+TEST_F(BuiltExe, AboutDialogTemplate) {
+  pe::Dialog d;
+  std::string error;
+  ASSERT_TRUE(pe::ParseDialog(Get(RT_DIALOG, 3000).data, &d, &error)) << error;
+  const uint32_t child = WS_CHILD | WS_VISIBLE;
+  std::string version = "VELM version 88 (" + settings.revision + ")";
+  ExpectDialog(d, "About VELM",
+               WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_CENTER | DS_SETFONT | DS_FIXEDSYS | DS_3DLOOK,
+               WS_EX_APPWINDOW, 270, 73,
+               {
+                   {301, classStatic, true, 2000, "", child | SS_ICON | SS_REALSIZEIMAGE, 0, 7, 7, 0, 0},
+                   {302, classStatic, false, 0, "Velmara", child | SS_CENTER, 0, 37, 12, 226, 12},
+                   {305, classButton, false, 0, "OK", child | BS_DEFPUSHBUTTON | WS_TABSTOP, 0, 227, 52, 35, 14},
+                   {303, classStatic, false, 0, "(c) VELM authors", child | SS_WORDELLIPSIS, 0, 7, 47, 79, 8},
+                   {304, classStatic, false, 0, version, child | SS_WORDELLIPSIS, 0, 7, 32, 255, 8},
+               });
+}
+
+TEST_F(BuiltExe, ErrorListDialogTemplate) {
+  pe::Dialog d;
+  std::string error;
+  ASSERT_TRUE(pe::ParseDialog(Get(RT_DIALOG, 4000).data, &d, &error)) << error;
+  ExpectDialog(d, "Errors detected - VELM",
+               WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_CENTER |
+                   DS_SETFONT | DS_FIXEDSYS | DS_3DLOOK,
+               0, 330, 200,
+               {
+                   {401, classEdit, false, 0, "",
+                    WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL |
+                        ES_READONLY | ES_WANTRETURN,
+                    WS_EX_CLIENTEDGE, 0, 0, 330, 200},
+               });
+}
+
+uint32_t Little(const std::vector<uint8_t>& d, size_t at, size_t n) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < n && at + i < d.size(); ++i) v |= static_cast<uint32_t>(d[at + i]) << (8 * i);
+  return v;
+}
+
+TEST_F(BuiltExe, IconGroupHoldsOneImageOf32By32At32Bits) {
+  const std::vector<uint8_t>& group = Get(RT_GROUP_ICON, 2000).data;
+  ASSERT_EQ(group.size(), 6u + 14u) << "a header and a single entry";
+  EXPECT_EQ(Little(group, 0, 2), 0u);
+  EXPECT_EQ(Little(group, 2, 2), 1u) << "an icon, not a cursor";
+  EXPECT_EQ(Little(group, 4, 2), 1u) << "one image";
+  EXPECT_EQ(group[6], 32) << "width";
+  EXPECT_EQ(group[7], 32) << "height";
+  EXPECT_EQ(group[8], 0) << "no palette";
+  EXPECT_EQ(Little(group, 10, 2), 1u) << "planes";
+  EXPECT_EQ(Little(group, 12, 2), 32u) << "bits per pixel";
+  EXPECT_EQ(Little(group, 14, 4), 4264u) << "bytes";
+  EXPECT_EQ(Little(group, 18, 2), 1u) << "the image's resource number";
+
+  const std::vector<uint8_t>& picture = Get(RT_ICON, 1).data;
+  ASSERT_EQ(picture.size(), 4264u);
+  EXPECT_EQ(Little(picture, 0, 4), 40u) << "BITMAPINFOHEADER";
+  EXPECT_EQ(Little(picture, 4, 4), 32u) << "width";
+  EXPECT_EQ(Little(picture, 8, 4), 64u) << "height of colour and mask together";
+  EXPECT_EQ(Little(picture, 12, 2), 1u) << "planes";
+  EXPECT_EQ(Little(picture, 14, 2), 32u) << "bits per pixel";
+  EXPECT_EQ(Little(picture, 16, 4), 0u) << "uncompressed";
+
+  // The image is the one drawn for the program, byte for byte.
+  bool ok = false;
+  std::string icon = ReadFileBytes(settings.source + "/res/velm.ico", &ok);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(icon.size(), 6u + 16u + 4264u);
+  EXPECT_TRUE(std::equal(picture.begin(), picture.end(), icon.begin() + 22,
+                         [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+  // A picture, not an empty square: some pixels opaque, the corners clear.
+  size_t opaque = 0;
+  for (size_t p = 0; p < 1024; ++p) opaque += picture[40 + p * 4 + 3] == 255;
+  EXPECT_GT(opaque, 256u);
+  EXPECT_EQ(picture[40 + 3], 0) << "bottom-left corner is transparent";
+  EXPECT_EQ(picture[40 + 4096] & 0x80, 0x80) << "and masked";
+}
+
+TEST_F(BuiltExe, VersionResource) {
+  pe::VersionNode root;
+  std::string error;
+  ASSERT_TRUE(pe::ParseVersion(Get(RT_VERSION, 1).data, &root, &error)) << error;
+  EXPECT_EQ(pe::Utf8(root.key), "VS_VERSION_INFO");
+  ASSERT_EQ(root.value.size(), 52u);
+  const uint32_t fixed[] = {
+      0xFEEF04BD,  // signature
+      0x00010000,  // structure version
+      0x00000058,  // file version 0.88
+      0x00000000,  // .0.0
+      0x00000058,  // product version 0.88
+      0x00000000,  // .0.0
+      0,           // flags mask
+      0,           // flags
+      0x00040004,  // VOS_NT_WINDOWS32
+      1,           // VFT_APP
+      0,           // subtype
+      0,           // date
+      0,
+  };
+  for (size_t i = 0; i < std::size(fixed); ++i) EXPECT_EQ(Little(root.value, i * 4, 4), fixed[i]) << "word " << i;
+
+  ASSERT_EQ(root.children.size(), 2u);
+  EXPECT_EQ(pe::Utf8(root.children[0].key), "StringFileInfo");
+  ASSERT_EQ(root.children[0].children.size(), 1u) << "one string table";
+  const pe::VersionNode& table = root.children[0].children[0];
+  EXPECT_EQ(pe::Utf8(table.key), "0409FDE9");
+  std::string release = "88 (" + settings.revision + ")";
+  const std::pair<const char*, std::string> strings[] = {
+      {"Comments", ""},           {"CompanyName", ""},        {"FileDescription", "Velmara"},
+      {"FileVersion", release},   {"InternalName", "velm"},   {"LegalCopyright", "(c) VELM authors"},
+      {"LegalTrademarks", ""},    {"OriginalFilename", "velm.exe"}, {"PrivateBuild", ""},
+      {"ProductName", "Velmara"}, {"ProductVersion", release}, {"SpecialBuild", ""},
+  };
+  ASSERT_EQ(table.children.size(), std::size(strings));
+  for (size_t i = 0; i < table.children.size(); ++i) {
+    EXPECT_EQ(pe::Utf8(table.children[i].key), strings[i].first) << "order";
+    EXPECT_EQ(pe::Utf8(pe::TextValue(table.children[i])), strings[i].second) << strings[i].first;
+  }
+
+  const pe::VersionNode& var = root.children[1];
+  EXPECT_EQ(pe::Utf8(var.key), "VarFileInfo");
+  ASSERT_EQ(var.children.size(), 1u);
+  EXPECT_EQ(pe::Utf8(var.children[0].key), "Translation");
+  EXPECT_EQ(var.children[0].value, (std::vector<uint8_t>{0x09, 0x04, 0xE9, 0xFD})) << "0x0409, code page 65001";
+}
+
+TEST_F(BuiltExe, ManifestText) {
+  const std::vector<uint8_t>& data = Get(RT_MANIFEST, 1).data;
+  std::string text(data.begin(), data.end());
+  EXPECT_EQ(text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
+            "  <assemblyIdentity version=\"1.0.0.0\" processorArchitecture=\"*\" name=\"VELM.VELM.VELM\" "
+            "type=\"win32\"/>\n"
+            "  <description>Velmara</description>\n"
+            "  <dependency>\n"
+            "    <dependentAssembly>\n"
+            "      <assemblyIdentity type=\"win32\" name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" "
+            "processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
+            "    </dependentAssembly>\n"
+            "  </dependency>\n"
+            "</assembly>\n");
+}
+
+TEST(BuildSettings, RevisionIsFortyHexDigits) {
+  ASSERT_EQ(settings.revision.size(), 40u);
+  EXPECT_EQ(settings.revision.find_first_not_of("0123456789abcdef"), std::string::npos) << settings.revision;
+}
+
+}  // namespace
+
+// Usage: velm_exe_tests [gtest flags] --exe=PATH --map=PATH --revision=HEX --source=DIR [--objdump=PATH]
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    auto take = [&](const char* prefix, std::string* into) {
+      if (arg.rfind(prefix, 0) != 0) return false;
+      *into = arg.substr(strlen(prefix));
+      return true;
+    };
+    if (!take("--exe=", &settings.exe) && !take("--map=", &settings.map) && !take("--revision=", &settings.revision) &&
+        !take("--source=", &settings.source) && !take("--objdump=", &settings.objdump)) {
+      fprintf(stderr, "unknown argument: %s\n", argv[i]);
+      return 2;
+    }
+  }
+  return RUN_ALL_TESTS();
+}
