@@ -1,0 +1,29 @@
+// What the keyboard hook, the matcher and the menu share while the program
+// runs. Everything here lives on the main thread: the hook procedure and the
+// window procedure take turns on it, so nothing is locked.
+#pragma once
+
+#include <stdint.h>
+
+#include "../platform/win32.h"
+
+struct ComposeTable;
+struct TrieEdge;
+
+enum class HookState : int32_t {
+  Idle = 0,             // only a compose key-down is of interest
+  AwaitingRelease = 1,  // compose key pressed and swallowed, not yet released
+  CollectingHeld = 2,   // another key went down while the compose key is held
+  Collecting = 3,       // compose key released; keys go to the matcher
+  Disabled = 4,         // switched off from the menu; everything passes
+};
+
+struct ComposeState {
+  const ComposeTable* table;  // the published table, read-only
+  HookState hookState;
+  const TrieEdge* position;  // where the next unit is looked up; &table->root between sequences
+  HWND targetWindow;         // foreground window when collecting began
+};
+
+// Zero at start (Idle, no table); start-up publishes the table into it.
+extern ComposeState composeState;

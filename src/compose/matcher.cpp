@@ -1,0 +1,84 @@
+#include "matcher.h"
+
+#include "../hook/hook.h"
+#include "../log/log.h"
+#include "compose_state.h"
+#include "table.h"
+
+namespace {
+
+// The edge that `unit` follows from `from`, or null when there is none.
+// A leaf leads nowhere, and an edge without a target is no way on.
+const TrieEdge* NextEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit) {
+  if (from.isLeaf || from.target < 0) return nullptr;
+  const TrieNode& node = table.nodes.start[from.target];
+  uint64_t index = FindEdge(node, unit);
+  if (index == node.edges.size) return nullptr;
+  const TrieEdge& edge = node.edges.start[index];
+  if (edge.unit != unit || edge.target < 0) return nullptr;
+  return &edge;
+}
+
+void RejectSequence() {
+  AbortSequence();
+  LogLine(LogLevel::Hook, "No matching sequence found.");
+}
+
+// Types the result into the foreground window, one Unicode key-down per
+// unit; the system makes the characters of them without key-ups.
+void SendResult(const ComposeTable& table, const ResultSpan& result) {
+  LogLine(LogLevel::Hook, "Sequence found, sending.");
+  const uint16_t* units = table.pool.start + result.offset;
+  for (uint64_t i = 0; i < result.length; ++i) {
+    LogLine(LogLevel::Hook, "Sending character: ", LogUnsigned{units[i]});
+    SendKeyEvent(0, units[i], KEYEVENTF_UNICODE);
+  }
+}
+
+// A leaf was reached: type its result if the window the sequence was typed
+// into still has the foreground.
+void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
+  const ResultSpan& result = table.results.start[leaf.target];
+  if (result.length == 0) {
+    RejectSequence();
+    return;
+  }
+  if (GetForegroundWindow() != composeState.targetWindow) {
+    AbortSequence();
+    LogLine(LogLevel::Hook, "Foreground window changed. Stopping collecting.");
+    return;
+  }
+  composeState.hookState = HookState::Idle;
+  composeState.position = &table.root;
+  SendResult(table, result);
+}
+
+}  // namespace
+
+void MatchCharacter(uint16_t unit) {
+  if (composeState.hookState != HookState::CollectingHeld && composeState.hookState != HookState::Collecting) {
+    LogLine(LogLevel::Hook, "Spurious character (not collecting): ", LogUnsigned{unit});
+    return;
+  }
+  LogLine(LogLevel::Hook, "Got character: ", LogUnsigned{unit});
+  const ComposeTable& table = *composeState.table;
+  const TrieEdge* edge = NextEdge(table, *composeState.position, unit);
+  if (edge == nullptr) {
+    RejectSequence();
+  } else if (!edge->isLeaf) {
+    composeState.position = edge;
+    LogLine(LogLevel::Hook, "Prefix matches, continue collecting.");
+  } else {
+    CompleteSequence(table, *edge);
+  }
+}
+
+UINT SendKeyEvent(uint16_t virtualKey, uint16_t scanCode, uint32_t flags) {
+  INPUT input;
+  memset(&input, 0, sizeof input);
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = virtualKey;
+  input.ki.wScan = scanCode;
+  input.ki.dwFlags = flags;
+  return SendInput(1, &input, sizeof input);
+}

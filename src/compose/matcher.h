@@ -1,0 +1,13 @@
+// The matcher: one step down the sequence trie per typed UTF-16 unit, and
+// the Unicode keystrokes that type a found sequence's result.
+#pragma once
+
+#include <stdint.h>
+
+#include "../platform/win32.h"
+
+// Handles one character of a WM_CHAR or WM_SYSCHAR: the low 16 bits of its
+// wParam.
+void MatchCharacter(uint16_t unit);
+// One INPUT_KEYBOARD event through SendInput; returns what SendInput does.
+UINT SendKeyEvent(uint16_t virtualKey, uint16_t scanCode, uint32_t flags);
