@@ -1,0 +1,131 @@
+#include "table.h"
+
+namespace {
+
+// A node being walked by CollectDeclarationLines: which node, and the next
+// of its edges to visit.
+struct WalkFrame {
+  int64_t node;
+  uint64_t nextEdge;
+};
+
+// Appends an empty node and returns its number.
+int64_t AppendNode(ComposeTable& table) {
+  int64_t number = static_cast<int64_t>(table.nodes.size);
+  AppendElement(table.nodes, TrieNode{});
+  return number;
+}
+
+// The node's edge for `unit`, created without a target when there is none.
+// Only the node's own edge list can move, never the storage of other nodes'
+// edges, so an edge pointer of the caller's stays valid.
+TrieEdge* EdgeFor(TrieNode& node, uint16_t unit) {
+  uint64_t position = FindEdge(node, unit);
+  if (position == node.edges.size || node.edges.start[position].unit != unit) {
+    InsertElement(node.edges, position, TrieEdge{-1, unit, false});
+  }
+  return node.edges.start + position;
+}
+
+// Stores the result for the new leaf `edge` and names it from the edge.
+void AddResult(ComposeTable& table, TrieEdge& edge, const WCHAR* result, uint64_t resultLength, uint64_t line) {
+  uint64_t number = table.results.size;
+  ResultSpan span = {table.pool.size, resultLength};
+  ReserveMore(table.pool, resultLength);
+  for (uint64_t i = 0; i < resultLength; ++i) table.pool.start[table.pool.size + i] = static_cast<uint16_t>(result[i]);
+  table.pool.size += resultLength;
+  AppendElement(table.results, span);
+  AppendElement(table.lines, line);
+  edge.target = static_cast<int64_t>(number);
+  edge.isLeaf = true;
+}
+
+}  // namespace
+
+LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength, const WCHAR* result,
+                        uint64_t resultLength, uint64_t line) {
+  LineList conflicts = {};
+  TrieEdge* edge = &table.root;
+  for (uint64_t i = 0; i < sequenceLength; ++i) {
+    // A stored sequence ends here, before the new one does.
+    if (edge->isLeaf) {
+      CollectDeclarationLines(table, edge->target, true, conflicts);
+      return conflicts;
+    }
+    if (edge->target == -1) edge->target = AppendNode(table);
+    edge = EdgeFor(table.nodes.start[edge->target], static_cast<uint16_t>(sequence[i]));
+  }
+  if (edge->target == -1) {
+    AddResult(table, *edge, result, resultLength, line);
+  } else {
+    // Either the same sequence is stored (a leaf), or longer ones go on
+    // from here (an inner edge).
+    CollectDeclarationLines(table, edge->target, edge->isLeaf, conflicts);
+  }
+  return conflicts;
+}
+
+// Both outcomes of each comparison are worked out and one is picked, which
+// compiles without a branch: which way a lookup goes cannot be predicted.
+uint64_t FindEdge(const TrieNode& node, uint16_t unit) {
+  const TrieEdge* edges = node.edges.start;
+  uint64_t first = 0;
+  uint64_t count = node.edges.size;
+  while (count > 0) {
+    uint64_t half = count / 2;
+    bool below = edges[first + half].unit < unit;
+    first = below ? first + half + 1 : first;
+    count = below ? count - half - 1 : half;
+  }
+  return first;
+}
+
+// Walks with a stack of its own rather than by recursion: a sequence can be
+// as long as the configuration file, far deeper than the thread's stack.
+void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list) {
+  if (isLeaf) {
+    AppendElement(list, table.lines.start[target]);
+    return;
+  }
+  if (target == -1) return;
+  GrowableList<WalkFrame> stack = {};
+  AppendElement(stack, WalkFrame{target, 0});
+  while (stack.size > 0) {
+    WalkFrame& frame = stack.start[stack.size - 1];
+    const EdgeList& edges = table.nodes.start[frame.node].edges;
+    if (frame.nextEdge == edges.size) {
+      --stack.size;
+      continue;
+    }
+    const TrieEdge& edge = edges.start[frame.nextEdge];
+    ++frame.nextEdge;
+    if (edge.isLeaf) {
+      AppendElement(list, table.lines.start[edge.target]);
+    } else if (edge.target != -1) {
+      AppendElement(stack, WalkFrame{edge.target, 0});
+    }
+  }
+  ReleaseList(stack);
+}
+
+void CompactTable(ComposeTable& table) {
+  table.lines.size = 0;
+  // Only the node structs move; each one's edges keep their storage, so the
+  // addresses of all edges stay as they were.
+  TrimList(table.nodes);
+  TrimList(table.results);
+  TrimList(table.pool);
+  ReleaseList(table.lines);
+}
+
+void ReleaseTable(ComposeTable& table) {
+  ReleaseList(table.pool);
+  ReleaseList(table.lines);
+  ReleaseList(table.results);
+  for (uint64_t i = 0; i < table.nodes.size; ++i) ReleaseList(table.nodes.start[i].edges);
+  ReleaseList(table.nodes);
+  // Nothing is left for the root to lead to.
+  table.root = TrieEdge{-1, 0, false};
+}
+
+void ReleaseLineList(LineList& list) { ReleaseList(list); }

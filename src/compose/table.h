@@ -1,0 +1,77 @@
+// The sequence table: the compose key and every compose sequence, stored as
+// a trie over UTF-16 code units, with the results' units in one shared pool.
+// Edges name nodes and results by number, so growing the lists while loading
+// breaks no link; once compacted the table is read-only and the addresses of
+// its edges stay valid until exit.
+#pragma once
+
+#include <stdint.h>
+
+#include "../platform/win32.h"
+#include "growable_list.h"
+
+struct TrieEdge {
+  // -1 for none; a node's number for an inner edge, a result's for a leaf.
+  int64_t target;
+  uint16_t unit;  // selects this edge within its node
+  bool isLeaf;
+};
+
+struct TrieNode {
+  // Sorted by unit, ascending and unsigned, no two of the same unit.
+  GrowableList<TrieEdge> edges;
+};
+
+// Where a result's units lie in the pool.
+struct ResultSpan {
+  uint64_t offset;
+  uint64_t length;
+};
+
+using EdgeList = GrowableList<TrieEdge>;
+using NodeList = GrowableList<TrieNode>;
+using ResultList = GrowableList<ResultSpan>;
+// Declaration line numbers: the table's `lines` and the conflict lists that
+// InsertSequence hands back.
+using LineList = GrowableList<uint64_t>;
+using UnitPool = GrowableList<uint16_t>;
+
+static_assert(sizeof(bool) == 1, "isLeaf is an 8-bit flag");
+
+// A ComposeTable as it is declared, with these initialisers, is the new,
+// empty table; they are constants, so a global one needs no start-up code.
+struct ComposeTable {
+  uint32_t composeKey = 0;  // virtual-key code; 0 while none is defined
+  NodeList nodes = {};
+  ResultList results = {};
+  LineList lines = {};  // parallel to results while loading; dropped by CompactTable
+  UnitPool pool = {};   // the units of all results, in insertion order, no terminator
+  TrieEdge root = {-1, 0, false};  // leads to node 0 once a sequence is stored
+};
+
+// Adds the sequence with its result, declared on `line`, unless it equals a
+// stored sequence, is a proper prefix of one or has one as a proper prefix.
+// Returns the caller's list of the conflicting declarations' lines: empty
+// when the sequence was added; otherwise the table is exactly as before.
+// Both texts are at least one unit long; the result is copied.
+LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength, const WCHAR* result,
+                        uint64_t resultLength, uint64_t line);
+
+// The index of the node's first edge whose unit is not below `unit`
+// (unsigned), or the number of edges when there is none. The edge matches
+// when it exists and its unit equals `unit`.
+uint64_t FindEdge(const TrieNode& node, uint16_t unit);
+
+// Appends the declaration lines of every result reachable through an edge
+// with this target and leaf flag, in ascending unit order, depth first.
+void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list);
+
+// Drops `lines` and trims nodes, results and pool to their exact sizes; each
+// node's edges keep their storage, so edge addresses do not change.
+void CompactTable(ComposeTable& table);
+
+// Releases everything the table holds.
+void ReleaseTable(ComposeTable& table);
+
+// Releases a list that InsertSequence returned.
+void ReleaseLineList(LineList& list);
