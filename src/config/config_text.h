@@ -1,0 +1,33 @@
+// The configuration file, found among its candidates and read whole into
+// memory as raw bytes. Nothing is decoded here; the parser decodes UTF-8.
+#pragma once
+
+#include <stdint.h>
+
+#include "../platform/win32.h"
+
+struct ConfigText {
+  // The file's bytes, unchanged, followed by one NUL; null while empty.
+  // Tokens point into it, so it lives until the parse and its report are over.
+  uint8_t* data;
+  uint64_t length;  // the file's size in bytes, without the NUL
+};
+
+// Tries "VELMRC", then "velmrc", then "velmrc.txt" and keeps the first file
+// read whole. When none can be read it shows the error box and returns false.
+bool LoadConfigText(ConfigText& text);
+
+// Reads one file. On success the text's previous buffer (if any) is released
+// and replaced; on failure the text is left as it was.
+bool ReadConfigFile(const WCHAR* name, ConfigText& text);
+
+// Where the parse begins: past a leading UTF-8 byte-order mark (EF BB BF),
+// otherwise the first byte. Needs a filled text.
+const uint8_t* ConfigTextStart(const ConfigText& text);
+
+// The NUL that follows the file's last byte: the hard end of the text, which
+// a NUL inside the file does not move.
+const uint8_t* ConfigTextEnd(const ConfigText& text);
+
+// Gives the buffer back; the text is empty afterwards.
+void ReleaseConfigText(ConfigText& text);

@@ -1,0 +1,127 @@
+#include "lexer.h"
+
+namespace {
+
+constexpr uint8_t lineFeed = 0x0A;
+constexpr uint8_t carriageReturn = 0x0D;
+
+bool IsHexDigit(uint8_t byte) {
+  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F') || (byte >= 'a' && byte <= 'f');
+}
+
+uint32_t DigitValue(uint8_t digit) {
+  if (digit <= '9') return digit - '0';
+  if (digit <= 'F') return digit - 'A' + 10;
+  return digit - 'a' + 10;
+}
+
+bool IsBlank(uint8_t byte) { return byte == ' ' || byte == 0x09 || byte == 0x0B || byte == 0x0C; }
+
+// Whitespace and comments, until the first byte that starts a token. Every
+// stop condition includes NUL, and the text always ends in one, so this
+// cannot run past the text.
+void SkipBlanksAndComments(Lexer& lexer) {
+  for (;;) {
+    uint8_t byte = *lexer.cursor;
+    if (byte == lineFeed) {
+      ++lexer.line;
+      ++lexer.cursor;
+    } else if (byte == carriageReturn) {
+      // CR LF is one line break, a lone CR another.
+      ++lexer.line;
+      ++lexer.cursor;
+      if (*lexer.cursor == lineFeed) ++lexer.cursor;
+    } else if (IsBlank(byte)) {
+      ++lexer.cursor;
+    } else if (byte == '#') {
+      // The line break that ends the comment is counted as whitespace.
+      while (*lexer.cursor != lineFeed && *lexer.cursor != carriageReturn && *lexer.cursor != 0) ++lexer.cursor;
+    } else {
+      return;
+    }
+  }
+}
+
+void SetToken(Token& token, TokenKind kind, uint64_t line, const uint8_t* begin, const uint8_t* end) {
+  token.kind = kind;
+  token.line = line;
+  token.begin = begin;
+  token.end = end;
+}
+
+// A string may hold NUL bytes, so only the limit ends a string that is never
+// closed. Such a string becomes an Invalid token for its opening delimiter on
+// the line where it opened, which is the line the user has to look at; the
+// rest of the text is passed over and End follows.
+void ReadString(Lexer& lexer, Token& token, uint8_t closing) {
+  const uint8_t* opening = lexer.cursor;
+  uint64_t openingLine = lexer.line;
+  const uint8_t* scan = opening + 1;
+  while (scan < lexer.limit && *scan != closing) {
+    // CR LF counts once, at its LF. scan[1] is at most the terminating NUL.
+    if (*scan == lineFeed || (*scan == carriageReturn && scan[1] != lineFeed)) ++lexer.line;
+    ++scan;
+  }
+  if (scan >= lexer.limit) {
+    SetToken(token, TokenKind::Invalid, openingLine, opening, opening + 1);
+    lexer.cursor = lexer.limit;
+    return;
+  }
+  SetToken(token, TokenKind::String, lexer.line, opening + 1, scan);
+  lexer.cursor = scan + 1;
+}
+
+void ReadNumber(Lexer& lexer, Token& token) {
+  const uint8_t* begin = lexer.cursor;
+  while (IsHexDigit(*lexer.cursor)) ++lexer.cursor;
+  SetToken(token, TokenKind::Number, lexer.line, begin, lexer.cursor);
+}
+
+void ReadSingleByte(Lexer& lexer, Token& token, TokenKind kind) {
+  SetToken(token, kind, lexer.line, lexer.cursor, lexer.cursor + 1);
+  ++lexer.cursor;
+}
+
+}  // namespace
+
+Lexer StartLexer(const uint8_t* start, const uint8_t* limit) { return Lexer{start, 1, limit}; }
+
+void NextToken(Lexer& lexer, Token& token) {
+  SkipBlanksAndComments(lexer);
+  uint8_t byte = *lexer.cursor;
+  switch (byte) {
+    case 0:
+      // The cursor stays on the NUL so that every later call ends here too.
+      SetToken(token, TokenKind::End, lexer.line, lexer.cursor, lexer.cursor + 1);
+      return;
+    case '"':
+    case '\'':
+      ReadString(lexer, token, byte);
+      return;
+    case '<':
+      ReadString(lexer, token, '>');
+      return;
+    case '+':
+      ReadSingleByte(lexer, token, TokenKind::Plus);
+      return;
+    case ':':
+      ReadSingleByte(lexer, token, TokenKind::Colon);
+      return;
+    case ';':
+      ReadSingleByte(lexer, token, TokenKind::Semicolon);
+      return;
+    default:
+      if (IsHexDigit(byte)) {
+        ReadNumber(lexer, token);
+      } else {
+        ReadSingleByte(lexer, token, TokenKind::Invalid);
+      }
+      return;
+  }
+}
+
+uint32_t HexValue(const uint8_t* begin, const uint8_t* end) {
+  uint32_t value = 0;
+  for (const uint8_t* digit = begin; digit < end; ++digit) value = value * 16 + DigitValue(*digit);
+  return value;
+}
