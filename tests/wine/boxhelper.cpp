@@ -41,12 +41,21 @@
 //                            WM_SYSCOMMAND, WM_TIMER, WM_USER+N, WM_APP+N
 //   quit TARGET [CODE]       PostThreadMessage(WM_QUIT, CODE) to TARGET's thread
 //   find TARGET              print the handle if TARGET exists (hidden too)
+//   buttons TARGET           the text output is the title of every visible
+//                            button child of TARGET, '&' removed, one per line
+//   resize TARGET W H        give TARGET the outer size W by H pixels
+//   layout TARGET ID         the text output is "W H: X Y CW CH": TARGET's
+//                            client size, and control ID's position in that
+//                            client area and its size, in pixels
+//   owner TARGET             the text output is TARGET's owner window handle
+//                            in decimal, 0 when it has none
 //   edit-text TARGET         the text output is WM_GETTEXT of TARGET's first
 //                            "Edit" child (notepad: class:Notepad)
 //   foreground TARGET        SetForegroundWindow(TARGET); succeed once it is
 //                            Wine's foreground window
 //   is-foreground TARGET     succeed if TARGET is Wine's foreground window
-//   xid TARGET               print the X11 window id Wine uses for TARGET
+//   xid TARGET               the text output is the X11 window id (decimal)
+//                            Wine uses for TARGET
 //   list                     one line per window: handle, visible, class, title
 //
 // Verbs that make it a test subject:
@@ -338,13 +347,56 @@ int verb_foreground(const Target& t, bool set) {
     return fail(1, L"not foreground; foreground is", fg ? class_name(fg) + L" \"" + window_text(fg) + L"\"" : L"none");
 }
 
+int verb_buttons(const Target& t) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    std::wstring out;
+    for (HWND c = GetWindow(h, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (_wcsicmp(class_name(c).c_str(), L"Button") == 0 && IsWindowVisible(c))
+            out += strip_amp(window_text(c)) + L"\n";
+    }
+    return emit(out);
+}
+
+int verb_resize(const Target& t, const wchar_t* w_s, const wchar_t* h_s) {
+    unsigned long long w, hgt;
+    if (!parse_number(w_s, w) || !parse_number(h_s, hgt)) return fail(2, L"bad size");
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    if (!SetWindowPos(h, nullptr, 0, 0, (int)w, (int)hgt, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
+        return fail(3, L"SetWindowPos failed");
+    return 0;
+}
+
+int verb_layout(const Target& t, const wchar_t* id_s) {
+    unsigned long long id;
+    if (!parse_number(id_s, id)) return fail(2, L"bad control id", id_s);
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    HWND c = GetDlgItem(h, (int)id);
+    if (!c) return fail(1, L"no control with id", id_s);
+    RECT client, control;
+    GetClientRect(h, &client);
+    GetWindowRect(c, &control);
+    MapWindowPoints(nullptr, h, reinterpret_cast<POINT*>(&control), 2);
+    wchar_t buf[128];
+    swprintf(buf, 128, L"%ld %ld: %ld %ld %ld %ld", client.right, client.bottom, control.left, control.top,
+             control.right - control.left, control.bottom - control.top);
+    return emit(buf);
+}
+
+int verb_owner(const Target& t) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    return emit(std::to_wstring((unsigned long long)(UINT_PTR)GetWindow(h, GW_OWNER)));
+}
+
 int verb_xid(const Target& t) {
     HWND h = wait_for(t, false);
     if (!h) return fail(1, L"timed out waiting for window", t.name);
     auto xid = (UINT_PTR)GetPropA(h, "__wine_x11_whole_window");
     if (!xid) return fail(1, L"Wine has no X window for", t.name);
-    std::printf("%llu\n", (unsigned long long)xid);
-    return 0;
+    return emit(std::to_wstring((unsigned long long)xid));
 }
 
 int verb_list() {
@@ -409,6 +461,10 @@ int dispatch(int argc, wchar_t** argv) {
     if (verb == L"foreground") return verb_foreground(t, true);
     if (verb == L"is-foreground") return verb_foreground(t, false);
     if (verb == L"xid") return verb_xid(t);
+    if (verb == L"buttons") return verb_buttons(t);
+    if (verb == L"owner") return verb_owner(t);
+    if (verb == L"resize" && need(3)) return verb_resize(t, a[1], a[2]);
+    if (verb == L"layout" && need(2)) return verb_layout(t, a[1]);
     return fail(2, L"unknown verb or missing arguments", verb);
 }
 

@@ -43,7 +43,8 @@
 #   wt_notepad_text        WT_TEXT = what notepad's edit control holds
 #   wt_winpath PATH        print the Windows (Z:) name of a Unix path
 #   WT_WORK                a fresh empty folder for this test's files
-# Checks, each printing "ok - WHAT" or "FAIL: WHAT: why":
+# Checks, each printing "ok - WHAT" or "FAIL: WHAT: why" (wt_check also
+# returns non-zero when it fails):
 #   wt_ok WHAT / wt_fail WHAT WHY
 #   wt_check WHAT COMMAND...        ok if COMMAND succeeds
 #   wt_eq WHAT EXPECTED ACTUAL      exact string equality
@@ -52,6 +53,13 @@
 #   wt_lines WHAT FILE REGEX...     FILE has exactly these lines, in order,
 #                                   each matching its anchored regex
 #   wt_no_file WHAT PATH
+#   wt_text_file WHAT FILE          UTF-8 without BOM, LF only, ends in LF
+#   wt_expect_box WHAT NAME TITLE TEXT BUTTON...
+#                                   background program NAME shows a box titled
+#                                   TITLE with exactly TEXT, these buttons in
+#                                   this order and no owner window (three
+#                                   checks); fails at once if NAME ends first
+# Helpers: wt_re TEXT prints TEXT as a regex that matches it literally.
 
 WT_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WT_DIR=${WINE_TIER_DIR:-/tmp/velm-wine-tier}
@@ -68,10 +76,12 @@ wt_log() { printf '# %s\n' "$*"; }
 
 # Environment of everything the tier starts. The wineserver socket lives
 # under TMPDIR, so our own TMPDIR and HOME keep this session apart from
-# any other Wine on the machine.
+# any other Wine on the machine. A "VELMRC" of the caller's environment would
+# change which configuration the program reads, so it never gets through;
+# tests set it with wt_run -e.
 wt__env() {
     WT__ENV=(
-        "VELM_WINE_TAG=$WT_TAG" "VELM_WINE_SCOPE=${WT_SCOPE:-session}"
+        -u VELMRC "VELM_WINE_TAG=$WT_TAG" "VELM_WINE_SCOPE=${WT_SCOPE:-session}"
         "HOME=$WT_DIR/home" "TMPDIR=$WT_DIR/tmp" "WINEPREFIX=$WT_DIR/prefix"
         "WINEDEBUG=${WT_WINEDEBUG:--all}" "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d"
         "LANG=C.UTF-8" "LC_ALL=C.UTF-8" "DISPLAY=${DISPLAY:-}" "XAUTHORITY=${XAUTHORITY:-}"
@@ -177,12 +187,19 @@ wt__start_xvfb() {
     xauth -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
 }
 
-# First boot makes the prefix once (no Mono or Gecko prompts) and waits for
-# the wineserver to exit so that the registry is on disk; the stamp marks a
-# complete prefix, and holds the Wine version it was made with.
+# Prefix settings, made at first boot. Without a window manager Wine waits
+# two seconds for a managed window to be withdrawn whenever one is hidden
+# (every message box, every program exit after a window); unmanaged windows
+# are hidden at once, and typing into them works the same.
+WT_PREFIX_SETTINGS=('HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f)
+
+# First boot makes the prefix once (no Mono or Gecko prompts), applies the
+# settings and waits for the wineserver to exit so that the registry is on
+# disk; the stamp marks a complete prefix, and holds the Wine version and
+# the settings it was made with.
 wt__prepare_prefix() {
     local stamp=$WT_DIR/prefix/$WT_STAMP_NAME version t0
-    version=$(wine --version 2>/dev/null)
+    version="$(wine --version 2>/dev/null) ${WT_PREFIX_SETTINGS[*]}"
     if [[ -f $stamp && $(<"$stamp") == "$version" ]]; then
         WT_PREFIX_BOOT="reused"
         return 0
@@ -192,6 +209,8 @@ wt__prepare_prefix() {
     wt_log "first boot of the Wine prefix in $WT_DIR/prefix"
     wt__spawn "$WT_DIR/run/wineboot.out" "$WT_DIR/run/wineboot.err" "$WT_DIR" wineboot -i
     wt__wait_pid "$WT__PID" 300 || { echo "wineboot -i failed ($WT_RC)" >&2; return 1; }
+    wt__spawn "$WT_DIR/run/reg.out" "$WT_DIR/run/reg.err" "$WT_DIR" wine reg add "${WT_PREFIX_SETTINGS[@]}"
+    wt__wait_pid "$WT__PID" 120 || { echo "prefix settings failed ($WT_RC)" >&2; return 1; }
     wt__spawn "$WT_DIR/run/wineboot.out" "$WT_DIR/run/wineserver-w.err" "$WT_DIR" wineserver -w
     wt__wait_pid "$WT__PID" 300 || { echo "wineserver -w failed ($WT_RC)" >&2; return 1; }
     [[ -f $WT_DIR/prefix/system.reg ]] || { echo "no registry after first boot" >&2; return 1; }
@@ -365,10 +384,15 @@ wt_notepad_stop() { wt_kill notepad; }
 # Without a window manager the X focus and Wine's foreground window are
 # separate, and keys only arrive when both point at the window.
 wt_focus() {
-    local target=$1 xid focus try
+    local target=$1 xid focus
     wt_helper xid "$target" || return
-    xid=${WT_TEXT%%[!0-9]*}
-    for try in 1 2 3 4 5; do
+    xid=$WT_TEXT
+    if [[ ! $xid =~ ^[1-9][0-9]*$ ]]; then
+        WT_HELPER_ERR="no X window id for $target (got $(printf %q "$xid"))"
+        WT_RC=1
+        return 1
+    fi
+    for _ in 1 2 3 4 5; do
         timeout 10 xdotool windowfocus --sync "$xid" 2>/dev/null
         wt_helper --timeout=5000 foreground "$target"
         focus=$(xdotool getwindowfocus 2>/dev/null)
@@ -394,7 +418,12 @@ wt_fail() { WT_FAILED=$((WT_FAILED + 1)); printf 'FAIL: %s: %s\n' "$1" "$2"; }
 wt_check() {
     local what=$1
     shift
-    if "$@"; then wt_ok "$what"; else wt_fail "$what" "failed: $*${WT_HELPER_ERR:+ ($WT_HELPER_ERR)}"; fi
+    if "$@"; then
+        wt_ok "$what"
+    else
+        wt_fail "$what" "failed: $*${WT_HELPER_ERR:+ ($WT_HELPER_ERR)}"
+        return 1
+    fi
 }
 wt_eq() {
     if [[ $2 == "$3" ]]; then wt_ok "$1"; else wt_fail "$1" "expected $(printf %q "$2"), got $(printf %q "$3")"; fi
@@ -421,6 +450,56 @@ wt_lines() {
         [[ $line =~ ^($want)$ ]] || { wt_fail "$what" "line $((i + 1)) $(printf %q "$line") does not match /$want/"; return 1; }
     done
     wt_ok "$what"
+}
+
+wt_text_file() {
+    local what=$1 file=$2
+    [[ -f $file ]] || { wt_fail "$what" "no file $file"; return 1; }
+    if [[ $(head -c 3 "$file" | od -An -tx1 | tr -d ' ') == efbbbf ]]; then
+        wt_fail "$what" "starts with a byte-order mark"
+    elif ! iconv -f UTF-8 -t UTF-8 "$file" >/dev/null 2>&1; then
+        wt_fail "$what" "not valid UTF-8"
+    elif LC_ALL=C grep -q $'\r' "$file"; then
+        wt_fail "$what" "holds a CR"
+    elif [[ -s $file && $(tail -c 1 "$file" | od -An -tx1 | tr -d ' ') != 0a ]]; then
+        wt_fail "$what" "does not end with LF"
+    else
+        wt_ok "$what"
+    fi
+}
+
+wt_re() {
+    local s=$1 out="" c i
+    for ((i = 0; i < ${#s}; i++)); do
+        c=${s:i:1}
+        case $c in
+            '[' | ']' | '\' | '.' | '^' | '$' | '*' | '+' | '?' | '(' | ')' | '{' | '}' | '|') out+="\\$c" ;;
+            *) out+=$c ;;
+        esac
+    done
+    printf '%s' "$out"
+}
+
+wt_expect_box() {
+    local what=$1 name=$2 title=$3 text=$4
+    shift 4
+    local want pid=${WT_BG[$name]:-} deadline=$(($(wt_now_ms) + 30000))
+    until wt_helper --timeout=1000 wait "title:$title"; do
+        if [[ -z $pid ]] || ! wt__alive "$pid"; then
+            wt_fail "$what" "$name ended without showing a box titled $title"
+            return 1
+        fi
+        if (($(wt_now_ms) > deadline)); then
+            wt_fail "$what" "no box titled $title within 30 s"
+            return 1
+        fi
+    done
+    wt_eq "$what: its text" "$text" "$WT_TEXT"
+    printf -v want '%s\n' "$@"
+    wt_helper buttons "title:$title"
+    wt_eq "$what: its buttons" "$want" "$WT_TEXT"
+    wt_helper owner "title:$title"
+    wt_eq "$what: it has no owner window" 0 "$WT_TEXT"
 }
 
 # --- test life cycle -----------------------------------------------------

@@ -54,3 +54,20 @@ wt_check "a tagged program is found by its environment" eval 'wt__tagged "VELM_W
 wt_stop_scope "$WT_SCOPE.inner"
 wt_check "stopping a scope ends its programs" eval '! wt__alive "$pid"'
 unset "WT_BG[inner]"
+
+# Without a window manager, managed windows make every hide wait two
+# seconds; the prefix is made with unmanaged windows.
+wt_check "the prefix keeps Wine's windows unmanaged" \
+    grep -qx '"Managed"="N"' "$WT_DIR/prefix/user.reg"
+
+# wt_expect_box itself: it reports a program that ends without a box, and a
+# box whose text or buttons differ.
+out=$(wt_run -b quick "$WT_HELPER" exit 0; wt_expect_box "probe" quick "Harness box" "text" OK)
+wt_match "a program that ends without the box is reported" '^FAIL: probe: quick ended without showing a box' "$out"
+wt_run -b box3 "$WT_HELPER" show-box "Harness box" "third" 0
+out=$(wt_expect_box "probe" box3 "Harness box" "other" Yes No)
+wt_match "a box's different text is reported" "FAIL: probe: its text: expected other, got third" "$out"
+wt_match "its different buttons are reported" $'FAIL: probe: its buttons: expected \\$\'Yes\\\\nNo\\\\n\', got \\$\'OK\\\\n\'' "$out"
+wt_match "and a box without owner passes that check" 'ok - probe: it has no owner window' "$out"
+wt_box_press "Harness box" OK
+wt_wait box3 30
