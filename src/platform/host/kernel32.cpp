@@ -269,11 +269,13 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR name) {
 DWORD WINAPI GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {
   sim::calls.push_back("GetModuleFileNameW");
   if (sim::Fails(sim::Fn::GetModuleFileNameW) || size == 0) return 0;
-  // Windows truncates to the buffer, terminator included.
-  size_t n = sim::moduleFileName.size() < size ? sim::moduleFileName.size() : size - 1;
+  // Windows truncates to the buffer, terminator included, and then returns
+  // the buffer's size rather than the length it copied.
+  bool truncated = sim::moduleFileName.size() >= size;
+  size_t n = truncated ? size - 1 : sim::moduleFileName.size();
   memcpy(buffer, sim::moduleFileName.data(), n * sizeof(WCHAR));
   buffer[n] = 0;
-  return static_cast<DWORD>(n);
+  return truncated ? size : static_cast<DWORD>(n);
 }
 
 HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD,

@@ -187,6 +187,10 @@ extern std::deque<std::function<void()>> script;
 extern WPARAM scriptEndCode;
 // Posts WM_QUIT to the thread, as another program can.
 void PostThreadQuit(WPARAM code);
+// Every message that reached DefWindowProcW, and what it answers for those
+// it does not act on itself (0 unless a test sets it).
+extern std::vector<MSG> defaultHandled;
+extern LRESULT defaultResult;
 
 // Keyboard and input. keyDown is the physical state GetAsyncKeyState reads;
 // keyToggled the toggle bit GetKeyState reports (Caps Lock and friends).
@@ -196,6 +200,8 @@ extern HINSTANCE hookModule;
 extern DWORD hookThread;
 extern bool keyDown[256];
 extern bool keyToggled[256];
+// Every virtual key GetAsyncKeyState was asked about, in order.
+extern std::vector<int> asyncKeyQueries;
 struct LowLevelEvent {
   WPARAM message;
   KBDLLHOOKSTRUCT data;
@@ -255,6 +261,17 @@ extern UINT menuChoice;
 
 // Runs while a modal dialog is open, before the user closes it.
 extern std::function<void(HWND dialog)> onModalDialog;
+// Every CreateDialogParamW and DialogBoxParamW call with its arguments.
+struct DialogCall {
+  bool modal;
+  HINSTANCE instance;
+  int templateNumber;  // -1 for a template given by name
+  HWND owner;
+  DLGPROC proc;
+  LPARAM init;
+  HWND dialog;  // the dialog made, null when creation failed
+};
+extern std::vector<DialogCall> dialogCalls;
 // Background mode and colour last set on a device context.
 extern int bkMode;
 extern COLORREF bkColor;

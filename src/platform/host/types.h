@@ -38,6 +38,8 @@ typedef const WCHAR* LPCWSTR;
 typedef const char* LPCSTR;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
+typedef void* PVOID;
+typedef BYTE BOOLEAN;
 typedef DWORD* LPDWORD;
 typedef void* HANDLE;
 
@@ -97,7 +99,7 @@ typedef struct tagMSG {
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef LRESULT(CALLBACK* HOOKPROC)(int, WPARAM, LPARAM);
-typedef void(CALLBACK* WAITORTIMERCALLBACK)(void*, BYTE);
+typedef void(CALLBACK* WAITORTIMERCALLBACK)(PVOID, BOOLEAN);
 typedef INT_PTR(WINAPI* FARPROC)();
 
 typedef struct tagWNDCLASSEXW {

@@ -131,6 +131,7 @@ HINSTANCE hookModule;
 DWORD hookThread;
 bool keyDown[256];
 bool keyToggled[256];
+std::vector<int> asyncKeyQueries;
 std::vector<LowLevelEvent> passed;
 std::vector<std::vector<INPUT>> sendInputCalls;
 std::u16string typed;
@@ -144,7 +145,10 @@ std::vector<MenuItem> menuItems;
 int menuLoads;
 std::vector<TrackCall> tracks;
 UINT menuChoice;
+std::vector<MSG> defaultHandled;
+LRESULT defaultResult;
 std::function<void(HWND)> onModalDialog;
+std::vector<DialogCall> dialogCalls;
 int bkMode;
 COLORREF bkColor;
 
@@ -263,6 +267,7 @@ void ResetUser() {
   hookModule = nullptr;
   hookThread = 0;
   for (int i = 0; i < 256; ++i) keyDown[i] = keyToggled[i] = false;
+  asyncKeyQueries.clear();
   passed.clear();
   sendInputCalls.clear();
   typed.clear();
@@ -274,7 +279,10 @@ void ResetUser() {
   menuLoads = 0;
   tracks.clear();
   menuChoice = 0;
+  defaultHandled.clear();
+  defaultResult = 0;
   onModalDialog = nullptr;
+  dialogCalls.clear();
   bkMode = 0;
   bkColor = 0;
   Window other{};
@@ -318,6 +326,7 @@ HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWOR
 LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
 
 SHORT WINAPI GetAsyncKeyState(int virtualKey) {
+  sim::asyncKeyQueries.push_back(virtualKey);
   if (virtualKey < 0 || virtualKey > 255) return 0;
   return sim::keyDown[virtualKey] ? static_cast<SHORT>(0x8000) : 0;
 }
@@ -454,9 +463,13 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   return w.handle;
 }
 
-LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM) {
-  if (message == WM_CLOSE) DestroyWindow(window);
-  return 0;
+LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  sim::defaultHandled.push_back(MSG{window, message, wParam, lParam, 0, {0, 0}, 0});
+  if (message == WM_CLOSE) {
+    DestroyWindow(window);
+    return 0;
+  }
+  return sim::defaultResult;
 }
 
 BOOL WINAPI DestroyWindow(HWND window) {
@@ -531,18 +544,22 @@ BOOL WINAPI SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUI
   return TRUE;
 }
 
-HWND WINAPI CreateDialogParamW(HINSTANCE, LPCWSTR templateName, HWND, DLGPROC proc, LPARAM init) {
+HWND WINAPI CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM init) {
   sim::calls.push_back("CreateDialogParamW");
+  sim::dialogCalls.push_back({false, instance, ResourceNumber(templateName), owner, proc, init, nullptr});
   if (sim::Fails(sim::Fn::CreateDialogParamW)) return nullptr;
   HWND dialog = CreateDialogWindow(templateName, proc);
+  sim::dialogCalls.back().dialog = dialog;
   proc(dialog, WM_INITDIALOG, 0, init);
   return dialog;
 }
 
-INT_PTR WINAPI DialogBoxParamW(HINSTANCE, LPCWSTR templateName, HWND, DLGPROC proc, LPARAM init) {
+INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC proc, LPARAM init) {
   sim::calls.push_back("DialogBoxParamW");
+  sim::dialogCalls.push_back({true, instance, ResourceNumber(templateName), owner, proc, init, nullptr});
   if (sim::Fails(sim::Fn::DialogBoxParamW)) return -1;
   HWND dialog = CreateDialogWindow(templateName, proc);
+  sim::dialogCalls.back().dialog = dialog;
   proc(dialog, WM_INITDIALOG, 0, init);
   if (sim::printBoxes) {
     for (const sim::Window& w : sim::windows) {

@@ -10,13 +10,20 @@
 
 #include "app/entry.h"
 #include "app/memory.h"
+#include "compose/compose_state.h"
 #include "log/log.h"
+#include "shell/tray.h"
+#include "shell/window.h"
 
 void ResetProgramGlobals() {
   memset(&logger, 0, sizeof logger);
   privateHeap = nullptr;
   onlyReadConfig = false;
   programInstance = nullptr;
+  composeState = ComposeState{};
+  mainWindow = nullptr;
+  taskbarCreatedMessage = 0;
+  trayMenu = nullptr;
 }
 
 std::string ReadWholeFile(const std::string& path) {
