@@ -1,0 +1,111 @@
+#include "tray.h"
+
+#include "../../res/resource.h"
+#include "../app/entry.h"
+#include "../hook/hook.h"
+#include "../log/log.h"
+#include "window.h"
+
+HMENU trayMenu;
+
+namespace {
+
+// The first version of the structure, up to and including a 64-unit tip:
+// every shell understands it, and nothing later is used.
+constexpr DWORD iconDataSize = 168;
+constexpr UINT iconFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+
+void DescribeIcon(NOTIFYICONDATAW& data, HWND window) {
+  memset(&data, 0, sizeof data);
+  data.cbSize = iconDataSize;
+  data.hWnd = window;
+  data.uID = TRAY_ICON_ID;
+}
+
+void CopyTip(WCHAR* tip, const WCHAR* text) {
+  size_t length = WideLength(text);
+  memcpy(tip, text, (length + 1) * sizeof(WCHAR));
+}
+
+struct ComposeItemState {
+  MENUITEMINFOW info;
+  bool known;  // the menu exists and told us the item's state
+};
+
+ComposeItemState ReadComposeItem() {
+  ComposeItemState item;
+  memset(&item.info, 0, sizeof item.info);
+  item.info.cbSize = sizeof item.info;
+  item.info.fMask = MIIM_STATE;
+  item.known = trayMenu != nullptr && GetMenuItemInfoW(trayMenu, IDM_COMPOSE_ENABLED, FALSE, &item.info) != 0;
+  return item;
+}
+
+}  // namespace
+
+bool AddTrayIcon(HWND window) {
+  LogLine(LogLevel::Info, "Creating tray icon…");
+  NOTIFYICONDATAW data;
+  DescribeIcon(data, window);
+  data.uFlags = iconFlags;
+  data.uCallbackMessage = WM_TRAY_NOTIFY;
+  data.hIcon = LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_APP));
+  CopyTip(data.szTip, WIDE("VELM"));
+  BOOL result = Shell_NotifyIconW(NIM_ADD, &data);
+  LogResult(result);
+  return result != 0;
+}
+
+void RemoveTrayIcon(HWND window) {
+  NOTIFYICONDATAW data;
+  DescribeIcon(data, window);
+  Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void LoadTrayMenu() {
+  if (trayMenu != nullptr) return;
+  LogLine(LogLevel::Info, "Loading the menu…");
+  trayMenu = LoadMenuW(programInstance, MAKEINTRESOURCEW(IDR_TRAYMENU));
+  LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(trayMenu)});
+}
+
+// Without a menu the calls below fail harmlessly and nothing is shown; the
+// next click tries to load it again.
+void ShowTrayMenu(HWND window) {
+  LogLine(LogLevel::Info, "Tray icon clicked, showing popup menu.");
+  LoadTrayMenu();
+  POINT point;
+  point.x = 0;
+  point.y = 0;
+  GetCursorPos(&point);
+  HMENU popup = GetSubMenu(trayMenu, 0);
+  // A popup whose owner is not in the foreground would not close when the
+  // user clicks elsewhere, and the posted message makes the menu's closing
+  // take effect at once.
+  SetForegroundWindow(window);
+  TrackPopupMenu(popup, TPM_LEFTBUTTON, point.x, point.y, 0, window, nullptr);
+  PostMessageW(window, WM_NULL, 0, 0);
+}
+
+// The check mark is the record of whether composing is on. When it cannot
+// be read there is nothing sound to flip, so state and mark stay as they are.
+void ToggleCompose() {
+  LoadTrayMenu();
+  ComposeItemState item = ReadComposeItem();
+  if (!item.known) {
+    LogLine(LogLevel::Warn, "Couldn't read the check mark of 'Compose enabled', leaving the compose key as it is.");
+    return;
+  }
+  if ((item.info.fState & MFS_CHECKED) != 0) {
+    DisableCompose();
+  } else {
+    EnableCompose();
+  }
+  item.info.fState ^= MFS_CHECKED;
+  SetMenuItemInfoW(trayMenu, IDM_COMPOSE_ENABLED, FALSE, &item.info);
+}
+
+void ExitFromMenu(HWND window) {
+  LogLine(LogLevel::Info, "'Exit' selected in menu, destroying the window.");
+  DestroyWindow(window);
+}

@@ -1,0 +1,24 @@
+// The notification-area icon and its popup menu: the program's only visible
+// presence while it runs.
+#pragma once
+
+#include "../platform/win32.h"
+
+// The icon is known to the shell by the hidden window and this number.
+constexpr UINT TRAY_ICON_ID = 42;
+
+// The tray menu, loaded on first use and kept until the process ends; its
+// check mark on "Compose enabled" is the record of whether composing is on.
+extern HMENU trayMenu;
+
+// True when the shell took the icon.
+bool AddTrayIcon(HWND window);
+void RemoveTrayIcon(HWND window);
+// Loads trayMenu if it is still null; a failure leaves it null for the next try.
+void LoadTrayMenu();
+// Opens the popup menu at the cursor, owned by the window.
+void ShowTrayMenu(HWND window);
+// Switches the compose key off or on and flips the menu's check mark with it.
+void ToggleCompose();
+// Destroys the window, which ends the program with exit code 0.
+void ExitFromMenu(HWND window);

@@ -1,0 +1,123 @@
+#include "window.h"
+
+#include "../../res/resource.h"
+#include "../app/entry.h"
+#include "../app/restart.h"
+#include "../compose/matcher.h"
+#include "../log/log.h"
+#include "about.h"
+#include "tray.h"
+
+HWND mainWindow;
+UINT taskbarCreatedMessage;
+
+namespace {
+
+const WCHAR* const windowClassName = WIDE("VELMWindow");
+
+void OnDestroy(HWND window) {
+  LogLine(LogLevel::Info, "Received WM_DESTROY, removing tray icon and posting WM_QUIT.");
+  RemoveTrayIcon(window);
+  PostQuitMessage(0);
+}
+
+// Also when the log-off or shutdown was cancelled: the log is on disk either way.
+void OnEndSession() {
+  LogLine(LogLevel::Info, "Received WM_ENDSESSION, flushing the logger.");
+  LogFlush();
+}
+
+// Only the command identifier counts; the notification code and the sender
+// do not change what is done.
+void OnCommand(HWND window, WPARAM wParam) {
+  WORD command = LOWORD(wParam);
+  switch (command) {
+    case IDM_EXIT:
+      ExitFromMenu(window);
+      break;
+    case IDM_ABOUT:
+      ShowAboutDialog();
+      break;
+    case IDM_RESTART:
+      RestartProgram(window);
+      break;
+    case IDM_COMPOSE_ENABLED:
+      ToggleCompose();
+      break;
+    default:
+      LogLine(LogLevel::Warn, "Unknown sender in WM_COMMAND: ", LogUnsigned{command});
+      break;
+  }
+}
+
+// The menu opens when a mouse button is released over our own icon.
+void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
+  if (wParam != TRAY_ICON_ID) return;
+  if (lParam == WM_LBUTTONUP || lParam == WM_RBUTTONUP) ShowTrayMenu(window);
+}
+
+// A restarted shell has forgotten our icon. A zero identifier means the
+// broadcast's name was never registered; message 0 is WM_NULL, which the
+// menu itself posts, and must not be taken for the broadcast.
+bool IsTaskbarCreated(UINT message) { return taskbarCreatedMessage != 0 && message == taskbarCreatedMessage; }
+
+LRESULT OnTaskbarCreated(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  LogLine(LogLevel::Info, "Received TaskbarCreated (shell died?).");
+  AddTrayIcon(window);
+  return DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+ATOM RegisterMainWindowClass() {
+  LogLine(LogLevel::Info, "Registering window class…");
+  WNDCLASSEXW windowClass;
+  memset(&windowClass, 0, sizeof windowClass);
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = programInstance;
+  windowClass.lpszClassName = windowClassName;
+  ATOM atom = RegisterClassExW(&windowClass);
+  LogLine(LogLevel::Info, "…result: ", LogUnsigned{atom});
+  return atom;
+}
+
+// A top-level window rather than a message-only one: only top-level windows
+// get the TaskbarCreated broadcast and WM_ENDSESSION.
+HWND CreateMainWindow() {
+  LogLine(LogLevel::Info, "Creating the window…");
+  mainWindow = CreateWindowExW(0, windowClassName, WIDE(""), 0, 0, 0, 0, 0, nullptr, nullptr, programInstance, nullptr);
+  LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(mainWindow)});
+  return mainWindow;
+}
+
+void RegisterTaskbarCreatedMessage() { taskbarCreatedMessage = RegisterWindowMessageW(WIDE("TaskbarCreated")); }
+
+// The key messages the hook re-posts are left to DefWindowProcW; only the
+// characters TranslateMessage makes of them reach the matcher.
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_DESTROY:
+      OnDestroy(window);
+      return 0;
+    case WM_ENDSESSION:
+      OnEndSession();
+      return 0;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+      MatchCharacter(static_cast<uint16_t>(wParam));
+      return 0;
+    case WM_COMMAND:
+      OnCommand(window, wParam);
+      return 0;
+    case WM_TRAY_NOTIFY:
+      OnTrayNotify(window, wParam, lParam);
+      return 0;
+    case WM_FLUSH_LOG:
+      LogFlush();
+      return 0;
+    default:
+      if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);
+      return DefWindowProcW(window, message, wParam, lParam);
+  }
+}
