@@ -1,0 +1,108 @@
+// Whole runs of the program with faults injected: every allocation of a
+// start-up that goes on to use the menu and restart, and every Win32 call
+// that can fail. Each must end with its documented outcome, never a crash.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../res/resource.h"
+#include "app/entry.h"
+#include "shell/tray.h"
+#include "shell/window.h"
+#include "support/program.h"
+
+namespace {
+
+class FaultSweepTest : public ProgramTest {
+ protected:
+  // A rich configuration, and a session that uses every command of the
+  // menu: About, the toggle both ways, the popup, then a restart (which
+  // ends this instance with 0) or, if the restart fails, Exit.
+  void StartSession() {
+    WriteWholeFile(Path("velmrc"), ReadWholeFile(VELM_SOURCE_DIR "/res/velmrc"));
+    sim::moduleFileName = u"C:\\VELM\\velm.exe";
+    sim::SetArguments({"velm.exe", "velm.log"});
+    auto command = [](UINT id) { return [id] { PostMessageW(mainWindow, WM_COMMAND, id, 0); }; };
+    sim::script.push_back(command(IDM_ABOUT));
+    sim::script.push_back(command(IDM_COMPOSE_ENABLED));
+    sim::script.push_back(command(IDM_COMPOSE_ENABLED));
+    sim::script.push_back([] { PostMessageW(mainWindow, WM_TRAY_NOTIFY, TRAY_ICON_ID, WM_RBUTTONUP); });
+    sim::script.push_back([] { sim::TypeKeys("ae"); });
+    sim::script.push_back(command(IDM_RESTART));
+    sim::script.push_back(command(IDM_EXIT));
+  }
+};
+
+TEST_F(FaultSweepTest, AllocationFailureAnywhereInASessionIsTheOutOfMemoryExit) {
+  uint64_t k = 1;
+  for (;; ++k) {
+    SCOPED_TRACE(k);
+    TearDown();
+    SetUp();
+    StartSession();
+    sim::FailNth(sim::Fn::HeapAlloc, k);
+    long long code = sim::RunToExit([] { ProgramEntry(); });
+    if (sim::heap.failedAllocs == 0) {
+      EXPECT_EQ(code, 0);
+      EXPECT_EQ(sim::processes.size(), 1u);  // the restart happened
+      break;
+    }
+    ASSERT_EQ(code, 3);
+    ASSERT_FALSE(sim::boxes.empty());
+    EXPECT_EQ(sim::boxes.back().text, u"Out of memory, program will terminate.");
+  }
+  // The sweep went through the load of the default configuration, which
+  // alone takes well over a hundred allocations.
+  EXPECT_GT(k, 100u);
+}
+
+TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
+  struct Case {
+    sim::Fn fn;
+    long long code;
+    std::vector<std::u16string> boxes;  // texts, in order
+  };
+  const std::u16string restartQuestion =
+      u"Do you really want to restart? The contents of the log file will be lost! If you do want to restart, now "
+      u"is your last chance to copy or move the log file to preserve its contents.";
+  const std::u16string restartFailed = u"Restart failed: couldn't create a new instance of the program.";
+  const Case cases[] = {
+      {sim::Fn::HeapCreate, 3, {u"Cannot create heap, refusing to start."}},
+      {sim::Fn::HeapAlloc, 3, {u"Out of memory, program will terminate."}},
+      {sim::Fn::CommandLineToArgvW, 2, {u"CommandLineToArgvW failed. Cannot continue."}},
+      {sim::Fn::LoadLibraryExW, 0, {restartQuestion}},
+      // The log cannot be created, and neither can the configuration be read.
+      {sim::Fn::CreateFileW, 2, {u"Failed to open the log file. Continuing without log.", u"Cannot read the configuration file."}},
+      {sim::Fn::GetFileSizeEx, 2, {u"Cannot read the configuration file."}},
+      {sim::Fn::ReadFile, 2, {u"Cannot read the configuration file."}},
+      {sim::Fn::WriteFile, 0, {restartQuestion}},
+      {sim::Fn::GetEnvironmentVariableW, 0, {restartQuestion}},
+      {sim::Fn::GetModuleFileNameW, 0, {restartQuestion, restartFailed}},
+      {sim::Fn::GetPriorityClass, 0, {restartQuestion}},
+      {sim::Fn::CreateProcessW, 0, {restartQuestion, restartFailed}},
+      {sim::Fn::CreateTimerQueueTimer, 2, {u"Failed to create a timer."}},
+      {sim::Fn::SetWindowsHookExW, 2, {u"Failed to install the hook."}},
+      {sim::Fn::RegisterClassExW, 2, {u"Failed to create the window."}},
+      {sim::Fn::CreateWindowExW, 2, {u"Failed to create the window."}},
+      {sim::Fn::ShellNotifyIconAdd, 2, {u"Failed to create tray icon."}},
+      {sim::Fn::LoadMenuW, 0, {restartQuestion}},
+      {sim::Fn::GetMenuItemInfoW, 0, {restartQuestion}},
+      {sim::Fn::CreateDialogParamW, 0, {restartQuestion}},
+      {sim::Fn::DialogBoxParamW, 0, {restartQuestion}},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<size_t>(sim::Fn::Count)) << "a new fault needs its row";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fn));
+    TearDown();
+    SetUp();
+    StartSession();
+    sim::FailAlways(c.fn);
+    EXPECT_EQ(sim::RunToExit([] { ProgramEntry(); }), c.code);
+    std::vector<std::u16string> texts;
+    for (const sim::BoxCall& box : sim::boxes) texts.push_back(box.text);
+    EXPECT_EQ(texts, c.boxes);
+  }
+}
+
+}  // namespace
