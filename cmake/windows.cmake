@@ -6,7 +6,7 @@ enable_language(RC)
 
 set(velm_compile_options ${velm_warnings}
   -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
-  -fno-stack-protector -ffunction-sections -fdata-sections -fno-ident
+  -fno-stack-protector -ffunction-sections -fno-ident
   # Hand-written loops stay loops: GCC would otherwise turn a byte-counting
   # loop into a call to msvcrt's strlen, which the program does not import.
   -fno-tree-loop-distribute-patterns)
