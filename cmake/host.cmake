@@ -41,10 +41,13 @@ gtest_discover_tests(velm_operators_test DISCOVERY_MODE PRE_TEST)
 
 find_package(benchmark QUIET)
 file(GLOB velm_benchmarks CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+# The libxkbcommon comparison is a program of its own (below).
+list(REMOVE_ITEM velm_benchmarks ${CMAKE_SOURCE_DIR}/bench/compare_xkb_bench.cpp)
 if(benchmark_FOUND AND velm_benchmarks)
   add_executable(velm_bench ${velm_benchmarks})
   target_compile_options(velm_bench PRIVATE ${velm_warnings})
   target_include_directories(velm_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
+  target_compile_definitions(velm_bench PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(velm_bench PRIVATE velm_host benchmark::benchmark)
 endif()
 
@@ -63,6 +66,16 @@ if(PKG_CONFIG_FOUND)
 endif()
 if(XKBCOMMON_FOUND)
   add_subdirectory(${CMAKE_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)
+endif()
+
+# velm_compare_bench: VELM side by side with libxkbcommon's compose module on
+# the X11 Compose data. A program of its own because it replaces malloc to
+# count libxkbcommon's memory.
+if(benchmark_FOUND AND XKBCOMMON_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/bench/compare_xkb_bench.cpp)
+  add_executable(velm_compare_bench ${CMAKE_SOURCE_DIR}/bench/compare_xkb_bench.cpp)
+  target_compile_options(velm_compare_bench PRIVATE ${velm_warnings})
+  target_compile_definitions(velm_compare_bench PRIVATE VELM_XKBCOMMON_VERSION="${XKBCOMMON_VERSION}")
+  target_link_libraries(velm_compare_bench PRIVATE velm_host velm_import_lib PkgConfig::XKBCOMMON benchmark::benchmark)
 endif()
 
 # The built velm.exe itself (entry point, imports, every resource), checked
