@@ -109,13 +109,15 @@ void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isL
 }
 
 void CompactTable(ComposeTable& table) {
-  table.lines.size = 0;
+  // The declaration lines served only the conflict reports of the load.
+  // Giving their storage back before the trimmed copies below are made keeps
+  // it out of the heap's peak: each copy briefly lives beside its original.
+  ReleaseList(table.lines);
   // Only the node structs move; each one's edges keep their storage, so the
   // addresses of all edges stay as they were.
   TrimList(table.nodes);
   TrimList(table.results);
   TrimList(table.pool);
-  ReleaseList(table.lines);
 }
 
 void ReleaseTable(ComposeTable& table) {

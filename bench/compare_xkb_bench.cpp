@@ -1,0 +1,720 @@
+// VELM side by side with libxkbcommon's compose module, in one run on one
+// machine, over the X11 en_US.UTF-8 Compose data:
+// - load: libxkbcommon building its table from the Compose file, against
+//   VELM's full load (read, lex, parse, insert, compact) of the same
+//   sequences converted to a velmrc by velm-import's library;
+// - matching: libxkbcommon's compose state fed the keysyms of every sequence
+//   that both tables hold, against MatchCharacter fed the UTF-16 units of
+//   the same sequences, SendInput going to the stand-in's recorder.
+// After the runs a summary gives each pair as a ratio, the peak memory of
+// both loads and the allocations per matching step.
+//
+// Memory of libxkbcommon is counted by replacing malloc, calloc, realloc and
+// free in this program (glibc's documented way to replace the allocator;
+// every library of the process then allocates through them, no LD_PRELOAD)
+// and passing each call on to glibc's own __libc_malloc and friends. While
+// a measurement is on, the bytes in use are the sum of malloc_usable_size
+// over live blocks, so the peak is what the allocator really handed out.
+// VELM's figures come from the private heap's own statistics (bytes asked
+// for); the same malloc count is given for VELM's load too, which also
+// holds the stand-in heap's block headers and its records.
+//
+// VELM_COMPOSE_FILE names another Compose file; its locale is en_US.UTF-8.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon-compose.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/memory.h"
+#include "compose/compose_state.h"
+#include "compose/matcher.h"
+#include "compose/table.h"
+#include "compose_import.h"
+#include "config/config_text.h"
+#include "config/parser.h"
+#include "platform/host/sim.h"
+
+// ---------------------------------------------------------------------------
+// Allocation counting for the whole process.
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void __libc_free(void* block);
+}
+
+namespace {
+
+struct MallocCount {
+  bool on;
+  int64_t calls;  // malloc, calloc and realloc calls that returned a block
+  int64_t inUse;  // usable bytes of the blocks taken since the count began
+  int64_t peak;
+};
+MallocCount mallocCount;
+
+void CountTaken(void* block) {
+  if (block == nullptr) return;
+  ++mallocCount.calls;
+  mallocCount.inUse += static_cast<int64_t>(malloc_usable_size(block));
+  if (mallocCount.inUse > mallocCount.peak) mallocCount.peak = mallocCount.inUse;
+}
+
+void CountGiven(void* block) {
+  if (block != nullptr) mallocCount.inUse -= static_cast<int64_t>(malloc_usable_size(block));
+}
+
+void StartMallocCount() { mallocCount = MallocCount{true, 0, 0, 0}; }
+MallocCount StopMallocCount() {
+  mallocCount.on = false;
+  return mallocCount;
+}
+
+}  // namespace
+
+extern "C" void* malloc(size_t size) noexcept {
+  void* block = __libc_malloc(size);
+  if (mallocCount.on) CountTaken(block);
+  return block;
+}
+
+extern "C" void* calloc(size_t count, size_t size) noexcept {
+  void* block = __libc_calloc(count, size);
+  if (mallocCount.on) CountTaken(block);
+  return block;
+}
+
+extern "C" void* realloc(void* block, size_t size) noexcept {
+  if (!mallocCount.on) return __libc_realloc(block, size);
+  int64_t before = block != nullptr ? static_cast<int64_t>(malloc_usable_size(block)) : 0;
+  void* moved = __libc_realloc(block, size);
+  // A failed realloc leaves the old block alive; a realloc to 0 frees it.
+  if (moved != nullptr || size == 0) mallocCount.inUse -= before;
+  CountTaken(moved);
+  return moved;
+}
+
+extern "C" void free(void* block) noexcept {
+  if (mallocCount.on) CountGiven(block);
+  __libc_free(block);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The data: the Compose file, its conversion, and the sequences both hold.
+
+const char* const composeLocale = "en_US.UTF-8";
+
+struct Corpus {
+  std::string composePath;
+  std::string composeBytes;
+  size_t composeEntries = 0;  // sequence lines of the Compose file
+  std::string directory;      // scratch folder for the files below
+  std::string velmrcPath;     // the converted velmrc
+  std::string velmrcBytes;
+  ImportCounts counts;
+  std::string subsetPath;  // the Compose file cut to the matched sequences
+  size_t subsetEntries = 0;
+  // The matched sequences, back to back: for libxkbcommon with Multi_key
+  // first, for VELM the units typed after the compose key.
+  std::vector<xkb_keysym_t> keysyms;
+  std::vector<uint32_t> keysymCounts;
+  std::u16string units;
+  std::vector<uint32_t> unitCounts;
+  // VELM's results of the matched sequences, back to back.
+  std::u16string resultUnits;
+  std::vector<uint32_t> resultCounts;
+  size_t resultsAgree = 0;  // matched sequences whose results are the same text
+  xkb_context* context = nullptr;
+};
+Corpus corpus;
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void AppendUtf16(std::u16string& units, uint32_t codePoint) {
+  if (codePoint <= 0xFFFF) {
+    units += static_cast<char16_t>(codePoint);
+    return;
+  }
+  codePoint -= 0x10000;
+  units += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+  units += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+}
+
+std::string Utf8OfUnits(const uint16_t* units, uint64_t count) {
+  std::u16string text(units, units + count);
+  return sim::Utf8(text);
+}
+
+// The keysym names of a Compose sequence line, "<a> <b> ... :" up to the
+// colon; empty for any other line.
+std::vector<std::string> SequenceNames(const std::string& line) {
+  std::vector<std::string> names;
+  size_t at = 0;
+  for (;;) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    if (at >= line.size() || line[at] != '<') break;
+    size_t close = line.find('>', at);
+    if (close == std::string::npos) return {};
+    names.push_back(line.substr(at + 1, close - at - 1));
+    at = close + 1;
+  }
+  if (at >= line.size() || line[at] != ':') return {};
+  return names;
+}
+
+xkb_compose_table* XkbTableFromFile(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (file == nullptr) return nullptr;
+  xkb_compose_table* table = xkb_compose_table_new_from_file(corpus.context, file, composeLocale,
+                                                             XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+  fclose(file);
+  return table;
+}
+
+void FreshHeap() {
+  sim::Reset();
+  privateHeap = HeapCreate(0, 0, 0);
+}
+
+// What start-up does with the configuration file up to the table it
+// publishes: find and read it, parse it into the table, compact the table.
+bool VelmLoad(ComposeTable& table) {
+  ConfigText text = {};
+  if (!LoadConfigText(text)) return false;
+  ConfigParser parser = {};
+  ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table);
+  bool usable = parser.ok && table.composeKey != 0;
+  ReleaseConfigParser(parser);
+  if (usable) CompactTable(table);
+  ReleaseConfigText(text);
+  return usable;
+}
+
+// The same from text already in memory: lex, parse, insert, compact.
+bool VelmParse(ComposeTable& table, const std::string& bytes) {
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(bytes.data());
+  ConfigParser parser = {};
+  ParseConfiguration(parser, start, start + bytes.size(), table);
+  bool usable = parser.ok && table.composeKey != 0;
+  ReleaseConfigParser(parser);
+  if (usable) CompactTable(table);
+  return usable;
+}
+
+// The leaf that the units reach from the root, or null.
+const TrieEdge* FindSequence(const ComposeTable& table, const std::u16string& units) {
+  const TrieEdge* edge = &table.root;
+  for (char16_t unit : units) {
+    if (edge->isLeaf || edge->target < 0) return nullptr;
+    const TrieNode& node = table.nodes.start[edge->target];
+    uint64_t index = FindEdge(node, unit);
+    if (index == node.edges.size || node.edges.start[index].unit != unit) return nullptr;
+    edge = node.edges.start + index;
+  }
+  return edge->isLeaf ? edge : nullptr;
+}
+
+// Feeds the keysyms; the text composed when the last one completes a
+// sequence and every earlier one kept it going, otherwise nothing.
+bool XkbCompose(xkb_compose_state* state, const std::vector<xkb_keysym_t>& keysyms, std::string& text) {
+  xkb_compose_state_reset(state);
+  for (size_t i = 0; i < keysyms.size(); ++i) {
+    xkb_compose_state_feed(state, keysyms[i]);
+    xkb_compose_status status = xkb_compose_state_get_status(state);
+    bool last = i + 1 == keysyms.size();
+    if (status != (last ? XKB_COMPOSE_COMPOSED : XKB_COMPOSE_COMPOSING)) return false;
+  }
+  char buffer[256];
+  int length = xkb_compose_state_get_utf8(state, buffer, sizeof buffer);
+  text.assign(buffer, static_cast<size_t>(length > 0 ? length : 0));
+  xkb_compose_state_reset(state);
+  return true;
+}
+
+// Picks the sequences that start with Multi_key and go on with keys that
+// type characters, and keeps those that both tables hold; also writes the
+// Compose file cut to exactly those lines.
+void CollectMatchedSequences(xkb_compose_table* xkbTable, const ComposeTable& velmTable) {
+  xkb_compose_state* state = xkb_compose_state_new(xkbTable, XKB_COMPOSE_STATE_NO_FLAGS);
+  std::set<std::u16string> seen;
+  std::string subset;
+  std::istringstream lines(corpus.composeBytes);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> names = SequenceNames(line);
+    if (names.empty()) continue;
+    ++corpus.composeEntries;
+    if (names.size() < 2 || names[0] != "Multi_key") continue;
+    std::vector<xkb_keysym_t> keysyms;
+    std::u16string units;
+    bool typable = true;
+    for (size_t i = 0; i < names.size(); ++i) {
+      xkb_keysym_t keysym = xkb_keysym_from_name(names[i].c_str(), XKB_KEYSYM_NO_FLAGS);
+      keysyms.push_back(keysym);
+      if (i == 0) continue;
+      uint32_t codePoint = keysym == XKB_KEY_NoSymbol ? 0 : xkb_keysym_to_utf32(keysym);
+      if (codePoint == 0) typable = false;
+      AppendUtf16(units, codePoint);
+    }
+    if (!typable || !seen.insert(units).second) continue;
+    const TrieEdge* leaf = FindSequence(velmTable, units);
+    std::string xkbText;
+    if (leaf == nullptr || !XkbCompose(state, keysyms, xkbText)) continue;
+    const ResultSpan& result = velmTable.results.start[leaf->target];
+    if (Utf8OfUnits(velmTable.pool.start + result.offset, result.length) == xkbText) ++corpus.resultsAgree;
+    corpus.keysyms.insert(corpus.keysyms.end(), keysyms.begin(), keysyms.end());
+    corpus.keysymCounts.push_back(static_cast<uint32_t>(keysyms.size()));
+    corpus.units += units;
+    corpus.unitCounts.push_back(static_cast<uint32_t>(units.size()));
+    const uint16_t* resultUnits = velmTable.pool.start + result.offset;
+    corpus.resultUnits.append(resultUnits, resultUnits + result.length);
+    corpus.resultCounts.push_back(static_cast<uint32_t>(result.length));
+    subset += line;
+    subset += '\n';
+  }
+  xkb_compose_state_unref(state);
+  corpus.subsetEntries = corpus.unitCounts.size();
+  corpus.subsetPath = corpus.directory + "/Compose.matched";
+  WriteWholeFile(corpus.subsetPath, subset);
+}
+
+bool PrepareCorpus() {
+  const char* named = getenv("VELM_COMPOSE_FILE");
+  corpus.composePath = named != nullptr ? named : "/usr/share/X11/locale/en_US.UTF-8/Compose";
+  corpus.composeBytes = ReadWholeFile(corpus.composePath);
+  if (corpus.composeBytes.empty()) {
+    std::cerr << "compare_xkb_bench: cannot read " << corpus.composePath << "\n";
+    return false;
+  }
+  char pattern[] = "/tmp/velm-compare-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return false;
+  corpus.directory = pattern;
+
+  std::ostringstream report;
+  ImportResult imported = ImportCompose(corpus.composePath, ImportOptions{}, report);
+  if (!imported.ok) {
+    std::cerr << "compare_xkb_bench: the conversion failed:\n" << report.str();
+    return false;
+  }
+  corpus.counts = imported.counts;
+  corpus.velmrcBytes = imported.velmrc;
+  corpus.velmrcPath = corpus.directory + "/en_US.velmrc";
+  WriteWholeFile(corpus.velmrcPath, corpus.velmrcBytes);
+  setenv("VELMRC", corpus.velmrcPath.c_str(), 1);
+
+  corpus.context = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
+  xkb_compose_table* xkbTable = XkbTableFromFile(corpus.composePath);
+  FreshHeap();
+  ComposeTable velmTable{};
+  bool loaded = VelmLoad(velmTable);
+  if (xkbTable == nullptr || !loaded) {
+    std::cerr << "compare_xkb_bench: a load failed (libxkbcommon " << (xkbTable != nullptr) << ", VELM " << loaded
+              << ")\n";
+    return false;
+  }
+  CollectMatchedSequences(xkbTable, velmTable);
+  ReleaseTable(velmTable);
+  xkb_compose_table_unref(xkbTable);
+  return !corpus.unitCounts.empty();
+}
+
+void RemoveCorpusFiles() {
+  unlink(corpus.velmrcPath.c_str());
+  unlink(corpus.subsetPath.c_str());
+  rmdir(corpus.directory.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Load.
+
+void XkbLoadFromFile(benchmark::State& state, const std::string& path, size_t entries) {
+  for (auto _ : state) {
+    xkb_compose_table* table = XkbTableFromFile(path);
+    benchmark::DoNotOptimize(table);
+    state.PauseTiming();
+    xkb_compose_table_unref(table);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(entries));
+}
+
+void BM_XkbLoadFile(benchmark::State& state) {
+  XkbLoadFromFile(state, corpus.composePath, corpus.composeEntries);
+}
+BENCHMARK(BM_XkbLoadFile)->Unit(benchmark::kMillisecond);
+
+void BM_XkbLoadMatchedFile(benchmark::State& state) {
+  XkbLoadFromFile(state, corpus.subsetPath, corpus.subsetEntries);
+}
+BENCHMARK(BM_XkbLoadMatchedFile)->Unit(benchmark::kMillisecond);
+
+void BM_XkbLoadBuffer(benchmark::State& state) {
+  for (auto _ : state) {
+    xkb_compose_table* table =
+        xkb_compose_table_new_from_buffer(corpus.context, corpus.composeBytes.data(), corpus.composeBytes.size(),
+                                          composeLocale, XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+    benchmark::DoNotOptimize(table);
+    state.PauseTiming();
+    xkb_compose_table_unref(table);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.composeEntries));
+}
+BENCHMARK(BM_XkbLoadBuffer)->Unit(benchmark::kMillisecond);
+
+// The stand-in records every call by name; emptied between loads so that
+// the record does not grow with the iterations.
+void ClearLoadRecords() {
+  sim::calls.clear();
+  sim::readRequests.clear();
+}
+
+void BM_VelmLoadFile(benchmark::State& state) {
+  FreshHeap();
+  for (auto _ : state) {
+    ComposeTable table{};
+    if (!VelmLoad(table)) state.SkipWithError("the converted configuration did not load");
+    benchmark::DoNotOptimize(table.nodes.start);
+    state.PauseTiming();
+    ReleaseTable(table);
+    ClearLoadRecords();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.counts.kept));
+}
+BENCHMARK(BM_VelmLoadFile)->Unit(benchmark::kMillisecond);
+
+void BM_VelmLoadBuffer(benchmark::State& state) {
+  FreshHeap();
+  for (auto _ : state) {
+    ComposeTable table{};
+    if (!VelmParse(table, corpus.velmrcBytes)) state.SkipWithError("the converted configuration did not parse");
+    benchmark::DoNotOptimize(table.nodes.start);
+    state.PauseTiming();
+    ReleaseTable(table);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.counts.kept));
+}
+BENCHMARK(BM_VelmLoadBuffer)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Matching.
+
+int64_t SumOf(const std::vector<uint32_t>& counts) {
+  int64_t sum = 0;
+  for (uint32_t count : counts) sum += count;
+  return sum;
+}
+
+// Every matched sequence once: feed each keysym and look at the status, as
+// a client does per key, and fetch the text when a sequence is complete
+// (unless only the lookups are measured).
+uint64_t XkbMatchAll(xkb_compose_state* state, bool fetchText = true) {
+  uint64_t bytes = 0;
+  char buffer[64];
+  const xkb_keysym_t* keysym = corpus.keysyms.data();
+  for (uint32_t count : corpus.keysymCounts) {
+    xkb_compose_status status = XKB_COMPOSE_NOTHING;
+    for (uint32_t i = 0; i < count; ++i, ++keysym) {
+      xkb_compose_state_feed(state, *keysym);
+      status = xkb_compose_state_get_status(state);
+    }
+    if (status != XKB_COMPOSE_COMPOSED) continue;
+    if (fetchText) {
+      bytes += static_cast<uint64_t>(xkb_compose_state_get_utf8(state, buffer, sizeof buffer));
+    } else {
+      ++bytes;
+    }
+  }
+  return bytes;
+}
+
+void XkbMatch(benchmark::State& state, bool fetchText) {
+  xkb_compose_table* table = XkbTableFromFile(corpus.composePath);
+  xkb_compose_state* composeStateOfXkb = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
+  for (auto _ : state) benchmark::DoNotOptimize(XkbMatchAll(composeStateOfXkb, fetchText));
+  state.SetItemsProcessed(state.iterations() * SumOf(corpus.keysymCounts));
+  state.counters["sequences"] = static_cast<double>(corpus.keysymCounts.size());
+  xkb_compose_state_unref(composeStateOfXkb);
+  xkb_compose_table_unref(table);
+}
+
+void BM_XkbMatch(benchmark::State& state) { XkbMatch(state, true); }
+BENCHMARK(BM_XkbMatch);
+
+// Without fetching the composed text: the lookups alone.
+void BM_XkbMatchLookupsOnly(benchmark::State& state) { XkbMatch(state, false); }
+BENCHMARK(BM_XkbMatchLookupsOnly);
+
+// The stand-in's records of what a result sent; they would otherwise grow
+// with every sequence.
+void ClearSendRecords() {
+  sim::sendInputCalls.clear();
+  sim::calls.clear();
+  sim::passed.clear();
+  sim::typed.clear();
+}
+
+// Every matched sequence once, each begun as the hook begins one when the
+// compose key comes up: collecting, at the root, the foreground recorded.
+void VelmMatchAll(const ComposeTable& table) {
+  const char16_t* unit = corpus.units.data();
+  for (uint32_t count : corpus.unitCounts) {
+    composeState.hookState = HookState::Collecting;
+    composeState.position = &table.root;
+    composeState.targetWindow = GetForegroundWindow();
+    for (uint32_t i = 0; i < count; ++i, ++unit) MatchCharacter(*unit);
+    ClearSendRecords();
+  }
+}
+
+void BM_VelmMatch(benchmark::State& state) {
+  FreshHeap();
+  ComposeTable table{};
+  VelmLoad(table);
+  composeState.table = &table;
+  uint64_t allocationsBefore = sim::heap.allocCalls;
+  for (auto _ : state) VelmMatchAll(table);
+  state.SetItemsProcessed(state.iterations() * SumOf(corpus.unitCounts));
+  state.counters["sequences"] = static_cast<double>(corpus.unitCounts.size());
+  state.counters["heap_allocs"] = static_cast<double>(sim::heap.allocCalls - allocationsBefore);
+  composeState = ComposeState{};
+  ReleaseTable(table);
+}
+BENCHMARK(BM_VelmMatch);
+
+// What the stand-in's SendInput recorder alone costs in BM_VelmMatch: the
+// same events sent and the same records cleared, without any lookup. The
+// difference of the two is VELM's lookups alone.
+void BM_StandInSendOnly(benchmark::State& state) {
+  FreshHeap();
+  for (auto _ : state) {
+    const char16_t* unit = corpus.resultUnits.data();
+    for (uint32_t count : corpus.resultCounts) {
+      composeState.targetWindow = GetForegroundWindow();
+      for (uint32_t i = 0; i < count; ++i, ++unit) SendKeyEvent(0, *unit, KEYEVENTF_UNICODE);
+      ClearSendRecords();
+    }
+  }
+  composeState = ComposeState{};
+}
+BENCHMARK(BM_StandInSendOnly);
+
+// ---------------------------------------------------------------------------
+// Memory, measured once outside the timed runs.
+
+struct LoadMemory {
+  int64_t xkbPeak;       // malloc'd bytes at the peak of building the table
+  int64_t xkbTable;      // still held by the table afterwards
+  int64_t velmPeak;      // private heap: peak bytes of a full load
+  int64_t velmTable;     // private heap: bytes the compacted table holds
+  int64_t velmMallocPeak;  // the same load counted like libxkbcommon's
+};
+
+LoadMemory MeasureLoads() {
+  LoadMemory memory{};
+  StartMallocCount();
+  xkb_compose_table* xkbTable = XkbTableFromFile(corpus.composePath);
+  MallocCount xkb = StopMallocCount();
+  memory.xkbPeak = xkb.peak;
+  memory.xkbTable = xkb.inUse;
+  xkb_compose_table_unref(xkbTable);
+
+  FreshHeap();
+  sim::calls.reserve(64);
+  sim::readRequests.reserve(64);
+  StartMallocCount();
+  ComposeTable table{};
+  VelmLoad(table);
+  MallocCount velm = StopMallocCount();
+  memory.velmPeak = sim::heap.peakBytes;
+  memory.velmTable = sim::heap.bytesInUse;
+  memory.velmMallocPeak = velm.peak;
+  ReleaseTable(table);
+  return memory;
+}
+
+struct MatchAllocations {
+  int64_t xkbMallocs;
+  int64_t velmHeapAllocs;
+  int64_t velmMallocs;  // all in the stand-in's SendInput recorder
+};
+
+MatchAllocations MeasureMatching() {
+  MatchAllocations counts{};
+  xkb_compose_table* xkbTable = XkbTableFromFile(corpus.composePath);
+  xkb_compose_state* state = xkb_compose_state_new(xkbTable, XKB_COMPOSE_STATE_NO_FLAGS);
+  XkbMatchAll(state);
+  StartMallocCount();
+  XkbMatchAll(state);
+  counts.xkbMallocs = StopMallocCount().calls;
+  xkb_compose_state_unref(state);
+  xkb_compose_table_unref(xkbTable);
+
+  FreshHeap();
+  ComposeTable table{};
+  VelmLoad(table);
+  composeState.table = &table;
+  VelmMatchAll(table);
+  uint64_t before = sim::heap.allocCalls;
+  StartMallocCount();
+  VelmMatchAll(table);
+  counts.velmMallocs = StopMallocCount().calls;
+  counts.velmHeapAllocs = static_cast<int64_t>(sim::heap.allocCalls - before);
+  composeState = ComposeState{};
+  ReleaseTable(table);
+  return counts;
+}
+
+// ---------------------------------------------------------------------------
+// The run and its summary.
+
+// Real time per iteration of every run of a benchmark; with repetitions the
+// summary takes the median.
+class CapturingReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, as the library's own reporter does.
+  CapturingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      seconds[run.run_name.function_name].push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, std::vector<double>> seconds;
+};
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Row(const std::string& measure, const std::string& xkb, const std::string& velm, const std::string& ratio,
+                const std::string& target) {
+  return "| " + measure + " | " + xkb + " | " + velm + " | " + ratio + " | " + target + " |\n";
+}
+
+std::string Milliseconds(double seconds) { return Fixed(seconds * 1e3, 3) + " ms"; }
+std::string Nanoseconds(double seconds) { return Fixed(seconds * 1e9, 1) + " ns"; }
+std::string Times(double ratio) { return Fixed(ratio, 2) + "x"; }
+
+void PrintSummary(const std::map<std::string, std::vector<double>>& runs, const LoadMemory& memory,
+                  const MatchAllocations& alloc) {
+  auto time = [&](const char* name) {
+    auto found = runs.find(name);
+    return found != runs.end() ? Median(found->second) : 0.0;
+  };
+  const double xkbSteps = static_cast<double>(SumOf(corpus.keysymCounts));
+  const double velmSteps = static_cast<double>(SumOf(corpus.unitCounts));
+  const double sequences = static_cast<double>(corpus.unitCounts.size());
+  const double xkbEntries = static_cast<double>(corpus.composeEntries);
+  const double kept = static_cast<double>(corpus.counts.kept);
+  const double xkbFile = time("BM_XkbLoadFile");
+  const double xkbMatched = time("BM_XkbLoadMatchedFile");
+  const double xkbBuffer = time("BM_XkbLoadBuffer");
+  const double velmFile = time("BM_VelmLoadFile");
+  const double velmBuffer = time("BM_VelmLoadBuffer");
+  const double xkbMatch = time("BM_XkbMatch");
+  const double xkbLookups = time("BM_XkbMatchLookupsOnly");
+  const double velmMatch = time("BM_VelmMatch");
+  const double velmLookups = velmMatch - time("BM_StandInSendOnly");
+  const double textBytes = static_cast<double>(corpus.velmrcBytes.size() + 1);
+  const double velmPeakLessText = static_cast<double>(memory.velmPeak) - textBytes;
+
+  std::cout << "\nVELM against libxkbcommon " << VELM_XKBCOMMON_VERSION << " (compose), one run, one machine: "
+            << std::thread::hardware_concurrency() << " cores\n"
+            << "Compose file: " << corpus.composePath << ", " << corpus.composeBytes.size() << " bytes, "
+            << corpus.composeEntries << " sequences\n"
+            << "Converted velmrc: " << corpus.velmrcBytes.size() << " bytes; " << corpus.counts.kept << " kept, "
+            << corpus.counts.skipped << " skipped, " << corpus.counts.dropped << " dropped\n"
+            << "Matched: " << corpus.unitCounts.size() << " sequences held by both tables ("
+            << corpus.resultsAgree << " with the same result text); " << xkbSteps
+            << " keysyms fed to libxkbcommon (Multi_key first), " << velmSteps << " units fed to MatchCharacter\n"
+            << "Speed-up: libxkbcommon's time divided by VELM's; times are medians of the repetitions.\n\n"
+            << "| measure | libxkbcommon | VELM | speed-up | target |\n|---|---|---|---|---|\n"
+            << Row("load: file to table", Milliseconds(xkbFile), Milliseconds(velmFile), Times(xkbFile / velmFile),
+                   ">= 2x")
+            << Row("load: text in memory to table", Milliseconds(xkbBuffer), Milliseconds(velmBuffer),
+                   Times(xkbBuffer / velmBuffer), "")
+            << Row("load: file cut to the matched sequences", Milliseconds(xkbMatched), Milliseconds(velmFile),
+                   Times(xkbMatched / velmFile), "")
+            << Row("load: sequences per second (file)", Fixed(xkbEntries / xkbFile / 1e6, 2) + " M",
+                   Fixed(kept / velmFile / 1e6, 2) + " M", Times((kept / velmFile) / (xkbEntries / xkbFile)), "")
+            << Row("load: peak bytes", std::to_string(memory.xkbPeak) + " (malloc; the file is mapped)",
+                   std::to_string(memory.velmPeak) + " (private heap, text included); " +
+                       std::to_string(memory.velmMallocPeak) + " (malloc)",
+                   "", "")
+            << Row("load: table bytes", std::to_string(memory.xkbTable) + " (malloc)",
+                   std::to_string(memory.velmTable) + " (private heap)", "", "")
+            << Row("load: peak / table", Fixed(double(memory.xkbPeak) / double(memory.xkbTable), 2),
+                   Fixed(double(memory.velmPeak) / double(memory.velmTable), 2) + "; without the " +
+                       Fixed(textBytes, 0) + "-byte text: " + Fixed(velmPeakLessText / double(memory.velmTable), 2),
+                   "", "VELM <= 2")
+            << Row("matching: per sequence", Nanoseconds(xkbMatch / sequences), Nanoseconds(velmMatch / sequences),
+                   Times(xkbMatch / velmMatch), "")
+            << Row("matching: per step (keysym / unit fed)", Nanoseconds(xkbMatch / xkbSteps),
+                   Nanoseconds(velmMatch / velmSteps), Times((xkbMatch / xkbSteps) / (velmMatch / velmSteps)), "> 1x")
+            << Row("matching: lookups only, per sequence",
+                   Nanoseconds(xkbLookups / sequences) + " (no text fetched)",
+                   Nanoseconds(velmLookups / sequences) + " (less the stand-in's SendInput)",
+                   Times(xkbLookups / velmLookups), "")
+            << Row("matching: lookups only, per step", Nanoseconds(xkbLookups / xkbSteps),
+                   Nanoseconds(velmLookups / velmSteps), Times((xkbLookups / xkbSteps) / (velmLookups / velmSteps)),
+                   "")
+            << Row("matching: allocations per step", Fixed(double(alloc.xkbMallocs) / xkbSteps, 3) + " (malloc)",
+                   Fixed(double(alloc.velmHeapAllocs) / velmSteps, 3) + " (private heap); " +
+                       Fixed(double(alloc.velmMallocs) / velmSteps, 3) + " (malloc, all in the stand-in's recorder)",
+                   "", "VELM 0");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  if (!PrepareCorpus()) return 1;
+  LoadMemory memory = MeasureLoads();
+  MatchAllocations allocations = MeasureMatching();
+  CapturingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter.seconds, memory, allocations);
+  benchmark::Shutdown();
+  xkb_context_unref(corpus.context);
+  RemoveCorpusFiles();
+  return 0;
+}

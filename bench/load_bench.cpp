@@ -1,0 +1,267 @@
+// A full load of a large generated configuration, as start-up does it: find
+// and read the file, lex, parse, insert every sequence, compact the table.
+// Reports sequences per second and, from the private heap's statistics, the
+// peak bytes of the load against the bytes the compacted table keeps, and
+// the heap calls one load makes.
+//
+// The configuration looks like a hand-written or converted one: sequences of
+// two to five characters, mostly two or three, written as strings in all
+// three delimiters and as hexadecimal code points in any mix; results of one
+// to three characters from ASCII to the astral planes, as strings or code
+// points; a comment on about every third line.
+#include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/memory.h"
+#include "compose/table.h"
+#include "config/config_text.h"
+#include "config/parser.h"
+#include "platform/host/sim.h"
+
+namespace {
+
+std::string Utf8(uint32_t codePoint) {
+  std::string bytes;
+  if (codePoint < 0x80) {
+    bytes += static_cast<char>(codePoint);
+  } else if (codePoint < 0x800) {
+    bytes += static_cast<char>(0xC0 | (codePoint >> 6));
+    bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else if (codePoint < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (codePoint >> 12));
+    bytes += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (codePoint >> 18));
+    bytes += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (codePoint & 0x3F));
+  }
+  return bytes;
+}
+
+void AppendUtf16(std::u16string& units, uint32_t codePoint) {
+  if (codePoint <= 0xFFFF) {
+    units += static_cast<char16_t>(codePoint);
+    return;
+  }
+  codePoint -= 0x10000;
+  units += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+  units += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+}
+
+class ConfigWriter {
+ public:
+  explicit ConfigWriter(uint32_t seed) : random_(seed) {}
+
+  // The text of a configuration with `count` sequences that the prefix rule
+  // all accepts, so that the load ends without errors.
+  std::string Write(size_t count) {
+    std::string text = "# Generated for the load benchmark.\n:5D;\n";
+    std::set<std::u16string> stored;
+    size_t written = 0;
+    while (written < count) {
+      std::vector<uint32_t> sequence = SequenceCharacters();
+      std::u16string units;
+      for (uint32_t c : sequence) AppendUtf16(units, c);
+      if (Conflicts(stored, units)) continue;
+      stored.insert(units);
+      text += "+ " + Items(sequence) + " : " + Items(ResultCharacters()) + ";";
+      if (Below(3) == 0) text += "  # " + Comment();
+      text += "\n";
+      ++written;
+    }
+    return text;
+  }
+
+ private:
+  uint32_t Below(uint32_t bound) { return static_cast<uint32_t>(random_() % bound); }
+
+  // Mostly printable ASCII, as typed on a keyboard; now and then a Latin-1,
+  // Greek or Cyrillic letter, rarely an astral character.
+  uint32_t SequenceCharacter() {
+    uint32_t kind = Below(100);
+    if (kind < 85) return 0x21 + Below(0x5E);
+    if (kind < 92) return 0xC0 + Below(0x40);
+    if (kind < 96) return 0x391 + Below(0x38);
+    if (kind < 99) return 0x410 + Below(0x40);
+    return 0x1F300 + Below(0x200);
+  }
+
+  // Sequences cluster as in compose files: most begin with one of a few
+  // accent-like or mnemonic characters, and the rest follows freely.
+  uint32_t LeadingCharacter() {
+    static const char leaders[] = "'\"`^~,.-_/<>=+()oOaeicsu12|!?*";
+    if (Below(10) < 7) return static_cast<uint8_t>(leaders[Below(sizeof leaders - 1)]);
+    return SequenceCharacter();
+  }
+
+  std::vector<uint32_t> SequenceCharacters() {
+    static const uint32_t lengths[] = {2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 4, 4, 5};
+    uint32_t length = lengths[Below(sizeof lengths / sizeof lengths[0])];
+    std::vector<uint32_t> characters{LeadingCharacter()};
+    for (uint32_t i = 1; i < length; ++i) characters.push_back(SequenceCharacter());
+    return characters;
+  }
+
+  // Accented letters, symbols and arrows in the BMP, astral characters such
+  // as emoji and mathematical letters less often; one to three of them.
+  std::vector<uint32_t> ResultCharacters() {
+    uint32_t length = Below(10) < 8 ? 1 : 2 + Below(2);
+    std::vector<uint32_t> characters;
+    for (uint32_t i = 0; i < length; ++i) {
+      uint32_t kind = Below(100);
+      if (kind < 10) {
+        characters.push_back(0x21 + Below(0x5E));
+      } else if (kind < 55) {
+        characters.push_back(0xA1 + Below(0x1CF));
+      } else if (kind < 90) {
+        characters.push_back(0x2000 + Below(0x1000));
+      } else {
+        characters.push_back(0x1F300 + Below(0x300));
+      }
+    }
+    return characters;
+  }
+
+  // The characters as items: runs of them as strings (delimited by a quote,
+  // an apostrophe or angle brackets, whichever the run does not contain),
+  // single ones as code points.
+  std::string Items(const std::vector<uint32_t>& characters) {
+    std::string items;
+    size_t i = 0;
+    while (i < characters.size()) {
+      if (!items.empty()) items += ' ';
+      if (Below(4) == 0) {
+        char hex[16];
+        snprintf(hex, sizeof hex, "%X", characters[i]);
+        items += hex;
+        ++i;
+        continue;
+      }
+      size_t run = 1 + Below(static_cast<uint32_t>(characters.size() - i));
+      std::string content;
+      for (size_t k = i; k < i + run; ++k) content += Utf8(characters[k]);
+      i += run;
+      static const char* const delimiters[] = {"\"\"", "''", "<>"};
+      uint32_t first = Below(3);
+      for (uint32_t d = 0; d < 3; ++d) {
+        const char* pair = delimiters[(first + d) % 3];
+        if (content.find(pair[1]) != std::string::npos) continue;
+        items += pair[0] + content + pair[1];
+        break;
+      }
+    }
+    return items;
+  }
+
+  std::string Comment() {
+    static const char* const words[] = {"LATIN", "SMALL", "CAPITAL", "LETTER", "WITH", "ACUTE", "GRAVE",
+                                        "ARROW", "DOUBLE", "SIGN", "GREEK", "MATHEMATICAL", "FACE", "MARK"};
+    std::string comment;
+    for (uint32_t n = 2 + Below(4); n > 0; --n) {
+      if (!comment.empty()) comment += ' ';
+      comment += words[Below(sizeof words / sizeof words[0])];
+    }
+    return comment;
+  }
+
+  // The prefix rule: no stored sequence may equal the new one, be a proper
+  // prefix of it or have it as a proper prefix.
+  static bool Conflicts(const std::set<std::u16string>& stored, const std::u16string& units) {
+    for (size_t length = 1; length <= units.size(); ++length) {
+      if (stored.count(units.substr(0, length)) != 0) return true;
+    }
+    auto next = stored.lower_bound(units);
+    return next != stored.end() && next->compare(0, units.size(), units) == 0;
+  }
+
+  std::mt19937 random_;
+};
+
+struct GeneratedFile {
+  std::string directory;
+  std::string path;
+  size_t bytes;
+};
+
+GeneratedFile WriteConfiguration(size_t sequences) {
+  char pattern[] = "/tmp/velm-load-XXXXXX";
+  GeneratedFile file{mkdtemp(pattern), "", 0};
+  file.path = file.directory + "/velmrc";
+  std::string text = ConfigWriter(20240611).Write(sequences);
+  std::ofstream(file.path, std::ios::binary) << text;
+  file.bytes = text.size();
+  return file;
+}
+
+void RemoveConfiguration(const GeneratedFile& file) {
+  unlink(file.path.c_str());
+  rmdir(file.directory.c_str());
+}
+
+void FreshHeap() {
+  sim::Reset();
+  privateHeap = HeapCreate(0, 0, 0);
+}
+
+// What start-up does with the configuration up to the table it publishes.
+bool LoadTable(ComposeTable& table) {
+  ConfigText text = {};
+  if (!LoadConfigText(text)) return false;
+  ConfigParser parser = {};
+  ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table);
+  bool usable = parser.ok && table.composeKey != 0;
+  ReleaseConfigParser(parser);
+  if (usable) CompactTable(table);
+  ReleaseConfigText(text);
+  return usable;
+}
+
+void BM_FullLoad(benchmark::State& state) {
+  const size_t sequences = static_cast<size_t>(state.range(0));
+  GeneratedFile file = WriteConfiguration(sequences);
+  setenv("VELMRC", file.path.c_str(), 1);
+  int64_t peak = 0;
+  int64_t tableBytes = 0;
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshHeap();
+    state.ResumeTiming();
+    ComposeTable table{};
+    if (!LoadTable(table)) {
+      state.SkipWithError("the generated configuration did not load");
+      break;
+    }
+    benchmark::DoNotOptimize(table.nodes.start);
+    state.PauseTiming();
+    peak = sim::heap.peakBytes;
+    tableBytes = sim::heap.bytesInUse;
+    allocations = sim::heap.allocCalls;
+    ReleaseTable(table);
+    state.ResumeTiming();
+  }
+  unsetenv("VELMRC");
+  RemoveConfiguration(file);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sequences));
+  state.counters["file_bytes"] = static_cast<double>(file.bytes);
+  state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+  state.counters["table_bytes"] = static_cast<double>(tableBytes);
+  state.counters["peak_per_table"] = tableBytes > 0 ? static_cast<double>(peak) / static_cast<double>(tableBytes) : 0;
+  state.counters["peak_less_text_per_table"] =
+      tableBytes > 0 ? static_cast<double>(peak - static_cast<int64_t>(file.bytes) - 1) / static_cast<double>(tableBytes)
+                     : 0;
+  state.counters["heap_allocs"] = static_cast<double>(allocations);
+}
+BENCHMARK(BM_FullLoad)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
