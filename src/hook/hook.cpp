@@ -4,6 +4,7 @@
 #include "../compose/table.h"
 #include "../log/log.h"
 #include "../shell/window.h"
+#include "modifier_state.h"
 
 ComposeState composeState;
 
@@ -50,6 +51,7 @@ bool OnIdle(bool isCompose, bool isUp, const KBDLLHOOKSTRUCT& event) {
     return false;
   }
   composeState.hookState = HookState::AwaitingRelease;
+  ReleaseModifierKeys();
   LogLine(LogLevel::Hook, "Compose pressed, waiting for release.");
   return true;
 }

@@ -4,6 +4,7 @@
 #include "../app/entry.h"
 #include "../app/restart.h"
 #include "../compose/matcher.h"
+#include "../hook/modifier_state.h"
 #include "../log/log.h"
 #include "about.h"
 #include "tray.h"
@@ -93,7 +94,8 @@ HWND CreateMainWindow() {
 
 void RegisterTaskbarCreatedMessage() { taskbarCreatedMessage = RegisterWindowMessageW(WIDE("TaskbarCreated")); }
 
-// The key messages the hook re-posts are left to DefWindowProcW; only the
+// The key messages the hook re-posts are left to DefWindowProcW, once the
+// modifiers among them are in this thread's keyboard state; only the
 // characters TranslateMessage makes of them reach the matcher.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
@@ -116,6 +118,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_FLUSH_LOG:
       LogFlush();
       return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+      FollowModifierKey(message, wParam);
+      return DefWindowProcW(window, message, wParam, lParam);
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);

@@ -200,6 +200,9 @@ extern HINSTANCE hookModule;
 extern DWORD hookThread;
 extern bool keyDown[256];
 extern bool keyToggled[256];
+// This thread's keyboard state (Get/SetKeyboardState), which is what
+// TranslateMessage reads Shift from; keys the hook swallows never reach it.
+extern BYTE threadKeyState[256];
 // Every virtual key GetAsyncKeyState was asked about, in order.
 extern std::vector<int> asyncKeyQueries;
 struct LowLevelEvent {

@@ -132,6 +132,7 @@ DWORD hookThread;
 bool keyDown[256];
 bool keyToggled[256];
 std::vector<int> asyncKeyQueries;
+BYTE threadKeyState[256];
 std::vector<LowLevelEvent> passed;
 std::vector<std::vector<INPUT>> sendInputCalls;
 std::u16string typed;
@@ -268,6 +269,7 @@ void ResetUser() {
   hookThread = 0;
   for (int i = 0; i < 256; ++i) keyDown[i] = keyToggled[i] = false;
   asyncKeyQueries.clear();
+  for (BYTE& key : threadKeyState) key = 0;
   passed.clear();
   sendInputCalls.clear();
   typed.clear();
@@ -324,6 +326,17 @@ HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWOR
 }
 
 LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
+
+BOOL WINAPI GetKeyboardState(BYTE* state) {
+  memcpy(state, sim::threadKeyState, sizeof sim::threadKeyState);
+  return TRUE;
+}
+
+BOOL WINAPI SetKeyboardState(BYTE* state) {
+  sim::calls.push_back("SetKeyboardState");
+  memcpy(sim::threadKeyState, state, sizeof sim::threadKeyState);
+  return TRUE;
+}
 
 SHORT WINAPI GetAsyncKeyState(int virtualKey) {
   sim::asyncKeyQueries.push_back(virtualKey);
@@ -416,7 +429,8 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND, UINT, UINT) {
 // The character message comes next, ahead of anything posted later.
 BOOL WINAPI TranslateMessage(const MSG* msg) {
   if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
-  WCHAR c = sim::CharacterOfKey(static_cast<DWORD>(msg->wParam), ShiftDown(), sim::keyToggled[VK_CAPITAL]);
+  bool shift = ShiftDown() || (sim::threadKeyState[VK_SHIFT] & 0x80) != 0;
+  WCHAR c = sim::CharacterOfKey(static_cast<DWORD>(msg->wParam), shift, sim::keyToggled[VK_CAPITAL]);
   if (c == 0) return FALSE;
   UINT charMessage = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
   sim::queue.push_front(MSG{msg->hwnd, charMessage, c, msg->lParam, 0, {0, 0}, 0});

@@ -50,6 +50,8 @@ HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWOR
 LRESULT WINAPI CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam);
 SHORT WINAPI GetAsyncKeyState(int virtualKey);
 SHORT WINAPI GetKeyState(int virtualKey);
+BOOL WINAPI GetKeyboardState(BYTE* state);
+BOOL WINAPI SetKeyboardState(BYTE* state);
 HWND WINAPI GetForegroundWindow();
 BOOL WINAPI SetForegroundWindow(HWND window);
 UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size);
