@@ -41,6 +41,10 @@
 //                            WM_SYSCOMMAND, WM_TIMER, WM_USER+N, WM_APP+N
 //   quit TARGET [CODE]       PostThreadMessage(WM_QUIT, CODE) to TARGET's thread
 //   find TARGET              print the handle if TARGET exists (hidden too)
+//   await TARGET             wait until TARGET exists (hidden too); the text
+//                            output is its handle in decimal
+//   count TARGET             the text output is the number of shown windows
+//                            that match TARGET
 //   buttons TARGET           the text output is the title of every visible
 //                            button child of TARGET, '&' removed, one per line
 //   resize TARGET W H        give TARGET the outer size W by H pixels
@@ -451,6 +455,16 @@ int dispatch(int argc, wchar_t** argv) {
         if (!h) return fail(1, L"no such window", t.name);
         print_hwnd(h);
         return 0;
+    }
+    if (verb == L"await") {
+        HWND h = wait_for(t, true);
+        if (!h) return fail(1, L"timed out waiting for window", t.name);
+        return emit(std::to_wstring((unsigned long long)(UINT_PTR)h));
+    }
+    if (verb == L"count") {
+        int n = 0;
+        for (HWND h : all_windows(false)) n += matches(h, t) ? 1 : 0;
+        return emit(std::to_wstring(n));
     }
     if (verb == L"press" && need(2)) return verb_press(t, a[1]);
     if (verb == L"text" && need(2)) return verb_text(t, a[1]);

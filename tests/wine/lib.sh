@@ -41,12 +41,24 @@
 #   wt_type TEXT           type TEXT with xdotool into the focused window
 #   wt_keys KEY...         tap xdotool key names (Return, shift, ctrl+a...)
 #   wt_notepad_text        WT_TEXT = what notepad's edit control holds
+#   wt_notepad_wait TEXT [SECS]
+#                          WT_TEXT = notepad's text once it is exactly TEXT
+#                          (non-zero and the last text read after SECS, 5)
+#   wt_press KEY...        tap xdotool keys one by one, each event given time
+#                          to be handled before the next one comes
+#   wt_log_wait FILE REGEX [SECS]
+#                          wait until FILE has a line matching REGEX (anchored)
 #   wt_winpath PATH        print the Windows (Z:) name of a Unix path
 #   WT_WORK                a fresh empty folder for this test's files
 # Checks, each printing "ok - WHAT" or "FAIL: WHAT: why" (wt_check also
 # returns non-zero when it fails):
 #   wt_ok WHAT / wt_fail WHAT WHY
 #   wt_check WHAT COMMAND...        ok if COMMAND succeeds
+#   wt_known WHAT WHY EXPECTED ACTUAL
+#                                   a known fault: prints "known fault - WHAT"
+#                                   while ACTUAL differs from EXPECTED and
+#                                   fails once they agree, so that the mark
+#                                   is dropped when the fault is mended
 #   wt_eq WHAT EXPECTED ACTUAL      exact string equality
 #   wt_match WHAT REGEX ACTUAL      bash regex (=~) match
 #   wt_rc WHAT EXPECTED             WT_RC equals EXPECTED
@@ -219,11 +231,15 @@ wt__prepare_prefix() {
 }
 
 wt__build_helper() {
-    local src=$WT_HERE/boxhelper.cpp exe=$WT_DIR/boxhelper.exe
-    if [[ ! -f $exe || $src -nt $exe ]]; then
+    local src=$WT_HERE/boxhelper.cpp exe=$WT_DIR/boxhelper.exe sum
+    # Keyed by the source's content: runs from other checkouts share the
+    # folder, so a modification time says nothing about which source it is.
+    sum=$(sha256sum "$src" | cut -d' ' -f1)
+    if [[ ! -f $exe || $(cat "$exe.sha256" 2>/dev/null) != "$sum" ]]; then
         wt_log "building boxhelper.exe"
         x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -municode -static -s \
             -o "$exe.tmp" "$src" -luser32 && mv "$exe.tmp" "$exe" || return 1
+        echo "$sum" >"$exe.sha256"
     fi
     export WT_HELPER=$exe
 }
@@ -411,6 +427,36 @@ wt_type() { xdotool type --delay 40 -- "$1"; }
 wt_keys() { xdotool key --delay 40 -- "$@"; }
 wt_notepad_text() { wt_helper edit-text class:Notepad; }
 
+wt_notepad_wait() {
+    local want=$1 deadline=$(($(wt_now_ms) + ${2:-5} * 1000))
+    while :; do
+        wt_notepad_text && [[ $WT_TEXT == "$want" ]] && return 0
+        if (($(wt_now_ms) > deadline)); then
+            WT_RC=1
+            return 1
+        fi
+        sleep 0.1
+    done
+}
+
+# A key's down and up, and the next key, come 30 ms apart: the program
+# under test handles each event long before that, so the order in which it
+# sees them is the order typed.
+wt_press() {
+    local -a chain=()
+    local k
+    for k; do chain+=(keydown "$k" sleep 0.03 keyup "$k" sleep 0.03); done
+    xdotool "${chain[@]}"
+}
+
+wt_log_wait() {
+    local file=$1 re=$2 deadline=$(($(wt_now_ms) + ${3:-10} * 1000))
+    until [[ -f $file ]] && grep -qxE -- "$re" "$file"; do
+        (($(wt_now_ms) > deadline)) && return 1
+        sleep 0.1
+    done
+}
+
 # --- checks --------------------------------------------------------------
 
 wt_ok() { WT_PASSED=$((WT_PASSED + 1)); printf 'ok - %s\n' "$1"; }
@@ -423,6 +469,13 @@ wt_check() {
     else
         wt_fail "$what" "failed: $*${WT_HELPER_ERR:+ ($WT_HELPER_ERR)}"
         return 1
+    fi
+}
+wt_known() {
+    if [[ $3 == "$4" ]]; then
+        wt_fail "$1" "the known fault is gone ($2): drop the mark"
+    else
+        printf 'known fault - %s: %s (expected %q, got %q)\n' "$1" "$2" "$3" "$4"
     fi
 }
 wt_eq() {

@@ -176,6 +176,3 @@ wt_lines "no compose key: velmrc.txt is read, then the box and the exit" "$dir/v
     "${START[@]}" '\[INFO\] Trying to load: velmrc' '\[INFO\] Trying to load: velmrc\.txt' \
     '\[ERROR\] Message box: No compose key defined in the configuration file\.' \
     '\[INFO\] Exiting process\. Exit code: 2'
-
-# The About dialog needs the resident program's window; its test comes with it.
-wt_log "About dialog: not tested yet (needs the resident window)"
