@@ -107,14 +107,6 @@ class KeyboardTest : public ProgramTest {
       DispatchMessageW(&msg);
     }
   }
-  // The log lines written since the last call.
-  Lines NewLines() {
-    LogFlush();
-    Lines all = LinesOf(Log());
-    Lines fresh(all.begin() + static_cast<std::ptrdiff_t>(seenLines), all.end());
-    seenLines = all.size();
-    return fresh;
-  }
   static Lines Hook(const Lines& texts) {
     Lines lines;
     for (const std::string& t : texts) lines.push_back("[HOOK] " + t);
@@ -140,7 +132,6 @@ class KeyboardTest : public ProgramTest {
 
   ComposeTable table;
   HWND notepad = nullptr;
-  size_t seenLines = 0;
 };
 
 }  // namespace keyboard

@@ -50,18 +50,10 @@ class TrayTest : public ProgramTest {
     ProgramTest::TearDown();
   }
 
-  Lines NewLines() {
-    LogFlush();
-    Lines all = LinesOf(Log());
-    Lines fresh(all.begin() + static_cast<std::ptrdiff_t>(seenLines), all.end());
-    seenLines = all.size();
-    return fresh;
-  }
   static std::string MenuResult() { return "[INFO] …result: " + std::to_string(reinterpret_cast<uint64_t>(trayMenu)); }
   static UINT ComposeItemState() { return sim::menuItems[0].state; }
 
   ComposeTable table;
-  size_t seenLines = 0;
 };
 
 TEST_F(TrayTest, IconIsAddedWithTheFirstVersionOfTheStructure) {

@@ -71,16 +71,8 @@ class WindowTest : public ProgramTest {
   }
 
  protected:
-  Lines NewLines() {
-    LogFlush();
-    Lines all = LinesOf(Log());
-    Lines fresh(all.begin() + static_cast<std::ptrdiff_t>(seenLines), all.end());
-    seenLines = all.size();
-    return fresh;
-  }
 
   ComposeTable table;
-  size_t seenLines = 0;
 };
 
 TEST_F(WindowTest, ClassIsRegisteredAsDescribedAndLogged) {

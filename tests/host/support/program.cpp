@@ -55,7 +55,16 @@ std::vector<std::string> LinesOf(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> ProgramTest::NewLines() {
+  LogFlush();
+  std::vector<std::string> all = LinesOf(Log());
+  std::vector<std::string> fresh(all.begin() + static_cast<std::ptrdiff_t>(seenLines), all.end());
+  seenLines = all.size();
+  return fresh;
+}
+
 void ProgramTest::SetUp() {
+  seenLines = 0;
   sim::Reset();
   ResetProgramGlobals();
   char pattern[] = "/tmp/velm-test-XXXXXX";

@@ -27,7 +27,10 @@ class ProgramTest : public ::testing::Test {
   long long Run(const std::vector<std::string>& argv);
   std::string Path(const std::string& name) const { return folder + "/" + name; }
   std::string Log() const { return ReadWholeFile(Path("velm.log")); }
+  // Flushes the log and gives the lines written since the last call.
+  std::vector<std::string> NewLines();
 
   std::string folder;
   std::string previousFolder;
+  size_t seenLines = 0;
 };
