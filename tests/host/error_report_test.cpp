@@ -193,7 +193,12 @@ TEST_F(ErrorReportTest, TheHostProgramPrintsTheQuestionAndTheList) {
     int answer;
     std::string out;
   };
-  const Case cases[] = {{IDYES, sim::Utf8(expectedText)}, {IDNO, ""}};
+  // Printed with LF line ends, for terminals and pipes.
+  const Case cases[] = {{IDYES,
+                         "In line 1: unexpected token, expected declaration.\n"
+                         "In line 3: malformed UTF-8 character detected\n"
+                         "In line 5: expected a semicolon.\n"},
+                        {IDNO, ""}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answer);
     sim::ResetUser();

@@ -577,7 +577,12 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
   proc(dialog, WM_INITDIALOG, 0, init);
   if (sim::printBoxes) {
     for (const sim::Window& w : sim::windows) {
-      if (w.alive && w.parent == dialog) fputs(sim::Utf8(w.text).c_str(), stdout);
+      if (!w.alive || w.parent != dialog) continue;
+      // A terminal and the tools in a pipe want LF line ends; the dialog's
+      // own text keeps its CR LF.
+      std::string text = sim::Utf8(w.text);
+      for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
+      fputs(text.c_str(), stdout);
     }
   }
   if (sim::onModalDialog) sim::onModalDialog(dialog);
