@@ -2,7 +2,9 @@
 // machine, over the X11 en_US.UTF-8 Compose data:
 // - load: libxkbcommon building its table from the Compose file, against
 //   VELM's full load (read, lex, parse, insert, compact) of the same
-//   sequences converted to a velmrc by velm-import's library;
+//   sequences converted to a velmrc by velm-import's library, once as the
+//   tool writes it by default (each sequence with the comment of its Compose
+//   line) and once with --no-comments;
 // - matching: libxkbcommon's compose state fed the keysyms of every sequence
 //   that both tables hold, against MatchCharacter fed the UTF-16 units of
 //   the same sequences, SendInput going to the stand-in's recorder.
@@ -29,6 +31,7 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -127,6 +130,8 @@ struct Corpus {
   std::string directory;      // scratch folder for the files below
   std::string velmrcPath;     // the converted velmrc
   std::string velmrcBytes;
+  std::string barePath;  // the same converted without the lines' comments
+  std::string bareBytes;
   ImportCounts counts;
   std::string subsetPath;  // the Compose file cut to the matched sequences
   size_t subsetEntries = 0;
@@ -200,6 +205,9 @@ void FreshHeap() {
   sim::Reset();
   privateHeap = HeapCreate(0, 0, 0);
 }
+
+// The file that LoadConfigText finds first.
+void UseVelmrc(const std::string& path) { setenv("VELMRC", path.c_str(), 1); }
 
 // What start-up does with the configuration file up to the table it
 // publishes: find and read it, parse it into the table, compact the table.
@@ -325,7 +333,13 @@ bool PrepareCorpus() {
   corpus.velmrcBytes = imported.velmrc;
   corpus.velmrcPath = corpus.directory + "/en_US.velmrc";
   WriteWholeFile(corpus.velmrcPath, corpus.velmrcBytes);
-  setenv("VELMRC", corpus.velmrcPath.c_str(), 1);
+  ImportOptions bare;
+  bare.comments = false;
+  std::ostringstream ignored;
+  corpus.bareBytes = ImportCompose(corpus.composePath, bare, ignored).velmrc;
+  corpus.barePath = corpus.directory + "/en_US.bare.velmrc";
+  WriteWholeFile(corpus.barePath, corpus.bareBytes);
+  UseVelmrc(corpus.velmrcPath);
 
   corpus.context = xkb_context_new(static_cast<xkb_context_flags>(XKB_CONTEXT_NO_DEFAULT_INCLUDES | XKB_CONTEXT_NO_ENVIRONMENT_NAMES));
   xkb_compose_table* xkbTable = XkbTableFromFile(corpus.composePath);
@@ -345,6 +359,7 @@ bool PrepareCorpus() {
 
 void RemoveCorpusFiles() {
   unlink(corpus.velmrcPath.c_str());
+  unlink(corpus.barePath.c_str());
   unlink(corpus.subsetPath.c_str());
   rmdir(corpus.directory.c_str());
 }
@@ -394,7 +409,8 @@ void ClearLoadRecords() {
   sim::readRequests.clear();
 }
 
-void BM_VelmLoadFile(benchmark::State& state) {
+void VelmLoadFromFile(benchmark::State& state, const std::string& path) {
+  UseVelmrc(path);
   FreshHeap();
   for (auto _ : state) {
     ComposeTable table{};
@@ -406,14 +422,20 @@ void BM_VelmLoadFile(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.counts.kept));
+  UseVelmrc(corpus.velmrcPath);
 }
+
+void BM_VelmLoadFile(benchmark::State& state) { VelmLoadFromFile(state, corpus.velmrcPath); }
 BENCHMARK(BM_VelmLoadFile)->Unit(benchmark::kMillisecond);
 
-void BM_VelmLoadBuffer(benchmark::State& state) {
+void BM_VelmLoadFileNoComments(benchmark::State& state) { VelmLoadFromFile(state, corpus.barePath); }
+BENCHMARK(BM_VelmLoadFileNoComments)->Unit(benchmark::kMillisecond);
+
+void VelmLoadFromBuffer(benchmark::State& state, const std::string& bytes) {
   FreshHeap();
   for (auto _ : state) {
     ComposeTable table{};
-    if (!VelmParse(table, corpus.velmrcBytes)) state.SkipWithError("the converted configuration did not parse");
+    if (!VelmParse(table, bytes)) state.SkipWithError("the converted configuration did not parse");
     benchmark::DoNotOptimize(table.nodes.start);
     state.PauseTiming();
     ReleaseTable(table);
@@ -421,7 +443,12 @@ void BM_VelmLoadBuffer(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.counts.kept));
 }
+
+void BM_VelmLoadBuffer(benchmark::State& state) { VelmLoadFromBuffer(state, corpus.velmrcBytes); }
 BENCHMARK(BM_VelmLoadBuffer)->Unit(benchmark::kMillisecond);
+
+void BM_VelmLoadBufferNoComments(benchmark::State& state) { VelmLoadFromBuffer(state, corpus.bareBytes); }
+BENCHMARK(BM_VelmLoadBufferNoComments)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // Matching.
@@ -510,32 +537,84 @@ void BM_VelmMatch(benchmark::State& state) {
 BENCHMARK(BM_VelmMatch);
 
 // What the stand-in's SendInput recorder alone costs in BM_VelmMatch: the
-// same events sent and the same records cleared, without any lookup. The
-// difference of the two is VELM's lookups alone.
+// same events sent and the same records cleared, without any lookup.
+void StandInSendAll() {
+  const char16_t* unit = corpus.resultUnits.data();
+  for (uint32_t count : corpus.resultCounts) {
+    composeState.targetWindow = GetForegroundWindow();
+    for (uint32_t i = 0; i < count; ++i, ++unit) SendKeyEvent(0, *unit, KEYEVENTF_UNICODE);
+    ClearSendRecords();
+  }
+}
+
 void BM_StandInSendOnly(benchmark::State& state) {
   FreshHeap();
-  for (auto _ : state) {
-    const char16_t* unit = corpus.resultUnits.data();
-    for (uint32_t count : corpus.resultCounts) {
-      composeState.targetWindow = GetForegroundWindow();
-      for (uint32_t i = 0; i < count; ++i, ++unit) SendKeyEvent(0, *unit, KEYEVENTF_UNICODE);
-      ClearSendRecords();
-    }
-  }
+  for (auto _ : state) StandInSendAll();
   composeState = ComposeState{};
 }
 BENCHMARK(BM_StandInSendOnly);
 
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// VELM's lookups alone: each iteration times a pass of BM_VelmMatch and one
+// of BM_StandInSendOnly back to back and counts only their difference, so
+// that a change in the machine's load between two separate runs does not
+// show up in it.
+void BM_VelmMatchLookupsOnly(benchmark::State& state) {
+  FreshHeap();
+  ComposeTable table{};
+  VelmLoad(table);
+  composeState.table = &table;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    VelmMatchAll(table);
+    double matching = SecondsSince(start);
+    start = std::chrono::steady_clock::now();
+    StandInSendAll();
+    double sending = SecondsSince(start);
+    state.SetIterationTime(std::max(matching - sending, 0.0));
+  }
+  state.SetItemsProcessed(state.iterations() * SumOf(corpus.unitCounts));
+  composeState = ComposeState{};
+  ReleaseTable(table);
+}
+BENCHMARK(BM_VelmMatchLookupsOnly)->UseManualTime();
+
 // ---------------------------------------------------------------------------
 // Memory, measured once outside the timed runs.
 
-struct LoadMemory {
-  int64_t xkbPeak;       // malloc'd bytes at the peak of building the table
-  int64_t xkbTable;      // still held by the table afterwards
-  int64_t velmPeak;      // private heap: peak bytes of a full load
-  int64_t velmTable;     // private heap: bytes the compacted table holds
-  int64_t velmMallocPeak;  // the same load counted like libxkbcommon's
+struct VelmLoadMemory {
+  int64_t peak;        // private heap: peak bytes of a full load
+  int64_t table;       // private heap: bytes the compacted table holds
+  int64_t mallocPeak;  // the same load counted like libxkbcommon's
 };
+
+struct LoadMemory {
+  int64_t xkbPeak;   // malloc'd bytes at the peak of building the table
+  int64_t xkbTable;  // still held by the table afterwards
+  VelmLoadMemory velm;  // the velmrc as velm-import writes it by default
+  VelmLoadMemory bare;  // the velmrc without the Compose lines' comments
+};
+
+VelmLoadMemory MeasureVelmLoad(const std::string& path) {
+  VelmLoadMemory memory{};
+  UseVelmrc(path);
+  FreshHeap();
+  sim::calls.reserve(64);
+  sim::readRequests.reserve(64);
+  StartMallocCount();
+  ComposeTable table{};
+  VelmLoad(table);
+  MallocCount velm = StopMallocCount();
+  memory.peak = sim::heap.peakBytes;
+  memory.table = sim::heap.bytesInUse;
+  memory.mallocPeak = velm.peak;
+  ReleaseTable(table);
+  UseVelmrc(corpus.velmrcPath);
+  return memory;
+}
 
 LoadMemory MeasureLoads() {
   LoadMemory memory{};
@@ -545,18 +624,8 @@ LoadMemory MeasureLoads() {
   memory.xkbPeak = xkb.peak;
   memory.xkbTable = xkb.inUse;
   xkb_compose_table_unref(xkbTable);
-
-  FreshHeap();
-  sim::calls.reserve(64);
-  sim::readRequests.reserve(64);
-  StartMallocCount();
-  ComposeTable table{};
-  VelmLoad(table);
-  MallocCount velm = StopMallocCount();
-  memory.velmPeak = sim::heap.peakBytes;
-  memory.velmTable = sim::heap.bytesInUse;
-  memory.velmMallocPeak = velm.peak;
-  ReleaseTable(table);
+  memory.velm = MeasureVelmLoad(corpus.velmrcPath);
+  memory.bare = MeasureVelmLoad(corpus.barePath);
   return memory;
 }
 
@@ -649,18 +718,28 @@ void PrintSummary(const std::map<std::string, std::vector<double>>& runs, const 
   const double xkbBuffer = time("BM_XkbLoadBuffer");
   const double velmFile = time("BM_VelmLoadFile");
   const double velmBuffer = time("BM_VelmLoadBuffer");
+  const double bareFile = time("BM_VelmLoadFileNoComments");
+  const double bareBuffer = time("BM_VelmLoadBufferNoComments");
   const double xkbMatch = time("BM_XkbMatch");
   const double xkbLookups = time("BM_XkbMatchLookupsOnly");
   const double velmMatch = time("BM_VelmMatch");
-  const double velmLookups = velmMatch - time("BM_StandInSendOnly");
+  const double standInSend = time("BM_StandInSendOnly");
+  const double velmLookups = time("BM_VelmMatchLookupsOnly");
   const double textBytes = static_cast<double>(corpus.velmrcBytes.size() + 1);
-  const double velmPeakLessText = static_cast<double>(memory.velmPeak) - textBytes;
+  const double bareTextBytes = static_cast<double>(corpus.bareBytes.size() + 1);
+  const double velmPeakLessText = static_cast<double>(memory.velm.peak) - textBytes;
+  auto peakBytes = [](const VelmLoadMemory& velm) {
+    return std::to_string(velm.peak) + " (private heap, text included); " + std::to_string(velm.mallocPeak) +
+           " (malloc)";
+  };
+  auto peakRatio = [](const VelmLoadMemory& velm) { return double(velm.peak) / double(velm.table); };
 
   std::cout << "\nVELM against libxkbcommon " << VELM_XKBCOMMON_VERSION << " (compose), one run, one machine: "
             << std::thread::hardware_concurrency() << " cores\n"
             << "Compose file: " << corpus.composePath << ", " << corpus.composeBytes.size() << " bytes, "
             << corpus.composeEntries << " sequences\n"
-            << "Converted velmrc: " << corpus.velmrcBytes.size() << " bytes; " << corpus.counts.kept << " kept, "
+            << "Converted velmrc: " << corpus.velmrcBytes.size() << " bytes (" << corpus.bareBytes.size()
+            << " with --no-comments); " << corpus.counts.kept << " kept, "
             << corpus.counts.skipped << " skipped, " << corpus.counts.dropped << " dropped\n"
             << "Matched: " << corpus.unitCounts.size() << " sequences held by both tables ("
             << corpus.resultsAgree << " with the same result text); " << xkbSteps
@@ -669,29 +748,40 @@ void PrintSummary(const std::map<std::string, std::vector<double>>& runs, const 
             << "| measure | libxkbcommon | VELM | speed-up | target |\n|---|---|---|---|---|\n"
             << Row("load: file to table", Milliseconds(xkbFile), Milliseconds(velmFile), Times(xkbFile / velmFile),
                    ">= 2x")
+            << Row("load: file to table, velmrc without comments", Milliseconds(xkbFile), Milliseconds(bareFile),
+                   Times(xkbFile / bareFile), ">= 2x")
             << Row("load: text in memory to table", Milliseconds(xkbBuffer), Milliseconds(velmBuffer),
                    Times(xkbBuffer / velmBuffer), "")
+            << Row("load: text in memory to table, without comments", Milliseconds(xkbBuffer),
+                   Milliseconds(bareBuffer), Times(xkbBuffer / bareBuffer), "")
             << Row("load: file cut to the matched sequences", Milliseconds(xkbMatched), Milliseconds(velmFile),
                    Times(xkbMatched / velmFile), "")
             << Row("load: sequences per second (file)", Fixed(xkbEntries / xkbFile / 1e6, 2) + " M",
-                   Fixed(kept / velmFile / 1e6, 2) + " M", Times((kept / velmFile) / (xkbEntries / xkbFile)), "")
+                   Fixed(kept / velmFile / 1e6, 2) + " M; without comments " + Fixed(kept / bareFile / 1e6, 2) + " M",
+                   Times((kept / velmFile) / (xkbEntries / xkbFile)), "")
             << Row("load: peak bytes", std::to_string(memory.xkbPeak) + " (malloc; the file is mapped)",
-                   std::to_string(memory.velmPeak) + " (private heap, text included); " +
-                       std::to_string(memory.velmMallocPeak) + " (malloc)",
-                   "", "")
+                   peakBytes(memory.velm), "", "")
+            << Row("load: peak bytes, velmrc without comments", "", peakBytes(memory.bare), "", "")
             << Row("load: table bytes", std::to_string(memory.xkbTable) + " (malloc)",
-                   std::to_string(memory.velmTable) + " (private heap)", "", "")
+                   std::to_string(memory.velm.table) + " (private heap; the same without comments: " +
+                       std::to_string(memory.bare.table) + ")",
+                   "", "")
             << Row("load: peak / table", Fixed(double(memory.xkbPeak) / double(memory.xkbTable), 2),
-                   Fixed(double(memory.velmPeak) / double(memory.velmTable), 2) + "; without the " +
-                       Fixed(textBytes, 0) + "-byte text: " + Fixed(velmPeakLessText / double(memory.velmTable), 2),
+                   Fixed(peakRatio(memory.velm), 2) + "; without the " + Fixed(textBytes, 0) +
+                       "-byte text: " + Fixed(velmPeakLessText / double(memory.velm.table), 2),
                    "", "VELM <= 2")
+            << Row("load: peak / table, velmrc without comments", "",
+                   Fixed(peakRatio(memory.bare), 2) + " (a " + Fixed(bareTextBytes, 0) + "-byte text)", "",
+                   "VELM <= 2")
             << Row("matching: per sequence", Nanoseconds(xkbMatch / sequences), Nanoseconds(velmMatch / sequences),
                    Times(xkbMatch / velmMatch), "")
             << Row("matching: per step (keysym / unit fed)", Nanoseconds(xkbMatch / xkbSteps),
                    Nanoseconds(velmMatch / velmSteps), Times((xkbMatch / xkbSteps) / (velmMatch / velmSteps)), "> 1x")
+            << Row("matching: the stand-in's SendInput recorder, per sequence", "",
+                   Nanoseconds(standInSend / sequences) + " (in the row above; not VELM's)", "", "")
             << Row("matching: lookups only, per sequence",
                    Nanoseconds(xkbLookups / sequences) + " (no text fetched)",
-                   Nanoseconds(velmLookups / sequences) + " (less the stand-in's SendInput)",
+                   Nanoseconds(velmLookups / sequences) + " (less the stand-in's SendInput, timed in pairs)",
                    Times(xkbLookups / velmLookups), "")
             << Row("matching: lookups only, per step", Nanoseconds(xkbLookups / xkbSteps),
                    Nanoseconds(velmLookups / velmSteps), Times((xkbLookups / xkbSteps) / (velmLookups / velmSteps)),

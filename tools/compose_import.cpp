@@ -429,7 +429,7 @@ void Convert(Importer& importer, const Production& production, const std::string
 
   std::string& out = importer.body;
   out += "+ " + EncodeItems(typed) + " : " + EncodeItems(result) + ";";
-  std::string comment = CleanComment(production.comment);
+  std::string comment = importer.options.comments ? CleanComment(production.comment) : std::string();
   if (!comment.empty()) out += "  # " + comment;
   out += '\n';
 }

@@ -17,6 +17,10 @@ struct ImportOptions {
   std::string localeFile = "/usr/share/X11/locale/en_US.UTF-8/Compose";
   std::string systemDir = "/usr/share/X11/locale";
   std::string homeDir;
+  // Carries the comment of each Compose line over to its sequence; without
+  // them the velmrc holds the header line and the declarations alone, about
+  // a third of the size for the en_US file.
+  bool comments = true;
 };
 
 struct ImportCounts {

@@ -1,12 +1,13 @@
 // velm-import: converts an X11 Compose file into a velmrc.
 //
 //   velm-import [--compose-key HEX] [--locale-file PATH] [--system-dir DIR]
-//               COMPOSE-FILE [OUTPUT]
+//               [--no-comments] COMPOSE-FILE [OUTPUT]
 //
 // Writes the velmrc to OUTPUT (standard output without one, or with "-"),
 // and reports every dropped or unreadable line and the counts on standard
 // error. Exit code 0 on success, 1 when a file could not be read or written,
-// 2 for a wrong command line.
+// 2 for a wrong command line. Each sequence carries the comment of its
+// Compose line over, unless --no-comments leaves them out.
 #include "compose_import.h"
 
 #include <cstdlib>
@@ -18,7 +19,8 @@ namespace {
 
 int Usage(const char* problem) {
   std::cerr << "velm-import: " << problem << "\n"
-            << "usage: velm-import [--compose-key HEX] [--locale-file PATH] [--system-dir DIR] COMPOSE-FILE [OUTPUT]\n";
+            << "usage: velm-import [--compose-key HEX] [--locale-file PATH] [--system-dir DIR] [--no-comments] "
+               "COMPOSE-FILE [OUTPUT]\n";
   return 2;
 }
 
@@ -50,6 +52,8 @@ int main(int argc, char** argv) {
       options.localeFile = argv[++i];
     } else if (arg == "--system-dir") {
       options.systemDir = argv[++i];
+    } else if (arg == "--no-comments") {
+      options.comments = false;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
       return Usage(("unknown option " + arg).c_str());
     } else if (!input) {

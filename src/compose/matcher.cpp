@@ -60,14 +60,18 @@ void MatchCharacter(uint16_t unit) {
     LogLine(LogLevel::Hook, "Spurious character (not collecting): ", LogUnsigned{unit});
     return;
   }
-  LogLine(LogLevel::Hook, "Got character: ", LogUnsigned{unit});
+  // Every typed unit passes here and nothing in a step opens or closes the
+  // log, so asking once spares the commonest step, to an inner edge, its
+  // second call.
+  const bool logging = LogEnabled(LogLevel::Hook);
+  if (logging) LogLine(LogLevel::Hook, "Got character: ", LogUnsigned{unit});
   const ComposeTable& table = *composeState.table;
   const TrieEdge* edge = NextEdge(table, *composeState.position, unit);
   if (edge == nullptr) {
     RejectSequence();
   } else if (!edge->isLeaf) {
     composeState.position = edge;
-    LogLine(LogLevel::Hook, "Prefix matches, continue collecting.");
+    if (logging) LogLine(LogLevel::Hook, "Prefix matches, continue collecting.");
   } else {
     CompleteSequence(table, *edge);
   }

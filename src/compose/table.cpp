@@ -65,19 +65,46 @@ LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t seq
   return conflicts;
 }
 
-// Both outcomes of each comparison are worked out and one is picked, which
-// compiles without a branch: which way a lookup goes cannot be predicted.
+namespace {
+
+// Up to this many edges are counted one by one rather than halved further:
+// a few independent comparisons cost less than the chain of dependent loads
+// that halving them would take.
+constexpr uint64_t countedEdges = 5;
+
+// How many of the `count` edges from `edges` on have a unit below `unit`.
+uint64_t CountEdgesBelow(const TrieEdge* edges, uint64_t count, uint16_t unit) {
+  uint64_t below = 0;
+  for (uint64_t i = 0; i < count; ++i) below += edges[i].unit < unit ? 1 : 0;
+  return below;
+}
+
+}  // namespace
+
+// Which way a lookup goes cannot be predicted, so no branch depends on the
+// units compared, only on the node's size. Each halving keeps the answer
+// within [first, first + count] and moves `first` with a conditional move.
+// Then a window of exactly `countedEdges` edges that holds those left is
+// counted: the one from `first` on, or the node's last ones where that would
+// run past the end. As the edges are sorted and all before `first` are
+// below `unit`, the answer is the window's start plus its edges below `unit`.
 uint64_t FindEdge(const TrieNode& node, uint16_t unit) {
   const TrieEdge* edges = node.edges.start;
-  uint64_t first = 0;
-  uint64_t count = node.edges.size;
-  while (count > 0) {
+  uint64_t size = node.edges.size;
+  if (size < countedEdges) return CountEdgesBelow(edges, size, unit);
+  const TrieEdge* first = edges;
+  uint64_t count = size;
+  while (count > countedEdges) {
     uint64_t half = count / 2;
-    bool below = edges[first + half].unit < unit;
-    first = below ? first + half + 1 : first;
-    count = below ? count - half - 1 : half;
+    // Picking between two pointers already at hand, rather than between
+    // first and a sum, is what GCC turns into a conditional move at -Os too.
+    const TrieEdge* upper = first + half;
+    first = upper->unit < unit ? upper : first;
+    count -= half;
   }
-  return first;
+  const TrieEdge* lastWindow = edges + (size - countedEdges);
+  const TrieEdge* window = first < lastWindow ? first : lastWindow;
+  return static_cast<uint64_t>(window - edges) + CountEdgesBelow(window, countedEdges, unit);
 }
 
 // Walks with a stack of its own rather than by recursion: a sequence can be
@@ -114,10 +141,11 @@ void CompactTable(ComposeTable& table) {
   // it out of the heap's peak: each copy briefly lives beside its original.
   ReleaseList(table.lines);
   // Only the node structs move; each one's edges keep their storage, so the
-  // addresses of all edges stay as they were.
+  // addresses of all edges stay as they were. The results, usually the
+  // largest copy, come last, once the others have given their slack back.
   TrimList(table.nodes);
-  TrimList(table.results);
   TrimList(table.pool);
+  TrimList(table.results);
 }
 
 void ReleaseTable(ComposeTable& table) {

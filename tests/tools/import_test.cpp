@@ -91,6 +91,50 @@ TEST_F(ImportTest, ConvertsTypableSequencesAndAccountsForEveryOther) {
             path + ":22: skipped: unexpected character '\"' on the left side\n");
 }
 
+// Without comments only the Compose lines' comments go: the header, the
+// declarations, the counts and the reports stay exactly as they are.
+TEST_F(ImportTest, NoCommentsLeavesOutOnlyTheLinesComments) {
+  std::string extra = Write("extra", "<Multi_key> <i> <n> : \"∈\" # ELEMENT OF\n");
+  std::string path = Write("Compose",
+                           "# the file's own comment line\n"
+                           "<Multi_key> <a> <e>\t: \"æ\"\tae # LATIN SMALL LETTER AE\n"
+                           "include \"%S/extra\" # the shared part\n"
+                           "<Multi_key> <a> <e> <e> : \"z\" # dropped\n"
+                           "<Multi_key> <h> <a> : \"#\" # a result that is a hash\n"
+                           "<Multi_key> <o> <c> : \"©\"\n"
+                           "<Multi_key> <nosuchkey> <a> : \"q\" # unknown\n"
+                           "<Multi_key> <less> <greater> : \"⋄\" # no final line break");
+  ImportOptions options;
+  options.systemDir = dir;
+  ImportResult with = Import(path, options);
+  std::string reportWith = report;
+  options.comments = false;
+  ImportResult without = Import(path, options);
+
+  ASSERT_TRUE(with.ok);
+  ASSERT_TRUE(without.ok);
+  EXPECT_EQ(with.velmrc,
+            "# Converted by velm-import from " + path + ": 5 kept, 1 skipped, 1 dropped.\n"
+            ":5D;\n"
+            "+ \"ae\" : \"æ\";  # LATIN SMALL LETTER AE\n"
+            "+ \"in\" : \"∈\";  # ELEMENT OF\n"
+            "+ \"ha\" : \"#\";  # a result that is a hash\n"
+            "+ \"oc\" : \"©\";\n"
+            "+ \"<>\" : \"⋄\";  # no final line break\n");
+  EXPECT_EQ(without.velmrc,
+            "# Converted by velm-import from " + path + ": 5 kept, 1 skipped, 1 dropped.\n"
+            ":5D;\n"
+            "+ \"ae\" : \"æ\";\n"
+            "+ \"in\" : \"∈\";\n"
+            "+ \"ha\" : \"#\";\n"
+            "+ \"oc\" : \"©\";\n"
+            "+ \"<>\" : \"⋄\";\n");
+  EXPECT_EQ(without.counts.kept, with.counts.kept);
+  EXPECT_EQ(without.counts.skipped, with.counts.skipped);
+  EXPECT_EQ(without.counts.dropped, with.counts.dropped);
+  EXPECT_EQ(report, reportWith);
+}
+
 // Included sequences take part in "first one wins" at the place of the
 // include, and reports name the file they come from.
 TEST_F(ImportTest, FollowsIncludesInPlace) {
