@@ -1,0 +1,448 @@
+// The whole load of a configuration from arbitrary bytes, as start-up does
+// it: the text with its terminating NUL, the byte-order mark skipped, the
+// lexer and the parser filling a table, the compaction of an accepted
+// table, and the release of everything. Besides the sanitizers' checks it
+// verifies every token the lexer gives (bounds, kind, content, line), the
+// shape of every error line, the table's invariants before and after the
+// compaction, that the load leaves no heap block behind, and that the
+// outcome (compose key, sequences, results, lines, the error text) is the
+// one an independent reading of the language gives.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/memory.h"
+#include "config/config_text.h"
+#include "config/lexer.h"
+#include "config/parser.h"
+#include "fuzz_support.h"
+#include "platform/host/sim.h"
+
+namespace {
+
+bool IsHexDigit(uint8_t b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'F') || (b >= 'a' && b <= 'f'); }
+
+// breaks[i]: the line breaks in the first i bytes of the text. An LF is one,
+// a CR is one unless an LF follows it, so CR LF counts once.
+std::vector<uint64_t> LineBreaks(const uint8_t* start, const uint8_t* limit) {
+  size_t length = static_cast<size_t>(limit - start);
+  std::vector<uint64_t> breaks(length + 1, 0);
+  for (size_t i = 0; i < length; ++i) {
+    bool isBreak = start[i] == 0x0A || (start[i] == 0x0D && start[i + 1] != 0x0A);
+    breaks[i + 1] = breaks[i] + (isBreak ? 1 : 0);
+  }
+  return breaks;
+}
+
+uint8_t ClosingOf(uint8_t opening) { return opening == '<' ? '>' : opening; }
+
+void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<uint64_t>& breaks) {
+  Lexer lexer = StartLexer(start, limit);
+  Token token;
+  const uint8_t* previousEnd = start;
+  uint64_t previousLine = 1;
+  size_t budget = static_cast<size_t>(limit - start) + 1;
+  for (size_t count = 0;; ++count) {
+    FUZZ_CHECK(count <= budget, "more tokens than bytes");
+    NextToken(lexer, token);
+    int kind = static_cast<int>(token.kind);
+    FUZZ_CHECK(kind >= 0 && kind <= 6, "token kind " + std::to_string(kind));
+    FUZZ_CHECK(token.begin >= previousEnd && token.begin <= token.end && token.end <= limit + 1,
+               "token outside the text or behind the one before it");
+    FUZZ_CHECK(token.line >= previousLine, "line numbers go back");
+    const uint8_t* counted = token.kind == TokenKind::String ? token.end : token.begin;
+    uint64_t expectedLine = 1 + breaks[static_cast<size_t>(counted - start)];
+    FUZZ_CHECK(token.line == expectedLine, "token at offset " + std::to_string(token.begin - start) + " has line " +
+                                               std::to_string(token.line) + ", expected " +
+                                               std::to_string(expectedLine));
+    previousLine = token.line;
+    previousEnd = token.end;
+    switch (token.kind) {
+      case TokenKind::Colon:
+      case TokenKind::Plus:
+      case TokenKind::Semicolon: {
+        const char expected = token.kind == TokenKind::Colon ? ':' : token.kind == TokenKind::Plus ? '+' : ';';
+        FUZZ_CHECK(token.end == token.begin + 1 && *token.begin == expected, "wrong punctuation token");
+        break;
+      }
+      case TokenKind::Invalid:
+        FUZZ_CHECK(token.end == token.begin + 1, "an Invalid token is one byte");
+        break;
+      case TokenKind::Number:
+        FUZZ_CHECK(token.end > token.begin, "empty Number");
+        for (const uint8_t* p = token.begin; p < token.end; ++p) FUZZ_CHECK(IsHexDigit(*p), "Number with a non-digit");
+        FUZZ_CHECK(!IsHexDigit(*token.end), "Number stops before its last digit");
+        break;
+      case TokenKind::String: {
+        FUZZ_CHECK(token.begin > start && token.end < limit, "String delimiters outside the text");
+        uint8_t opening = token.begin[-1];
+        FUZZ_CHECK(opening == '"' || opening == '\'' || opening == '<', "String without an opening delimiter");
+        FUZZ_CHECK(*token.end == ClosingOf(opening), "String without its closing delimiter");
+        FUZZ_CHECK(memchr(token.begin, ClosingOf(opening), static_cast<size_t>(token.end - token.begin)) == nullptr,
+                   "String runs past its closing delimiter");
+        previousEnd = token.end + 1;
+        break;
+      }
+      case TokenKind::End: {
+        FUZZ_CHECK(*token.begin == 0 && token.end == token.begin + 1, "End not at a NUL");
+        Token again;
+        NextToken(lexer, again);
+        FUZZ_CHECK(again.kind == TokenKind::End && again.begin == token.begin && again.line == token.line,
+                   "End does not repeat");
+        return;
+      }
+    }
+  }
+}
+
+// "In line N: message" lines, each ended by CR LF, with N on the text.
+void CheckErrorList(const ErrorList& errors, uint64_t lastLine) {
+  static const std::u16string plain[] = {
+      u"unexpected token, expected declaration.",
+      u"expected a character code.",
+      u"expected a semicolon.",
+      u"expected a string or a character code.",
+      u"expected a colon.",
+      u"malformed UTF-8 character detected",
+      u"sequence would shadow or be shadowed by another one due to shared prefix.",
+  };
+  std::u16string text(reinterpret_cast<const char16_t*>(errors.start), errors.size);
+  size_t at = 0;
+  auto digits = [&text](size_t& p) {
+    size_t first = p;
+    uint64_t value = 0;
+    while (p < text.size() && text[p] >= u'0' && text[p] <= u'9') value = value * 10 + (text[p++] - u'0');
+    FUZZ_CHECK(p > first && (p - first == 1 || text[first] != u'0'), "a number without digits or with a leading 0");
+    return value;
+  };
+  auto literal = [&text](size_t& p, const std::u16string& expected) {
+    if (text.compare(p, expected.size(), expected) != 0) return false;
+    p += expected.size();
+    return true;
+  };
+  while (at < text.size()) {
+    size_t lineEnd = text.find(u"\r\n", at);
+    FUZZ_CHECK(lineEnd != std::u16string::npos, "error text not ended by CR LF");
+    FUZZ_CHECK(literal(at, u"In line "), "error line without \"In line \"");
+    uint64_t line = digits(at);
+    FUZZ_CHECK(line >= 1 && line <= lastLine, "error names line " + std::to_string(line) + " of " +
+                                                   std::to_string(lastLine));
+    FUZZ_CHECK(literal(at, u": "), "no \": \" after the line number");
+    std::u16string message = text.substr(at, lineEnd - at);
+    bool known = false;
+    for (const std::u16string& m : plain) known = known || message == m;
+    size_t p = at;
+    if (!known && literal(p, u"invalid unicode code point: ")) {
+      uint64_t value = digits(p);
+      known = p == lineEnd && (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF));
+    }
+    p = at;
+    if (!known && literal(p, u"  note: sequence declared in line ")) {
+      uint64_t other = digits(p);
+      known = literal(p, u" shares prefix.") && p == lineEnd && other >= 1 && other <= line;
+    }
+    FUZZ_CHECK(known, "unknown error message " + fuzz::Hex(message));
+    at = lineEnd + 2;
+  }
+}
+
+// An independent reading of the configuration language, written from its
+// rules alone: its own tokens, items, recoveries and error texts, and a
+// plain map for the table. The program's parse must agree with it exactly:
+// the same compose key, the same sequences with the same results and
+// declaration lines, and the same error text unit for unit.
+class Reference {
+ public:
+  Reference(const uint8_t* start, const uint8_t* limit, const std::vector<uint64_t>& breaks)
+      : text_(start), length_(static_cast<size_t>(limit - start)), breaks_(breaks) {
+    Next();
+    for (;;) {
+      if (kind_ == TokenKind::Plus) {
+        SequenceDeclaration();
+      } else if (kind_ == TokenKind::Colon) {
+        ComposeKeyDeclaration();
+      } else if (kind_ == TokenKind::End) {
+        return;
+      } else {
+        Error(line_, u"unexpected token, expected declaration.");
+        Skip();
+      }
+    }
+  }
+
+  uint32_t composeKey = 0;
+  fuzz::Sequences stored;
+  std::u16string errors;
+
+ private:
+  static bool Blank(uint8_t b) { return b == ' ' || b == 9 || b == 10 || b == 11 || b == 12 || b == 13; }
+
+  uint64_t LineAt(size_t offset) const { return 1 + breaks_[offset]; }
+
+  void Set(TokenKind kind, size_t begin, size_t end, uint64_t line) {
+    kind_ = kind;
+    begin_ = begin;
+    end_ = end;
+    line_ = line;
+  }
+
+  void Next() {
+    for (;;) {
+      while (Blank(text_[at_])) ++at_;
+      if (text_[at_] != '#') break;
+      while (text_[at_] != 0 && text_[at_] != 10 && text_[at_] != 13) ++at_;
+    }
+    uint8_t b = text_[at_];
+    if (b == 0) {
+      Set(TokenKind::End, at_, at_ + 1, LineAt(at_));
+    } else if (b == '"' || b == '\'' || b == '<') {
+      uint8_t closing = b == '<' ? '>' : b;
+      size_t scan = at_ + 1;
+      while (scan < length_ && text_[scan] != closing) ++scan;
+      if (scan >= length_) {
+        Set(TokenKind::Invalid, at_, at_ + 1, LineAt(at_));
+        at_ = length_;
+      } else {
+        Set(TokenKind::String, at_ + 1, scan, LineAt(scan));
+        at_ = scan + 1;
+      }
+    } else if (IsHexDigit(b)) {
+      size_t end = at_;
+      while (IsHexDigit(text_[end])) ++end;
+      Set(TokenKind::Number, at_, end, LineAt(at_));
+      at_ = end;
+    } else {
+      TokenKind kind = b == '+' ? TokenKind::Plus : b == ':' ? TokenKind::Colon : b == ';' ? TokenKind::Semicolon
+                                                                                         : TokenKind::Invalid;
+      Set(kind, at_, at_ + 1, LineAt(at_));
+      ++at_;
+    }
+  }
+
+  static std::u16string Decimal(uint64_t value) {
+    std::string digits = std::to_string(value);
+    return std::u16string(digits.begin(), digits.end());
+  }
+
+  void Error(uint64_t line, const std::u16string& message) {
+    errors += u"In line " + Decimal(line) + u": " + message + u"\r\n";
+  }
+
+  void Skip() {
+    while (kind_ != TokenKind::Semicolon && kind_ != TokenKind::End) Next();
+    Next();
+  }
+
+  void Expect(TokenKind kind, const std::u16string& message) {
+    if (kind_ == kind) {
+      Next();
+    } else {
+      Error(line_, message);
+    }
+  }
+
+  uint32_t Hex() const {
+    uint32_t value = 0;
+    for (size_t i = begin_; i < end_; ++i) {
+      uint8_t d = text_[i];
+      value = value * 16 + static_cast<uint32_t>(d <= '9' ? d - '0' : d <= 'F' ? d - 'A' + 10 : d - 'a' + 10);
+    }
+    return value;
+  }
+
+  static void Append(std::u16string& units, uint32_t cp) {
+    if (cp < 0x10000) {
+      units += static_cast<char16_t>(cp);
+    } else {
+      units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    }
+  }
+
+  void DecodeString(std::u16string& units) {
+    size_t i = begin_;
+    while (i < end_) {
+      uint8_t lead = text_[i++];
+      if (lead < 0xC0) {
+        units += static_cast<char16_t>(lead);
+        continue;
+      }
+      bool good = !(lead == 0xC0 || lead == 0xC1 || lead > 0xF4);
+      uint32_t cp = 0;
+      if (good) {
+        size_t n = lead <= 0xDF ? 2 : lead <= 0xEF ? 3 : 4;
+        cp = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+        for (size_t k = 1; k < n && good; ++k) {
+          if (i >= end_) {
+            good = false;
+            break;
+          }
+          uint8_t c = text_[i++];
+          good = c >= 0x80 && c <= 0xBF;
+          cp = cp << 6 | (c & 0x3F);
+        }
+        if (good) {
+          good = !(cp <= 0x7F || (cp <= 0x7FF && n > 2) || (cp <= 0xFFFF && n > 3) || cp > 0x10FFFF ||
+                   (cp >= 0xD800 && cp <= 0xDFFF));
+        }
+      }
+      if (good) {
+        Append(units, cp);
+      } else {
+        Error(line_, u"malformed UTF-8 character detected");
+        units += u'\uFFFD';
+      }
+    }
+  }
+
+  void Items(std::u16string& units) {
+    for (;; Next()) {
+      if (kind_ == TokenKind::Number) {
+        uint32_t v = Hex();
+        if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) {
+          Error(line_, u"invalid unicode code point: " + Decimal(v));
+        } else {
+          Append(units, v);
+        }
+      } else if (kind_ == TokenKind::String) {
+        DecodeString(units);
+      } else {
+        return;
+      }
+    }
+  }
+
+  void ComposeKeyDeclaration() {
+    Next();
+    if (kind_ != TokenKind::Number) {
+      Error(line_, u"expected a character code.");
+      Skip();
+      return;
+    }
+    composeKey = Hex();
+    Next();
+    Expect(TokenKind::Semicolon, u"expected a semicolon.");
+  }
+
+  void SequenceDeclaration() {
+    Next();
+    std::u16string sequence;
+    Items(sequence);
+    if (sequence.empty()) {
+      Error(line_, u"expected a string or a character code.");
+      Skip();
+      return;
+    }
+    if (kind_ != TokenKind::Colon) {
+      Error(line_, u"expected a colon.");
+      Skip();
+      return;
+    }
+    Next();
+    std::u16string result;
+    Items(result);
+    if (result.empty()) {
+      Error(line_, u"expected a string or a character code.");
+      Skip();
+      return;
+    }
+    uint64_t line = line_;
+    std::vector<uint64_t> conflicts = fuzz::ExpectedConflicts(stored, sequence);
+    if (conflicts.empty()) {
+      stored[sequence] = fuzz::Stored{result, line};
+    } else {
+      Error(line, u"sequence would shadow or be shadowed by another one due to shared prefix.");
+      for (uint64_t other : conflicts) {
+        Error(line, u"  note: sequence declared in line " + Decimal(other) + u" shares prefix.");
+      }
+    }
+    Expect(TokenKind::Semicolon, u"expected a semicolon.");
+  }
+
+  const uint8_t* text_;
+  size_t length_;
+  const std::vector<uint64_t>& breaks_;
+  size_t at_ = 0;
+  TokenKind kind_ = TokenKind::Invalid;
+  size_t begin_ = 0, end_ = 0;
+  uint64_t line_ = 0;
+};
+
+struct Input {
+  const uint8_t* data;
+  size_t size;
+};
+
+void Load(const Input& input) {
+  ConfigText text = {};
+  text.data = static_cast<uint8_t*>(Allocate(input.size + 1));
+  if (input.size > 0) memcpy(text.data, input.data, input.size);
+  text.data[input.size] = 0;
+  text.length = input.size;
+
+  const uint8_t* start = ConfigTextStart(text);
+  const uint8_t* limit = ConfigTextEnd(text);
+  bool bom = input.size >= 3 && memcmp(input.data, "\xEF\xBB\xBF", 3) == 0;
+  FUZZ_CHECK(start == text.data + (bom ? 3 : 0) && limit == text.data + input.size, "wrong start or end of text");
+
+  std::vector<uint64_t> breaks = LineBreaks(start, limit);
+  CheckTokens(start, limit, breaks);
+
+  ComposeTable table;
+  ConfigParser parser = {};
+  ParseConfiguration(parser, start, limit, table);
+  FUZZ_CHECK(parser.ok == (parser.errors.size == 0), "ok does not agree with the error list");
+  CheckErrorList(parser.errors, 1 + breaks.back());
+  fuzz::Sequences loaded = fuzz::CheckTable(table, false);
+  fuzz::CheckFinds(table, loaded, true);
+
+  Reference reference(start, limit, breaks);
+  std::u16string errors(reinterpret_cast<const char16_t*>(parser.errors.start), parser.errors.size);
+  FUZZ_CHECK(errors == reference.errors, "the error list differs from the reference:\n" +
+                                              sim::Utf8(errors) + "---- expected ----\n" +
+                                              sim::Utf8(reference.errors));
+  FUZZ_CHECK(table.composeKey == reference.composeKey, "compose key " + std::to_string(table.composeKey) +
+                                                           ", expected " + std::to_string(reference.composeKey));
+  FUZZ_CHECK(loaded.size() == reference.stored.size(), std::to_string(loaded.size()) +
+                                                           " sequences stored, expected " +
+                                                           std::to_string(reference.stored.size()));
+  for (const auto& [sequence, stored] : reference.stored) {
+    auto found = loaded.find(sequence);
+    FUZZ_CHECK(found != loaded.end() && found->second.result == stored.result && found->second.line == stored.line,
+               "the table does not hold " + fuzz::Hex(sequence) + " -> " + fuzz::Hex(stored.result) + " from line " +
+                   std::to_string(stored.line));
+  }
+  bool accepted = parser.ok && table.composeKey != 0;
+  ReleaseConfigParser(parser);
+
+  if (accepted) {
+    CompactTable(table);
+    fuzz::Sequences compacted = fuzz::CheckTable(table, true);
+    FUZZ_CHECK(compacted.size() == loaded.size(), "the compaction changed the number of sequences");
+    fuzz::CheckFinds(table, loaded, false);
+  }
+  ReleaseTable(table);
+  FUZZ_CHECK(table.nodes.start == nullptr && table.results.start == nullptr && table.pool.start == nullptr &&
+                 table.lines.start == nullptr && table.root.target == -1,
+             "the released table still holds storage");
+  ReleaseConfigText(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz::StartProcess();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::StartInput();
+  int64_t blocks = sim::heap.blocksInUse;
+  Input input{data, size};
+  auto load = [&input] { Load(input); };
+  fuzz::RunWithoutExit(load);
+  FUZZ_CHECK(sim::heap.blocksInUse == blocks,
+             std::to_string(sim::heap.blocksInUse - blocks) + " heap blocks left behind by the load");
+  return 0;
+}
