@@ -12,24 +12,9 @@
 #include "compose/table.h"
 #include "config/parser.h"
 #include "support/program.h"
+#include "support/table_lookup.h"
 
 namespace {
-
-// The result the table holds for a typed sequence, walking the trie as the
-// matcher does, or "<none>".
-std::u16string Lookup(const ComposeTable& table, const std::u16string& sequence) {
-  const TrieEdge* edge = &table.root;
-  for (char16_t unit : sequence) {
-    if (edge->isLeaf || edge->target < 0) return u"<none>";
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t p = FindEdge(node, unit);
-    if (p == node.edges.size || node.edges.start[p].unit != unit) return u"<none>";
-    edge = &node.edges.start[p];
-  }
-  if (!edge->isLeaf) return u"<none>";
-  const ResultSpan& span = table.results.start[edge->target];
-  return std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length);
-}
 
 class DefaultConfigTest : public ProgramTest {
  protected:

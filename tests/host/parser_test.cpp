@@ -16,27 +16,13 @@
 #include "config/parser.h"
 #include "log/log.h"
 #include "support/program.h"
+#include "support/table_lookup.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
 using Pairs = std::vector<std::pair<std::u16string, std::u16string>>;
 
-// What the table gives for a typed sequence, walking the trie as the matcher
-// does: the result's units, or "<none>" when the sequence is not stored.
-std::u16string Lookup(const ComposeTable& table, const std::u16string& sequence) {
-  const TrieEdge* edge = &table.root;
-  for (char16_t unit : sequence) {
-    if (edge->isLeaf || edge->target < 0) return u"<none>";
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t p = FindEdge(node, unit);
-    if (p == node.edges.size || node.edges.start[p].unit != unit) return u"<none>";
-    edge = &node.edges.start[p];
-  }
-  if (!edge->isLeaf) return u"<none>";
-  const ResultSpan& span = table.results.start[edge->target];
-  return std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length);
-}
 
 std::u16string ListText(const UnitList& list) { return std::u16string(list.start, list.start + list.size); }
 

@@ -17,6 +17,7 @@
 #include "log/log.h"
 #include "shell/tray.h"
 #include "support/program.h"
+#include "support/table_lookup.h"
 
 namespace {
 
@@ -30,14 +31,7 @@ class WindowTest : public ProgramTest {
     programInstance = GetModuleHandleW(nullptr);
     ASSERT_TRUE(LogOpen(u"velm.log", 15));
     seenLines = 0;
-    table = ComposeTable{};
-    table.composeKey = VK_APPS;
-    LineList conflicts = InsertSequence(table, u"ab", 2, u"x", 1, 1);
-    ASSERT_EQ(conflicts.size, 0u);
-    ReleaseLineList(conflicts);
-    CompactTable(table);
-    composeState.table = &table;
-    EnableCompose();
+    PublishSmallTable(table);
     NewLines();
   }
   void TearDown() override {
