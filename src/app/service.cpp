@@ -3,6 +3,7 @@
 #include "../compose/compose_state.h"
 #include "../compose/matcher.h"
 #include "../hook/hook.h"
+#include "../hook/translation.h"
 #include "../log/log.h"
 #include "../shell/tray.h"
 #include "../shell/window.h"
@@ -25,11 +26,17 @@ void PublishTable(ComposeTable& table) {
 }
 
 // A Caps Lock compose key with Caps Lock on would leave the user typing in
-// capitals, so it is switched off before the hook exists.
+// capitals, so it is switched off before the hook exists. The hook follows
+// Caps Lock from here on: this thread's own key state is right only now,
+// before the keyboard has gone to other windows.
 void ResetCapsLock(const ComposeTable& table) {
-  if (table.composeKey != VK_CAPITAL || (GetKeyState(VK_CAPITAL) & 1) == 0) return;
-  SendKeyEvent(VK_CAPITAL, 0, 0);
-  SendKeyEvent(VK_CAPITAL, 0, KEYEVENTF_KEYUP);
+  bool on = (GetKeyState(VK_CAPITAL) & 1) != 0;
+  if (table.composeKey == VK_CAPITAL && on) {
+    SendKeyEvent(VK_CAPITAL, 0, 0);
+    SendKeyEvent(VK_CAPITAL, 0, KEYEVENTF_KEYUP);
+    on = false;
+  }
+  SetCapsLockState(on);
 }
 
 void InstallHook(ComposeTable& table) {
@@ -49,8 +56,7 @@ void StartFlushTimer(ComposeTable& table) {
   if (!ok) Fail(table, WIDE("Failed to create a timer."));
 }
 
-// No accelerators and no dialog messages: TranslateMessage is what turns the
-// keys the hook re-posts into the characters the matcher reads.
+// No accelerators and no dialog messages.
 uint32_t RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) != 0) {

@@ -24,14 +24,35 @@ void RejectSequence() {
   LogLine(LogLevel::Hook, "No matching sequence found.");
 }
 
-// Types the result into the foreground window, one Unicode key-down per
-// unit; the system makes the characters of them without key-ups.
+// One SendInput call per batch, and a batch holds any ordinary result
+// whole: the events of one call reach the window one after another, so no
+// key typed meanwhile lands inside the result. A result longer than a batch
+// never has a batch end between the two halves of a surrogate pair.
+constexpr uint64_t batchSize = 256;
+
+bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+
+// A Unicode key-down; the system makes the character of it without a key-up.
+void UnicodeKeyDown(INPUT& input, uint16_t unit) {
+  memset(&input, 0, sizeof input);
+  input.type = INPUT_KEYBOARD;
+  input.ki.wScan = unit;
+  input.ki.dwFlags = KEYEVENTF_UNICODE;
+}
+
 void SendResult(const ComposeTable& table, const ResultSpan& result) {
   LogLine(LogLevel::Hook, "Sequence found, sending.");
   const uint16_t* units = table.pool.start + result.offset;
-  for (uint64_t i = 0; i < result.length; ++i) {
-    LogLine(LogLevel::Hook, "Sending character: ", LogUnsigned{units[i]});
-    SendKeyEvent(0, units[i], KEYEVENTF_UNICODE);
+  INPUT batch[batchSize];
+  for (uint64_t at = 0; at < result.length;) {
+    uint64_t count = result.length - at < batchSize ? result.length - at : batchSize;
+    if (at + count < result.length && IsHighSurrogate(units[at + count - 1])) --count;
+    for (uint64_t i = 0; i < count; ++i) {
+      LogLine(LogLevel::Hook, "Sending character: ", LogUnsigned{units[at + i]});
+      UnicodeKeyDown(batch[i], units[at + i]);
+    }
+    SendInput(static_cast<UINT>(count), batch, sizeof(INPUT));
+    at += count;
   }
 }
 

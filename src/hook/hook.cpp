@@ -1,10 +1,11 @@
 #include "hook.h"
 
 #include "../compose/compose_state.h"
+#include "../compose/matcher.h"
 #include "../compose/table.h"
 #include "../log/log.h"
-#include "../shell/window.h"
-#include "modifier_state.h"
+#include "key_owners.h"
+#include "translation.h"
 
 ComposeState composeState;
 
@@ -13,102 +14,158 @@ const uint8_t ModifierKeys[modifierKeyCount] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTRO
 
 namespace {
 
-constexpr LRESULT swallowEvent = 1;
+enum class Decision { Pass, Swallow };
 
-// The lParam of a keyboard window message rebuilt from a low-level event:
-// repeat count 1, the scan code, the extended, Alt and key-up bits. The
-// previous-state bit is not known here and stays 0.
-LPARAM KeyMessageParameter(uint32_t scanCode, uint32_t flags) {
-  uint32_t value = 1u | ((scanCode & 0xFFu) << 16);
-  if ((flags & LLKHF_EXTENDED) != 0) value |= 1u << 24;
-  if ((flags & LLKHF_ALTDOWN) != 0) value |= 1u << 29;
-  if ((flags & LLKHF_UP) != 0) value |= 1u << 31;
-  // Zero-extended: a key-up's bit 31 does not make the parameter negative.
-  return static_cast<LPARAM>(static_cast<uint64_t>(value));
-}
+const char* const heldLine = "Compose not released, but another key pressed. Collect and wait for compose release.";
+const char* const foregroundLine = "Foreground window changed. Stopping collecting.";
+const char* const earlierKeyLine = "Key pressed before the sequence, passing it on.";
 
 // Between sequences the next unit is looked up at the table's root.
 void ReturnToRoot() { composeState.position = composeState.table != nullptr ? &composeState.table->root : nullptr; }
 
-void PostEvent(WPARAM message, const KBDLLHOOKSTRUCT& event) {
-  PostKeyToWindow(static_cast<uint32_t>(message), event.vkCode, event.scanCode, event.flags);
+uint32_t ComposeKey() { return composeState.table->composeKey; }
+
+bool SystemHasDown(uint32_t vk) {
+  return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000u) != 0;
 }
 
-void CollectWithComposeHeld(WPARAM message, const KBDLLHOOKSTRUCT& event) {
-  if (composeState.hookState == HookState::AwaitingRelease) {
+// The key's characters, one unit at a time to the matcher; a unit left over
+// after a sequence completed reaches it in Idle and is only logged.
+void MatchKey(const KBDLLHOOKSTRUCT& event) {
+  WCHAR units[8];
+  int count = TranslateKey(event, ComposeKey(), units, 8);
+  for (int i = 0; i < count; ++i) MatchCharacter(units[i]);
+}
+
+// Collecting goes on only while the window it began in has the foreground.
+bool ForegroundChanged() {
+  if (GetForegroundWindow() == composeState.targetWindow) return false;
+  AbortSequence();
+  LogLine(LogLevel::Hook, foregroundLine);
+  return true;
+}
+
+// A key for the application, with the modifiers a sequence left held.
+Decision PassOn(const KBDLLHOOKSTRUCT& event) {
+  return HandOverModifiers(event, ComposeKey()) ? Decision::Swallow : Decision::Pass;
+}
+
+void AcceptCompose(const KBDLLHOOKSTRUCT& event) {
+  StartSequenceKeys();
+  TakeKey(event);
+  composeState.hookState = HookState::AwaitingRelease;
+  LogLine(LogLevel::Hook, "Compose pressed, waiting for release.");
+}
+
+// Idle: a compose press starts a sequence unless a modifier is held.
+Decision ComposePressInIdle(const KBDLLHOOKSTRUCT& event) {
+  if (ModifierVeto(event.vkCode)) {
+    LogLine(LogLevel::Hook, "A modifier key is down, ignoring compose press.");
+    return PassOn(event);
+  }
+  AcceptCompose(event);
+  return Decision::Swallow;
+}
+
+// A press of a key that nobody holds yet, or that the system holds.
+Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
+  bool isCompose = event.vkCode == ComposeKey();
+  HookState state = composeState.hookState;
+  if (state == HookState::Idle && !isCompose) return PassOn(event);
+  if (state != HookState::Idle && state != HookState::AwaitingRelease && state != HookState::CollectingHeld &&
+      state != HookState::Collecting) {
+    return PassOn(event);
+  }
+  // The auto-repeat of a key whose press reached the system goes there too:
+  // a key held from before the compose press is the application's.
+  if (SystemHasDown(event.vkCode)) {
+    if (state != HookState::Idle) LogLine(LogLevel::Hook, earlierKeyLine);
+    return Decision::Pass;
+  }
+  if (state == HookState::Idle) return ComposePressInIdle(event);
+  TakeKey(event);
+  if (state == HookState::Collecting) {
+    if (!ForegroundChanged()) MatchKey(event);
+    return Decision::Swallow;
+  }
+  if (state == HookState::AwaitingRelease) {
     composeState.hookState = HookState::CollectingHeld;
     composeState.targetWindow = GetForegroundWindow();
   }
-  PostEvent(message, event);
-  LogLine(LogLevel::Hook, "Compose not released, but another key pressed. Collect and wait for compose release.");
+  LogLine(LogLevel::Hook, heldLine);
+  MatchKey(event);
+  return Decision::Swallow;
 }
 
-// Idle: only an unvetoed compose key-down starts a sequence.
-bool OnIdle(bool isCompose, bool isUp, const KBDLLHOOKSTRUCT& event) {
-  if (!isCompose || isUp) return false;
-  if (ModifierVeto(event.vkCode)) {
-    LogLine(LogLevel::Hook, "A modifier key is down, ignoring compose press.");
-    return false;
-  }
-  composeState.hookState = HookState::AwaitingRelease;
-  ReleaseModifierKeys();
-  LogLine(LogLevel::Hook, "Compose pressed, waiting for release.");
-  return true;
-}
-
-// AwaitingRelease and CollectingHeld: the compose key is still down.
-bool OnComposeHeld(bool isCompose, bool isUp, WPARAM message, const KBDLLHOOKSTRUCT& event) {
-  if (isCompose && isUp) {
-    composeState.hookState = HookState::Collecting;
-    LogLine(LogLevel::Hook, "Compose released. Collecting sequence.");
-    composeState.targetWindow = GetForegroundWindow();
-    return true;
-  }
-  if (isCompose) {
-    // A second key-down without a release is the key's auto-repeat.
-    LogLine(LogLevel::Hook, "Spurious compose press.");
-    AbortSequence();
-    return true;
-  }
-  if (isUp) {
-    // The release goes on: the key may have gone down before the compose
-    // key, and the application must not be left with it held.
-    LogLine(LogLevel::Hook, "Another key released before compose was.");
-    AbortSequence();
-    return false;
-  }
-  CollectWithComposeHeld(message, event);
-  return true;
-}
-
-// Collecting: every key belongs to the sequence while its window keeps the
-// foreground.
-bool OnCollecting(WPARAM message, const KBDLLHOOKSTRUCT& event) {
-  if (GetForegroundWindow() == composeState.targetWindow) {
-    PostEvent(message, event);
-  } else {
-    AbortSequence();
-    LogLine(LogLevel::Hook, "Foreground window changed. Stopping collecting.");
-  }
-  return true;
-}
-
-// True when the event is to be swallowed.
-bool HandleKeyEvent(WPARAM message, const KBDLLHOOKSTRUCT& event) {
-  bool isCompose = event.vkCode == composeState.table->composeKey;
-  bool isUp = (event.flags & LLKHF_UP) != 0;
+// Another press of a key the hook holds: its auto-repeat.
+Decision DecideRepeat(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
+  bool isCompose = event.vkCode == ComposeKey();
+  bool ofSequence = owner == KeyOwner::Sequence;
   switch (composeState.hookState) {
     case HookState::Idle:
-      return OnIdle(isCompose, isUp, event);
+      // The compose key held on after a sequence ended starts the next one.
+      if (isCompose && !ModifierVeto(event.vkCode)) AcceptCompose(event);
+      break;
     case HookState::AwaitingRelease:
     case HookState::CollectingHeld:
-      return OnComposeHeld(isCompose, isUp, message, event);
+      if (isCompose) {
+        LogLine(LogLevel::Hook, "Spurious compose press.");
+        AbortSequence();
+      } else if (ofSequence) {
+        LogLine(LogLevel::Hook, heldLine);
+        MatchKey(event);
+      }
+      break;
     case HookState::Collecting:
-      return OnCollecting(message, event);
+      if (!ForegroundChanged() && ofSequence) MatchKey(event);
+      break;
     case HookState::Disabled:
       break;
   }
-  return false;
+  return Decision::Swallow;
+}
+
+// The release of a key the hook holds: swallowed like its press.
+void DecideRelease(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
+  ReleaseKey(event.vkCode);
+  switch (composeState.hookState) {
+    case HookState::AwaitingRelease:
+    case HookState::CollectingHeld:
+      if (event.vkCode == ComposeKey()) {
+        composeState.hookState = HookState::Collecting;
+        LogLine(LogLevel::Hook, "Compose released. Collecting sequence.");
+        composeState.targetWindow = GetForegroundWindow();
+      } else if (owner == KeyOwner::Sequence) {
+        LogLine(LogLevel::Hook, "Another key released before compose was.");
+        AbortSequence();
+      }
+      break;
+    case HookState::Collecting:
+      ForegroundChanged();
+      break;
+    case HookState::Idle:
+    case HookState::Disabled:
+      break;
+  }
+}
+
+bool InSequence() {
+  HookState state = composeState.hookState;
+  return state == HookState::AwaitingRelease || state == HookState::CollectingHeld || state == HookState::Collecting;
+}
+
+Decision Decide(const KBDLLHOOKSTRUCT& event) {
+  KeyOwner owner = OwnerOf(event.vkCode);
+  if ((event.flags & LLKHF_UP) != 0) {
+    if (owner == KeyOwner::System) {
+      if (InSequence()) LogLine(LogLevel::Hook, earlierKeyLine);
+      return Decision::Pass;
+    }
+    DecideRelease(event, owner);
+    return Decision::Swallow;
+  }
+  if (owner != KeyOwner::System) return DecideRepeat(event, owner);
+  return DecidePress(event);
 }
 
 }  // namespace
@@ -117,7 +174,9 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HC_ACTION) {
     const KBDLLHOOKSTRUCT& event = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     // Injected input, our own typed results among it, never moves the state.
-    if ((event.flags & LLKHF_INJECTED) == 0 && HandleKeyEvent(wParam, event)) return swallowEvent;
+    bool injected = (event.flags & LLKHF_INJECTED) != 0;
+    if (!injected && Decide(event) == Decision::Swallow) return 1;
+    FollowCapsLock(event);
   }
   return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
@@ -126,16 +185,9 @@ bool ModifierVeto(uint32_t vkCode) {
   for (uint8_t key : ModifierKeys) {
     // A compose key that is itself a modifier is down by its own press.
     if (key == vkCode) continue;
-    if ((static_cast<uint16_t>(GetAsyncKeyState(key)) & 0x8000u) != 0) return true;
+    if (SystemHasDown(key)) return true;
   }
   return false;
-}
-
-void PostKeyToWindow(uint32_t message, uint32_t vkCode, uint32_t scanCode, uint32_t flags) {
-  LPARAM lParam = KeyMessageParameter(scanCode, flags);
-  PostMessageW(mainWindow, message, vkCode, lParam);
-  LogLine(LogLevel::Hook, "Posted message. msg=", LogUnsigned{message}, ", wparam=", LogUnsigned{vkCode},
-          ", lparam=", LogUnsigned{static_cast<uint64_t>(lParam)});
 }
 
 void AbortSequence() {

@@ -1,6 +1,10 @@
-// The low-level keyboard hook: recognises the compose key, takes the keys of
-// a sequence away from the foreground window and re-posts them to the hidden
-// window, where the matcher sees their characters.
+// The low-level keyboard hook: recognises the compose key and decides every
+// key the moment it happens. A key of a sequence is swallowed, translated
+// as the focused window would have typed it and handed to the matcher,
+// which types a complete sequence's result before the hook returns; so the
+// next key finds the sequence over, and the result lands exactly where the
+// sequence was typed. Every other key reaches the application, and a key's
+// release always goes where its press went.
 #pragma once
 
 #include <stdint.h>
@@ -16,8 +20,6 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 
 // True when one of ModifierKeys other than vkCode itself is held down now.
 bool ModifierVeto(uint32_t vkCode);
-// Re-posts one key event to mainWindow as the keyboard message it was.
-void PostKeyToWindow(uint32_t message, uint32_t vkCode, uint32_t scanCode, uint32_t flags);
 
 // Ends a sequence with an error beep: Idle at the root.
 void AbortSequence();

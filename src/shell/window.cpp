@@ -3,8 +3,6 @@
 #include "../../res/resource.h"
 #include "../app/entry.h"
 #include "../app/restart.h"
-#include "../compose/matcher.h"
-#include "../hook/modifier_state.h"
 #include "../log/log.h"
 #include "about.h"
 #include "tray.h"
@@ -94,9 +92,7 @@ HWND CreateMainWindow() {
 
 void RegisterTaskbarCreatedMessage() { taskbarCreatedMessage = RegisterWindowMessageW(WIDE("TaskbarCreated")); }
 
-// The key messages the hook re-posts are left to DefWindowProcW, once the
-// modifiers among them are in this thread's keyboard state; only the
-// characters TranslateMessage makes of them reach the matcher.
+// Keys never come here: the hook decides and types each one as it happens.
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_DESTROY:
@@ -104,10 +100,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_ENDSESSION:
       OnEndSession();
-      return 0;
-    case WM_CHAR:
-    case WM_SYSCHAR:
-      MatchCharacter(static_cast<uint16_t>(wParam));
       return 0;
     case WM_COMMAND:
       OnCommand(window, wParam);
@@ -118,12 +110,6 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_FLUSH_LOG:
       LogFlush();
       return 0;
-    case WM_KEYDOWN:
-    case WM_KEYUP:
-    case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-      FollowModifierKey(message, wParam);
-      return DefWindowProcW(window, message, wParam, lParam);
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);

@@ -90,6 +90,8 @@ TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
       {sim::Fn::GetMenuItemInfoW, 0, {restartQuestion}},
       {sim::Fn::CreateDialogParamW, 0, {restartQuestion}},
       {sim::Fn::DialogBoxParamW, 0, {restartQuestion}},
+      {sim::Fn::GetGUIThreadInfo, 0, {restartQuestion}},
+      {sim::Fn::SendInput, 0, {restartQuestion}},
   };
   ASSERT_EQ(std::size(cases), static_cast<size_t>(sim::Fn::Count)) << "a new fault needs its row";
   for (const Case& c : cases) {

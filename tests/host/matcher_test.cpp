@@ -82,7 +82,7 @@ const MatcherRow matcherRows[] = {
     {"surrogate pair result: two events, high surrogate first", sampleTable, Collecting, u"", u"q", false, Idle,
      Position::Root, u"", false, u"\U0001F600",
      {"Got character: 113", foundLine, "Sending character: 55357", "Sending character: 56832"}},
-    {"three-unit result: three events in pool order", sampleTable, Collecting, u"3", u"u", false, Idle,
+    {"three-unit result: three events in pool order, in one call", sampleTable, Collecting, u"3", u"u", false, Idle,
      Position::Root, u"", false, u"a\u0301b",
      {"Got character: 117", foundLine, "Sending character: 97", "Sending character: 769", "Sending character: 98"}},
     {"units at and above 0x8000 compare unsigned", sampleTable, Collecting, u"", u"\uff41\u00e9", false, Idle,
@@ -141,7 +141,8 @@ TEST_F(MatcherTest, OutcomeTable) {
     }
     EXPECT_EQ(sim::beeps, row.beep ? std::vector<UINT>{MB_ICONERROR} : std::vector<UINT>{});
     EXPECT_EQ(SentUnits(), row.sent);
-    EXPECT_EQ(sim::sendInputCalls.size(), row.sent.size());
+    // The whole result in one call.
+    EXPECT_EQ(sim::sendInputCalls.size(), row.sent.empty() ? 0u : 1u);
     EXPECT_EQ(sim::typed, row.sent);
     EXPECT_EQ(NewLines(), Hook(row.lines));
     EXPECT_EQ(composeState.targetWindow, notepad);
@@ -190,22 +191,49 @@ TEST_F(MatcherTest, PositionAtALeafOrWithoutTargetIsNoMatch) {
   }
 }
 
-TEST_F(MatcherTest, CharactersQueuedBehindACompletedSequenceAreSpurious) {
-  Load({{u"ab", u"x"}});
-  TapCompose();
-  TypeLetter('a');
-  TypeLetter('b');
-  TypeLetter('c');  // typed before the loop got to the first two
-  NewLines();
-  Pump();
-  EXPECT_EQ(NewLines(), Hook({"Got character: 97", prefixLine, "Got character: 98", foundLine,
-                              "Sending character: 120", "Spurious character (not collecting): 99"}));
-  EXPECT_EQ(sim::typed, u"x");
-  EXPECT_TRUE(sim::beeps.empty());
-  // A new sequence needs the compose key again.
-  TypeLetter('a');
-  TypeLetter('b');
-  EXPECT_EQ(sim::typed, u"xab");
+// A result longer than one batch goes out in batches of at most 256 events,
+// all in order, and no batch ends between the halves of a surrogate pair.
+TEST_F(MatcherTest, LongResultsGoOutInBatchesThatKeepSurrogatePairsWhole) {
+  struct Case {
+    const char* why;
+    std::u16string result;
+    std::vector<size_t> batches;
+  };
+  std::u16string pairAtTheEdge(255, u'a');
+  pairAtTheEdge += u"\U0001F600";
+  pairAtTheEdge += std::u16string(10, u'b');
+  std::u16string astral;
+  for (int i = 0; i < 200; ++i) astral += u"\U0001F600";
+  const Case cases[] = {
+      {"exactly one batch", std::u16string(256, u'x'), {256}},
+      {"one unit more", std::u16string(257, u'x'), {256, 1}},
+      {"a pair across the edge moves to the next batch", pairAtTheEdge, {255, 12}},
+      {"pairs only: every batch even", astral, {256, 144}},
+      {"ten thousand units", std::u16string(10000, u'\u00e9'), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ReleaseTable(table);
+    table = ComposeTable{};
+    Load({{u"q", c.result}});
+    ClearRecords();
+    composeState.hookState = Collecting;
+    composeState.targetWindow = notepad;
+    MatchCharacter(u'q');
+    EXPECT_EQ(SentUnits(), c.result);
+    EXPECT_EQ(sim::typed, c.result);
+    std::vector<size_t> sizes;
+    for (const std::vector<INPUT>& call : sim::sendInputCalls) {
+      sizes.push_back(call.size());
+      EXPECT_LE(call.size(), 256u);
+      uint16_t last = call.back().ki.wScan;
+      EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF);
+    }
+    if (!c.batches.empty()) {
+      EXPECT_EQ(sizes, c.batches);
+    }
+    EXPECT_EQ(sizes.size(), (c.result.size() + 255) / 256);
+  }
 }
 
 TEST_F(MatcherTest, SendKeyEventSendsOneEventOfThe64BitLayout) {
@@ -243,7 +271,6 @@ TEST_F(MatcherTest, NothingIsLoggedWithTheHookLevelOff) {
   TapCompose();
   TypeLetter('a');
   TypeLetter('b');
-  Pump();
   EXPECT_EQ(sim::typed, u"x");
   LogFlush();
   EXPECT_EQ(Log(), "[INFO] Enabling the compose key.\n");

@@ -198,43 +198,28 @@ TEST_F(WindowTest, FlushRequestWithoutALogDoesNothing) {
   EXPECT_EQ(Log(), before);
 }
 
-// Both character messages reach the matcher with the low 16 bits of wParam.
-TEST_F(WindowTest, CharactersGoToTheMatcher) {
-  StartWindow();
-  composeState.hookState = HookState::Collecting;
-  composeState.targetWindow = sim::foreground;
-  EXPECT_EQ(Send(WM_CHAR, 0x70000u + u'a', 0x1E0001), 0);
-  EXPECT_EQ(composeState.hookState, HookState::Collecting);
-  EXPECT_NE(composeState.position, &table.root);
-  EXPECT_EQ(Send(WM_SYSCHAR, u'b', 0x20300001), 0);
-  EXPECT_EQ(NewLines(),
-            (Lines{"[HOOK] Got character: 97", "[HOOK] Prefix matches, continue collecting.",
-                   "[HOOK] Got character: 98", "[HOOK] Sequence found, sending.", "[HOOK] Sending character: 120"}));
-  ASSERT_EQ(sim::sendInputCalls.size(), 1u);
-  EXPECT_EQ(sim::sendInputCalls[0][0].ki.wScan, u'x');
-  EXPECT_EQ(composeState.hookState, HookState::Idle);
-  EXPECT_TRUE(sim::defaultHandled.empty());
-}
-
-// The hook's re-posted keys are not handled here: the matcher only ever
-// sees the characters made of them.
-TEST_F(WindowTest, KeyMessagesGoToTheDefaultProcedure) {
+// Keys and characters never reach the matcher through the window: the hook
+// decides every key itself, so a message another program posts here cannot
+// type a result or move a sequence on.
+TEST_F(WindowTest, KeyAndCharacterMessagesGoToTheDefaultProcedure) {
   StartWindow();
   composeState.hookState = HookState::Collecting;
   composeState.targetWindow = sim::foreground;
   sim::defaultResult = 0x5A5A;
-  for (UINT message : {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP}) {
+  for (UINT message : {WM_KEYDOWN, WM_KEYUP, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_CHAR, WM_SYSCHAR}) {
     SCOPED_TRACE(message);
     sim::defaultHandled.clear();
-    EXPECT_EQ(Send(message, 'A', 0x1E0001), 0x5A5A);
+    EXPECT_EQ(Send(message, 'a', 0x1E0001), 0x5A5A);
     ASSERT_EQ(sim::defaultHandled.size(), 1u);
     EXPECT_EQ(sim::defaultHandled[0].hwnd, mainWindow);
     EXPECT_EQ(sim::defaultHandled[0].message, message);
-    EXPECT_EQ(sim::defaultHandled[0].wParam, WPARAM{'A'});
+    EXPECT_EQ(sim::defaultHandled[0].wParam, WPARAM{'a'});
     EXPECT_EQ(sim::defaultHandled[0].lParam, 0x1E0001);
   }
   EXPECT_TRUE(NewLines().empty());
+  EXPECT_EQ(composeState.hookState, HookState::Collecting);
   EXPECT_EQ(composeState.position, &table.root);
+  EXPECT_TRUE(sim::sendInputCalls.empty());
 }
 
 TEST_F(WindowTest, OtherMessagesGoToTheDefaultProcedureUnchanged) {

@@ -37,6 +37,8 @@ enum class Fn : int {
   GetMenuItemInfoW,
   CreateDialogParamW,
   DialogBoxParamW,
+  GetGUIThreadInfo,
+  SendInput,
   Count
 };
 
@@ -159,6 +161,7 @@ struct Window {
   HWND parent;
   int id;               // control identifier of a dialog's child
   int dialogTemplate;   // resource number of a dialog, 0 otherwise
+  DWORD thread;         // the thread the window belongs to
   bool alive;
   bool ended;           // EndDialog was called
   INT_PTR result;
@@ -192,46 +195,137 @@ void PostThreadQuit(WPARAM code);
 extern std::vector<MSG> defaultHandled;
 extern LRESULT defaultResult;
 
-// Keyboard and input. keyDown is the physical state GetAsyncKeyState reads;
-// keyToggled the toggle bit GetKeyState reports (Caps Lock and friends).
+// Keyboard and input, modelled on Windows' documented rules:
+// - Physical events enter an input stream and reach the low-level hook one
+//   at a time, only while the program's thread waits for messages; events
+//   that arrive while it is busy (inside the hook, or while a test holds
+//   `busy`) wait their turn. Events of one SendInput call go in one after
+//   another, after the event being handled and ahead of waiting physical
+//   ones (on Windows after the hook returns; with reentrantInjection, as
+//   under Wine, inside the SendInput call).
+// - The system's key state (GetAsyncKeyState, the toggles) changes only
+//   through events that the hook passes on; a swallowed key never reaches it.
+// - Each thread has its own keyboard layout and key-state table. The layout
+//   of the thread with the focus turns scan codes into virtual keys and the
+//   application translates the keys it receives with it; a layout switch
+//   reaches the focused thread only, and other threads take the user's
+//   layout when they get the focus, so the program's hidden window keeps the
+//   one it started with. The program thread's table is a copy of the system
+//   state taken when the thread first asks and changes only as the thread
+//   removes keyboard input messages from its own queue.
+// - The kernel keeps one pending dead key; ToUnicodeEx consumes or sets it
+//   unless its flag 4 asks to leave the keyboard state alone.
 extern HOOKPROC hook;
 extern int hookId;
 extern HINSTANCE hookModule;
 extern DWORD hookThread;
+// The system's state: down keys (generic Shift, Ctrl and Alt follow their
+// left and right keys) and the toggles of Caps Lock, Num Lock, Scroll Lock.
 extern bool keyDown[256];
 extern bool keyToggled[256];
-// This thread's keyboard state (Get/SetKeyboardState), which is what
-// TranslateMessage reads Shift from; keys the hook swallows never reach it.
+// What the keyboard itself holds down.
+extern bool physicalDown[256];
+// The program thread's key-state table (Get/SetKeyboardState, GetKeyState,
+// its TranslateMessage), and whether it was taken from the system yet.
 extern BYTE threadKeyState[256];
+extern bool threadKeyStateTaken;
+// The dead key waiting for the next key, 0 for none.
+extern WCHAR pendingDeadKey;
 // Every virtual key GetAsyncKeyState was asked about, in order.
 extern std::vector<int> asyncKeyQueries;
 struct LowLevelEvent {
   WPARAM message;
   KBDLLHOOKSTRUCT data;
 };
-// Events the hook passed on to the rest of the system, in order.
+// Events that reached the system (physical ones the hook passed on and
+// injected ones), in order.
 extern std::vector<LowLevelEvent> passed;
-// Feeds one physical key event through the hook as the system would; an
-// event the hook passes on changes the key state and reaches the foreground
-// application. Returns true when the hook swallowed it.
+// Every event the hook was called with, in order.
+extern std::vector<LowLevelEvent> hooked;
+// Physical events wait while this is set; Drain clears it and delivers them.
+extern bool busy;
+void Drain();
+// SendInput runs the hook for its events inside the call, as Wine does.
+extern bool reentrantInjection;
+// Runs inside every SendInput call, before its events go in: what a test
+// does there happens while the program is typing.
+extern std::function<void()> duringSendInput;
+
+// Feeds one physical key event (this virtual key) into the input stream.
+// Returns true when the hook swallowed it, false when it passed or waits.
 bool Key(DWORD vk, bool up, DWORD scanCode = 0, DWORD flags = 0);
-// Presses and releases the keys that type these ASCII characters on a US
-// layout, with Shift where needed.
-void TypeKeys(const std::string& text);
-// The virtual key and the need for Shift of an ASCII character.
-bool KeyOfCharacter(char c, DWORD* vk, bool* shift);
-// What TranslateMessage makes of a key: 0 for none.
-WCHAR CharacterOfKey(DWORD vk, bool shift, bool capsLock);
+// A physical key by its scan code (and extended flag), which the layout of
+// the focused thread turns into a virtual key as the system does; the right
+// Alt key of a layout with AltGr comes with its left Ctrl key first.
+bool Press(DWORD scanCode, bool up, bool extended = false);
+void Tap(DWORD scanCode, bool extended = false);
+// Types characters as a person would on the focused thread's layout:
+// Shift or AltGr down, the key down and up, then the modifier up. Returns
+// false if a character is on no key of that layout.
+bool Type(const std::u16string& text);
+bool TypeKeys(const std::string& text);
+// The key and modifiers that give a character on a layout.
+struct KeyStroke {
+  DWORD scanCode;
+  bool shift;
+  bool altGr;
+};
+bool StrokeOf(HKL layout, char16_t character, KeyStroke* stroke);
+// The key that has this character on some level of the focused layout, dead
+// keys included; false if there is none.
+bool KeyWithCharacter(char16_t character, DWORD* scanCode);
+// The layout of the window with the focus.
+HKL FocusedLayout();
+
+// Keyboard layouts the stand-in knows.
+extern const HKL layoutUs;
+extern const HKL layoutGerman;
+extern const HKL layoutFrench;
+// The program's own thread; the windows it creates belong to it.
+constexpr DWORD programThread = 1;
+// The thread of a window: 0 for a handle the stand-in does not know.
+DWORD ThreadOf(HWND window);
+HKL& LayoutOf(DWORD thread);
+// The user's layout, which a thread takes when it gets the focus.
+extern HKL userLayout;
+// The user switches the layout while `window` (or the focused window) has
+// the focus.
+void SwitchLayout(HKL layout);
+// Brings a window to the foreground with the keyboard focus.
+void Activate(HWND window);
+// The window with the focus when it is not the foreground window itself.
+extern HWND focus;
+// A window of another program, on a thread of its own.
+HWND AddApplicationWindow(const std::u16string& className);
+
 // Every SendInput call: the events it carried.
 extern std::vector<std::vector<INPUT>> sendInputCalls;
-// What the foreground application received as characters: typed keys the
-// hook passed on and injected Unicode key-downs.
+// What the focused application typed from the events it received: its
+// TranslateMessage of passed keys on its own layout and key state, and the
+// units of injected Unicode key-downs.
 extern std::u16string typed;
 extern HWND foreground;
 // A window of another program, the foreground at the start.
 extern HWND otherApplication;
 extern std::vector<UINT> beeps;
 extern POINT cursor;
+
+// Input messages for the program's own windows (when one has the focus),
+// retrieved by GetMessageW after posted ones; removing one updates the
+// program thread's key state.
+extern std::deque<MSG> inputQueue;
+void FollowInputMessage(const MSG& msg);
+// Every ToUnicodeEx call the program made, with the key state it passed.
+struct TranslationCall {
+  UINT virtualKey;
+  UINT scanCode;
+  UINT flags;
+  HKL layout;
+  BYTE keyState[256];
+};
+extern std::vector<TranslationCall> translations;
+// A handle no window had before.
+HWND NewWindowHandle();
 
 // Notification area.
 struct TrayCall {
@@ -286,5 +380,6 @@ std::u16string Utf16(const std::string& text);
 void Reset();
 // Parts of Reset owned by the window and input simulation.
 void ResetUser();
+void ResetKeyboard();
 
 }  // namespace sim

@@ -56,6 +56,7 @@ DECLARE_HANDLE(HHOOK);
 DECLARE_HANDLE(HDC);
 DECLARE_HANDLE(HBRUSH);
 DECLARE_HANDLE(HCURSOR);
+DECLARE_HANDLE(HKL);
 #undef DECLARE_HANDLE
 typedef HINSTANCE HMODULE;
 
@@ -124,6 +125,18 @@ typedef struct tagKBDLLHOOKSTRUCT {
   DWORD time;
   ULONG_PTR dwExtraInfo;
 } KBDLLHOOKSTRUCT;
+
+typedef struct tagGUITHREADINFO {
+  DWORD cbSize;
+  DWORD flags;
+  HWND hwndActive;
+  HWND hwndFocus;
+  HWND hwndCapture;
+  HWND hwndMenuOwner;
+  HWND hwndMoveSize;
+  HWND hwndCaret;
+  RECT rcCaret;
+} GUITHREADINFO, *PGUITHREADINFO;
 
 typedef struct tagKEYBDINPUT {
   WORD wVk;
@@ -303,6 +316,7 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 #define WH_KEYBOARD_LL 13
 #define HC_ACTION 0
 #define LLKHF_EXTENDED 0x01u
+#define LLKHF_LOWER_IL_INJECTED 0x02u
 #define LLKHF_INJECTED 0x10u
 #define LLKHF_ALTDOWN 0x20u
 #define LLKHF_UP 0x80u
@@ -311,6 +325,7 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 #define KEYEVENTF_EXTENDEDKEY 0x1u
 #define KEYEVENTF_KEYUP 0x2u
 #define KEYEVENTF_UNICODE 0x4u
+#define KEYEVENTF_SCANCODE 0x8u
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
@@ -318,11 +333,32 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 #define VK_CONTROL 0x11
 #define VK_MENU 0x12
 #define VK_CAPITAL 0x14
+#define VK_CLEAR 0x0C
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
 #define VK_LWIN 0x5B
 #define VK_RWIN 0x5C
 #define VK_APPS 0x5D
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
+#define VK_F1 0x70
+#define VK_F4 0x73
+#define VK_F10 0x79
 #define VK_F12 0x7B
 #define VK_NUMLOCK 0x90
 #define VK_SCROLL 0x91
@@ -343,6 +379,8 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 #define VK_OEM_5 0xDC
 #define VK_OEM_6 0xDD
 #define VK_OEM_7 0xDE
+#define VK_OEM_8 0xDF
+#define VK_OEM_102 0xE2
 #define VK_PACKET 0xE7
 
 // Menus, tray, dialogs, colours.
@@ -364,5 +402,6 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 // and arrays of INPUT handed to SendInput.
 static_assert(sizeof(INPUT) == 40);
 static_assert(sizeof(KBDLLHOOKSTRUCT) == 24);
+static_assert(sizeof(GUITHREADINFO) == 72);
 static_assert(sizeof(STARTUPINFOW) == 104);
 static_assert(sizeof(MENUITEMINFOW) == 80);

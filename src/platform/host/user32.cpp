@@ -22,10 +22,7 @@ char brushObject;
 const UINT taskbarCreated = 0xC0FE;
 uintptr_t nextWindow = 0x20000;
 
-HWND NewWindowHandle() {
-  nextWindow += 0x10;
-  return reinterpret_cast<HWND>(nextWindow);
-}
+using sim::NewWindowHandle;
 
 std::u16string Name(LPCWSTR name) {
   uintptr_t v = reinterpret_cast<uintptr_t>(name);
@@ -45,8 +42,6 @@ void DefaultMenu() {
                     {102, 0, false, u"&Restart"},
                     {100, 0, false, u"&Exit"}};
 }
-
-bool ShiftDown() { return sim::keyDown[VK_SHIFT] || sim::keyDown[VK_LSHIFT] || sim::keyDown[VK_RSHIFT]; }
 
 void DestroyChildren(HWND parent) {
   for (sim::Window& w : sim::windows) {
@@ -75,6 +70,7 @@ void AddDialogControls(HWND dialog, int templateNumber) {
     w.parent = dialog;
     w.id = c.id;
     w.alive = true;
+    w.thread = sim::programThread;
     sim::windows.push_back(w);
   }
 }
@@ -86,6 +82,7 @@ HWND CreateDialogWindow(LPCWSTR templateName, DLGPROC proc) {
   w.dialogProc = proc;
   w.dialogTemplate = ResourceNumber(templateName);
   w.alive = true;
+  w.thread = sim::programThread;
   w.text = w.dialogTemplate == 3000 ? u"About VELM" : w.dialogTemplate == 4000 ? u"Errors detected - VELM" : u"";
   sim::windows.push_back(w);
   AddDialogControls(w.handle, w.dialogTemplate);
@@ -100,20 +97,19 @@ LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
-// Delivers one low-level event to the hook; true when it was swallowed.
-bool RunHook(WPARAM message, const KBDLLHOOKSTRUCT& data) {
-  KBDLLHOOKSTRUCT copy = data;
-  LRESULT r = 0;
-  if (sim::hook != nullptr) r = sim::hook(HC_ACTION, message, reinterpret_cast<LPARAM>(&copy));
-  if (r != 0) return true;
-  sim::passed.push_back({message, data});
-  return false;
-}
-
 }  // namespace
 
 namespace sim {
 
+HWND NewWindowHandle() {
+  nextWindow += 0x10;
+  return reinterpret_cast<HWND>(nextWindow);
+}
+
+HOOKPROC hook;
+int hookId;
+HINSTANCE hookModule;
+DWORD hookThread;
 std::vector<BoxCall> boxes;
 std::deque<int> boxAnswers;
 bool printBoxes;
@@ -125,17 +121,6 @@ std::deque<std::function<void()>> script;
 WPARAM scriptEndCode = 0xDEAD;
 bool quitPosted;
 int quitCode;
-HOOKPROC hook;
-int hookId;
-HINSTANCE hookModule;
-DWORD hookThread;
-bool keyDown[256];
-bool keyToggled[256];
-std::vector<int> asyncKeyQueries;
-BYTE threadKeyState[256];
-std::vector<LowLevelEvent> passed;
-std::vector<std::vector<INPUT>> sendInputCalls;
-std::u16string typed;
 HWND foreground;
 HWND otherApplication;
 std::vector<UINT> beeps;
@@ -169,89 +154,6 @@ HWND WindowOfClass(const std::u16string& className) {
 
 void PostThreadQuit(WPARAM code) { queue.push_back(MSG{nullptr, WM_QUIT, code, 0, 0, {0, 0}, 0}); }
 
-bool KeyOfCharacter(char c, DWORD* vk, bool* shift) {
-  static const char plain[] = "`1234567890-=[]\\;',./";
-  static const char shifted[] = "~!@#$%^&*()_+{}|:\"<>?";
-  static const DWORD keys[] = {VK_OEM_3,   '1',         '2',           '3',          '4',          '5',
-                               '6',        '7',         '8',           '9',          '0',          VK_OEM_MINUS,
-                               VK_OEM_PLUS, VK_OEM_4,   VK_OEM_6,      VK_OEM_5,     VK_OEM_1,     VK_OEM_7,
-                               VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2};
-  *shift = false;
-  if (c >= 'a' && c <= 'z') {
-    *vk = static_cast<DWORD>(c - 'a' + 'A');
-    return true;
-  }
-  if (c >= 'A' && c <= 'Z') {
-    *vk = static_cast<DWORD>(c);
-    *shift = true;
-    return true;
-  }
-  if (c == ' ') {
-    *vk = VK_SPACE;
-    return true;
-  }
-  for (size_t i = 0; plain[i] != 0; ++i) {
-    if (plain[i] == c) {
-      *vk = keys[i];
-      return true;
-    }
-    if (shifted[i] == c) {
-      *vk = keys[i];
-      *shift = true;
-      return true;
-    }
-  }
-  return false;
-}
-
-WCHAR CharacterOfKey(DWORD vk, bool shift, bool capsLock) {
-  if (vk >= 'A' && vk <= 'Z') return static_cast<WCHAR>((shift != capsLock) ? vk : vk - 'A' + 'a');
-  if (vk == VK_SPACE) return u' ';
-  if (vk == VK_RETURN) return u'\r';
-  if (vk == VK_TAB) return u'\t';
-  if (vk == VK_BACK) return 8;
-  if (vk == VK_ESCAPE) return 27;
-  for (char c = 0x21; c < 0x7F; ++c) {
-    DWORD k;
-    bool s;
-    if (c >= 'A' && c <= 'z' && ((c <= 'Z') || (c >= 'a'))) continue;
-    if (KeyOfCharacter(c, &k, &s) && k == vk && s == shift) return static_cast<WCHAR>(c);
-  }
-  return 0;
-}
-
-bool Key(DWORD vk, bool up, DWORD scanCode, DWORD flags) {
-  if (up) flags |= LLKHF_UP;
-  bool alt = (flags & LLKHF_ALTDOWN) != 0;
-  WPARAM message = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
-  KBDLLHOOKSTRUCT data{vk & 0xFF, scanCode, flags, 0, 0};
-  bool swallowed = RunHook(message, data);
-  if (swallowed) return true;
-  if (vk < 256) {
-    if (!up && !keyDown[vk] && (vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL)) {
-      keyToggled[vk] = !keyToggled[vk];
-    }
-    keyDown[vk] = !up;
-  }
-  if (!up) {
-    WCHAR c = CharacterOfKey(vk, ShiftDown(), keyToggled[VK_CAPITAL]);
-    if (c != 0) typed += c;
-  }
-  return false;
-}
-
-void TypeKeys(const std::string& text) {
-  for (char c : text) {
-    DWORD vk;
-    bool shift;
-    if (!KeyOfCharacter(c, &vk, &shift)) continue;
-    if (shift) Key(VK_LSHIFT, false, 0x2A);
-    Key(vk, false);
-    Key(vk, true);
-    if (shift) Key(VK_LSHIFT, true, 0x2A);
-  }
-}
-
 void ResetUser() {
   boxes.clear();
   boxAnswers.clear();
@@ -263,16 +165,7 @@ void ResetUser() {
   scriptEndCode = 0xDEAD;
   quitPosted = false;
   quitCode = 0;
-  hook = nullptr;
-  hookId = 0;
-  hookModule = nullptr;
-  hookThread = 0;
-  for (int i = 0; i < 256; ++i) keyDown[i] = keyToggled[i] = false;
-  asyncKeyQueries.clear();
-  for (BYTE& key : threadKeyState) key = 0;
-  passed.clear();
-  sendInputCalls.clear();
-  typed.clear();
+  ResetKeyboard();
   beeps.clear();
   cursor = POINT{640, 700};
   tray.clear();
@@ -291,6 +184,7 @@ void ResetUser() {
   other.handle = NewWindowHandle();
   other.className = u"Notepad";
   other.alive = true;
+  other.thread = 2;
   windows.push_back(other);
   otherApplication = other.handle;
   foreground = other.handle;
@@ -327,60 +221,12 @@ HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWOR
 
 LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
 
-BOOL WINAPI GetKeyboardState(BYTE* state) {
-  memcpy(state, sim::threadKeyState, sizeof sim::threadKeyState);
-  return TRUE;
-}
-
-BOOL WINAPI SetKeyboardState(BYTE* state) {
-  sim::calls.push_back("SetKeyboardState");
-  memcpy(sim::threadKeyState, state, sizeof sim::threadKeyState);
-  return TRUE;
-}
-
-SHORT WINAPI GetAsyncKeyState(int virtualKey) {
-  sim::asyncKeyQueries.push_back(virtualKey);
-  if (virtualKey < 0 || virtualKey > 255) return 0;
-  return sim::keyDown[virtualKey] ? static_cast<SHORT>(0x8000) : 0;
-}
-
-SHORT WINAPI GetKeyState(int virtualKey) {
-  if (virtualKey < 0 || virtualKey > 255) return 0;
-  return static_cast<SHORT>((sim::keyDown[virtualKey] ? 0x8000 : 0) | (sim::keyToggled[virtualKey] ? 1 : 0));
-}
-
 HWND WINAPI GetForegroundWindow() { return sim::foreground; }
 
 BOOL WINAPI SetForegroundWindow(HWND window) {
   sim::calls.push_back("SetForegroundWindow");
   sim::foreground = window;
   return TRUE;
-}
-
-// Injected events pass through the hook inside the call, marked injected,
-// before the call returns, as Windows delivers them.
-UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
-  sim::calls.push_back("SendInput");
-  if (size != static_cast<int>(sizeof(INPUT))) return 0;
-  sim::sendInputCalls.emplace_back(inputs, inputs + count);
-  for (UINT i = 0; i < count; ++i) {
-    if (inputs[i].type != INPUT_KEYBOARD) continue;
-    const KEYBDINPUT& k = inputs[i].ki;
-    bool up = (k.dwFlags & KEYEVENTF_KEYUP) != 0;
-    bool unicode = (k.dwFlags & KEYEVENTF_UNICODE) != 0;
-    DWORD vk = unicode ? VK_PACKET : k.wVk;
-    KBDLLHOOKSTRUCT data{vk, k.wScan, LLKHF_INJECTED | (up ? LLKHF_UP : 0u), 0, 0};
-    if (RunHook(up ? WM_KEYUP : WM_KEYDOWN, data)) continue;
-    if (unicode) {
-      if (!up) sim::typed += static_cast<char16_t>(k.wScan);
-      continue;
-    }
-    if (vk < 256) {
-      if (!up && !sim::keyDown[vk] && vk == VK_CAPITAL) sim::keyToggled[vk] = !sim::keyToggled[vk];
-      sim::keyDown[vk] = !up;
-    }
-  }
-  return count;
 }
 
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -411,6 +257,12 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND, UINT, UINT) {
       sim::queue.pop_front();
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
+    if (!sim::inputQueue.empty()) {
+      *msg = sim::inputQueue.front();
+      sim::inputQueue.pop_front();
+      sim::FollowInputMessage(*msg);
+      return TRUE;
+    }
     if (sim::quitPosted) {
       sim::quitPosted = false;
       *msg = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(sim::quitCode), 0, 0, {0, 0}, 0};
@@ -424,17 +276,6 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND, UINT, UINT) {
     sim::script.pop_front();
     step();
   }
-}
-
-// The character message comes next, ahead of anything posted later.
-BOOL WINAPI TranslateMessage(const MSG* msg) {
-  if (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN) return FALSE;
-  bool shift = ShiftDown() || (sim::threadKeyState[VK_SHIFT] & 0x80) != 0;
-  WCHAR c = sim::CharacterOfKey(static_cast<DWORD>(msg->wParam), shift, sim::keyToggled[VK_CAPITAL]);
-  if (c == 0) return FALSE;
-  UINT charMessage = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-  sim::queue.push_front(MSG{msg->hwnd, charMessage, c, msg->lParam, 0, {0, 0}, 0});
-  return TRUE;
 }
 
 LRESULT WINAPI DispatchMessageW(const MSG* msg) {
@@ -468,6 +309,7 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   w.text = title != nullptr ? title : u"";
   w.proc = cls->cls.lpfnWndProc;
   w.parent = parent;
+  w.thread = sim::programThread;
   w.alive = true;
   w.rect = RECT{x, y, x + width, y + height};
   w.style = style;

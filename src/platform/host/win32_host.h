@@ -53,6 +53,11 @@ SHORT WINAPI GetKeyState(int virtualKey);
 BOOL WINAPI GetKeyboardState(BYTE* state);
 BOOL WINAPI SetKeyboardState(BYTE* state);
 HWND WINAPI GetForegroundWindow();
+BOOL WINAPI GetGUIThreadInfo(DWORD threadId, PGUITHREADINFO info);
+DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
+HKL WINAPI GetKeyboardLayout(DWORD threadId);
+int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize,
+                       UINT flags, HKL layout);
 BOOL WINAPI SetForegroundWindow(HWND window);
 UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size);
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -11,6 +11,8 @@
 #include "app/entry.h"
 #include "app/memory.h"
 #include "compose/compose_state.h"
+#include "hook/key_owners.h"
+#include "hook/translation.h"
 #include "log/log.h"
 #include "shell/tray.h"
 #include "shell/window.h"
@@ -24,6 +26,8 @@ void ResetProgramGlobals() {
   mainWindow = nullptr;
   taskbarCreatedMessage = 0;
   trayMenu = nullptr;
+  for (HeldKey& key : heldKeys) key = HeldKey{};
+  SetCapsLockState(false);
 }
 
 std::string ReadWholeFile(const std::string& path) {

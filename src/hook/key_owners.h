@@ -1,0 +1,41 @@
+// Who holds each key that is down. A key's release must go where its press
+// went: to the system when the system saw the press, nowhere when the hook
+// swallowed it. Otherwise the application gets a release without a press
+// (the menu key's release opens a context menu) or keeps a key down that is
+// long up (a Ctrl that turns every later key into a shortcut).
+#pragma once
+
+#include <stdint.h>
+
+#include "../platform/win32.h"
+
+enum class KeyOwner : uint8_t {
+  System = 0,    // up, or its press reached the system
+  Earlier = 1,   // swallowed before the sequence now in progress began
+  Sequence = 2,  // swallowed for the sequence now in progress
+};
+
+struct HeldKey {
+  KeyOwner owner;
+  bool extended;
+  uint16_t scanCode;  // of its press, to hand a modifier on as it was pressed
+};
+
+extern HeldKey heldKeys[256];
+
+inline KeyOwner OwnerOf(uint32_t vk) { return heldKeys[vk & 0xFF].owner; }
+
+// The hook swallowed this press: the key is the sequence's until released.
+void TakeKey(const KBDLLHOOKSTRUCT& event);
+// Its release came (the key is up), or its press was handed to the system.
+void ReleaseKey(uint32_t vk);
+// A new sequence begins: the keys still held belong to none that is going on.
+void StartSequenceKeys();
+
+// A key about to reach the application while Shift, Ctrl, Alt or a Windows
+// key that the hook swallowed is still held (pressed inside a sequence):
+// the application would see the key without them. Types those modifiers and
+// then the key in one SendInput call, and gives them to the system, so that
+// their releases pass on. The compose key is never handed on. True when the
+// key went that way and its own event is to be swallowed.
+bool HandOverModifiers(const KBDLLHOOKSTRUCT& event, uint32_t composeKey);

@@ -1,0 +1,67 @@
+#include "translation.h"
+
+#include "key_owners.h"
+
+namespace {
+
+constexpr BYTE keyDownBit = 0x80;
+constexpr BYTE toggledBit = 0x01;
+// ToUnicodeEx: leave the keyboard state, a pending dead key among it, alone.
+constexpr UINT leaveKeyboardState = 4;
+
+bool capsLockOn;
+
+struct Modifier {
+  uint8_t key;
+  uint8_t either;  // the code that layouts read
+};
+const Modifier modifiers[] = {
+    {VK_LSHIFT, VK_SHIFT}, {VK_RSHIFT, VK_SHIFT}, {VK_LCONTROL, VK_CONTROL},
+    {VK_RCONTROL, VK_CONTROL}, {VK_LMENU, VK_MENU}, {VK_RMENU, VK_MENU},
+};
+
+bool SystemHasDown(uint32_t vk) { return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000u) != 0; }
+
+// A modifier is down when the system has it or the hook swallowed its press.
+void PhysicalKeyState(BYTE* state, uint32_t composeKey) {
+  memset(state, 0, 256);
+  for (const Modifier& m : modifiers) {
+    if (m.key == composeKey) continue;
+    if (OwnerOf(m.key) != KeyOwner::System || SystemHasDown(m.key)) {
+      state[m.key] = keyDownBit;
+      state[m.either] = keyDownBit;
+    }
+  }
+  if (capsLockOn) state[VK_CAPITAL] = toggledBit;
+}
+
+// The layout of the thread that has the keyboard focus; the foreground
+// window can be a frame whose own thread does not get the input.
+HKL FocusedLayout() {
+  GUITHREADINFO info;
+  memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  HWND window = nullptr;
+  if (GetGUIThreadInfo(0, &info)) window = info.hwndFocus != nullptr ? info.hwndFocus : info.hwndActive;
+  if (window == nullptr) window = GetForegroundWindow();
+  return GetKeyboardLayout(window != nullptr ? GetWindowThreadProcessId(window, nullptr) : 0);
+}
+
+}  // namespace
+
+int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity) {
+  BYTE state[256];
+  PhysicalKeyState(state, composeKey);
+  int count = ToUnicodeEx(event.vkCode, event.scanCode, state, units, capacity, leaveKeyboardState, FocusedLayout());
+  // A dead key: its accent, the spacing form the layout gives, is the character.
+  if (count < 0) return 1;
+  return count < capacity ? count : capacity;
+}
+
+void SetCapsLockState(bool on) { capsLockOn = on; }
+
+void FollowCapsLock(const KBDLLHOOKSTRUCT& event) {
+  if (event.vkCode != VK_CAPITAL || (event.flags & LLKHF_UP) != 0) return;
+  // An auto-repeat does not toggle: the system has the key down already.
+  if (!SystemHasDown(VK_CAPITAL)) capsLockOn = !capsLockOn;
+}

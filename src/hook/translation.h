@@ -1,0 +1,23 @@
+// What a key of a sequence types, decided when the hook sees it, as the
+// focused window would have typed it: with that window's keyboard layout
+// (each thread has its own, and VELM's hidden window never gets the
+// switches the user makes), and with Shift, Ctrl, Alt and Caps Lock as they
+// are at that key, the ones the hook swallowed included.
+#pragma once
+
+#include <stdint.h>
+
+#include "../platform/win32.h"
+
+// Up to `capacity` UTF-16 units of the key's character(s); a dead key gives
+// its accent as a character of its own. 0 for a key without a character.
+// The compose key never counts as a modifier. The layout's pending dead key
+// is left as it is, so the application still gets the one it was typing.
+int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity);
+
+// Caps Lock as the system has it: set at start-up, then flipped by every
+// Caps Lock press that reaches the system (VELM's own thread never sees
+// the keyboard, so its key state would go stale).
+void SetCapsLockState(bool on);
+// For an event about to reach the system.
+void FollowCapsLock(const KBDLLHOOKSTRUCT& event);

@@ -1,0 +1,164 @@
+// Keys in the orders people type them: fast, with rollover, with keys and
+// the compose key held, with Caps Lock, Shift, AltGr and dead keys, after
+// layout switches, and while the program is still busy with earlier keys.
+// Every row ends with every key up, and checks what the focused application
+// typed, the beeps, and that each key's release reached the system exactly
+// when its press did.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "keyboard_fixture.h"
+
+namespace {
+
+using keyboard::Sequences;
+
+class KeyOrderTest : public keyboard::KeyboardTest {};
+
+const Sequences sequences = {
+    {u"ae", u"\u00e6"},     {u"AE", u"\u00c6"},     {u"o/", u"\u00f8"},  {u"\"a", u"\u00e4"},
+    {u"^a", u"\u00e2"},     {u"\u00df\u00df", u"\u1e9e"}, {u"@a", u"\u00aa"}, {u"[]", u"\u27e6\u27e7"},
+    {u"sm", u"\U0001F600"}, {u"\u00f6\u00e4", u"\u0152"},
+};
+
+struct OrderRow {
+  const char* why;
+  const char* keys;
+  std::u16string typed;
+  size_t beeps;
+  uint32_t composeKey;
+};
+
+const OrderRow orderRows[] = {
+    // Keys right after a sequence are the application's, in their place.
+    {"typing on after a sequence", "C+ C- a+ a- e+ e- x+ x-", u"\u00e6x", 0, VK_APPS},
+    {"the next key pressed before the last one of the sequence is up", "C+ C- a+ a- e+ x+ e- x-", u"\u00e6x", 0,
+     VK_APPS},
+    {"sequences and words in a burst", "C+ C- a+ a- e+ C+ e- C- o+ o- /+ k+ /- k- C+ C- [+ [- ]+ Space+ ]- Space-",
+     u"\u00e6\u00f8k\u27e6\u27e7 ", 0, VK_APPS},
+    // Every release where its press went: the menu key's release would open
+    // a context menu, a Ctrl or Alt left down makes every key a shortcut.
+    {"a sequence completed with compose held", "C+ a+ e+ e- a- C- x+ x-", u"\u00e6x", 0, VK_APPS},
+    {"another key released before compose: aborted, then plain typing", "C+ a+ a- e+ e- C- x+ x-", u"ex", 1,
+     VK_APPS},
+    {"compose held through one auto-repeat", "C+ C* C- x+ x-", u"x", 1, VK_APPS},
+    {"compose held through two auto-repeats, then a sequence", "C+ C* C* C- a+ a- e+ e-", u"\u00e6", 1, VK_APPS},
+    {"a mismatch while compose is held", "C+ q+ q- C- x+ x-", u"x", 1, VK_APPS},
+    {"a compose tap after a foreground change", "C+ C- a+ a- @other C+ C- x+ x-", u"x", 1, VK_APPS},
+    // Rollover: a key down before the compose key is the application's.
+    {"rollover from a word into a sequence", "w+ C+ w- C- a+ a- e+ e-", u"w\u00e6", 0, VK_APPS},
+    {"a letter held across the compose tap", "w+ C+ C- w- a+ a- e+ e-", u"w\u00e6", 0, VK_APPS},
+    {"a letter held from before repeats while collecting", "w+ C+ C- w* a+ w- a- e+ e-", u"ww\u00e6", 0, VK_APPS},
+    // A vetoed compose press stays the application's, repeats and all.
+    {"right Ctrl as compose: vetoed by Shift, repeating after Shift is up", "Shift+ RCtrl+ Shift- RCtrl* RCtrl- a+ a-",
+     u"a", 0, VK_RCONTROL},
+    {"right Alt as compose: the same", "Shift+ AltGr+ Shift- AltGr* AltGr- a+ a-", u"a", 0, VK_RMENU},
+    // Keys inside a sequence go nowhere else.
+    {"Alt+F4 inside a sequence", "C+ C- Alt+ F4+ F4- Alt- a+ a- e+ e-", u"\u00e6", 0, VK_APPS},
+    {"F10 inside a sequence", "C+ C- F10+ F10- a+ a- e+ e-", u"\u00e6", 0, VK_APPS},
+    {"Alt+Space inside a sequence: a space, which leads nowhere", "C+ C- Alt+ Space+ Space- Alt- x+ x-", u"x", 1,
+     VK_APPS},
+    // Characters as the focused window would type them.
+    {"Caps Lock on", "Caps+ Caps- C+ C- a+ a- e+ e- Caps+ Caps-", u"\u00c6", 0, VK_APPS},
+    {"Caps Lock on and Shift", "Caps+ Caps- C+ C- Shift+ a+ a- e+ e- Shift- Caps+ Caps-", u"\u00e6", 0, VK_APPS},
+    {"Shift pressed inside", "C+ C- Shift+ a+ a- e+ e- Shift-", u"\u00c6", 0, VK_APPS},
+    {"Shift held on through the next sequence and after it",
+     "C+ C- Shift+ a+ a- e+ e- C+ C- a+ a- e+ e- b+ b- Shift-", u"\u00c6\u00c6B", 0, VK_APPS},
+    {"Shift released before the next compose press stays out of it",
+     "C+ C- Shift+ a+ a- e+ e- Shift- C+ C- a+ a- e+ e-", u"\u00c6\u00e6", 0, VK_APPS},
+    {"Shift held from before: the compose key is the application's", "Shift+ C+ C- a+ a- Shift-", u"A", 0, VK_APPS},
+    {"Shift held from before, then pressed inside", "Shift+ C+ C- Shift- C+ C- Shift+ a+ a- e+ e- Shift-", u"\u00c6",
+     0, VK_APPS},
+    {"German: Shift+2 is a double quote", "@de C+ C- Shift+ 2+ 2- Shift- a+ a-", u"\u00e4", 0, VK_APPS},
+    {"German: the \u00df key", "@de C+ C- \u00df+ \u00df- \u00df+ \u00df-", u"\u1e9e", 0, VK_APPS},
+    {"German: \u00f6 and \u00e4", "@de C+ C- \u00f6+ \u00f6- \u00e4+ \u00e4-", u"\u0152", 0, VK_APPS},
+    {"German: an AltGr character", "@de C+ C- AltGr+ q+ q- AltGr- a+ a-", u"\u00aa", 0, VK_APPS},
+    {"German: a dead key inside is its accent, and the application's dead key is left alone",
+     "@de C+ C- ^+ ^- a+ a- e+ e- ^+ ^- e+ e-", u"\u00e2e\u00ea", 0, VK_APPS},
+    {"French: capitals with Shift on AZERTY", "@fr C+ C- Shift+ a+ a- e+ e- Shift-", u"\u00c6", 0, VK_APPS},
+    {"US, then German, then French in the focused window",
+     "C+ C- Shift+ '+ '- Shift- a+ a- @de C+ C- Shift+ 2+ 2- Shift- a+ a- @fr C+ C- \"+ \"- a+ a-",
+     u"\u00e4\u00e4\u00e4", 0, VK_APPS},
+    {"a window that gets the focus takes the user's layout",
+     "@de @other C+ C- Shift+ 2+ 2- Shift- a+ a-", u"\u00e4", 0, VK_APPS},
+};
+
+TEST_F(KeyOrderTest, OrderTable) {
+  for (const OrderRow& row : orderRows) {
+    SCOPED_TRACE(std::string(row.why) + ": " + row.keys);
+    ReleaseTable(table);
+    table = ComposeTable{};
+    Load(sequences, row.composeKey);
+    ClearRecords();
+    for (HWND window : {notepad, other}) sim::LayoutOf(sim::ThreadOf(window)) = sim::layoutUs;
+    sim::userLayout = sim::layoutUs;
+    sim::keyToggled[VK_CAPITAL] = false;
+    SetCapsLockState(false);
+    sim::pendingDeadKey = 0;
+
+    Play(row.keys);
+
+    EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(row.typed));
+    EXPECT_EQ(sim::beeps.size(), row.beeps);
+    EXPECT_EQ(PairingFaults(), "");
+    EXPECT_EQ(composeState.hookState, HookState::Idle);
+    EXPECT_TRUE(sim::posted.empty());
+  }
+}
+
+// The keys a fast typist presses while the result is going out land after
+// it, never inside it: a surrogate pair stays whole.
+TEST_F(KeyOrderTest, KeysArrivingWhileAResultIsTypedLandAfterIt) {
+  for (bool reentrant : {false, true}) {
+    SCOPED_TRACE(reentrant ? "hook called inside SendInput, as under Wine" : "after the hook returns, as on Windows");
+    ReleaseTable(table);
+    table = ComposeTable{};
+    Load(sequences);
+    ClearRecords();
+    sim::reentrantInjection = reentrant;
+    int calls = 0;
+    sim::duringSendInput = [&] {
+      if (++calls == 1) sim::TypeKeys(" quick");
+    };
+    Play("C+ C- [+ [- ]+ ]-");
+    sim::duringSendInput = [&] {
+      if (++calls == 2) sim::TypeKeys(" x");
+    };
+    Play("C+ C- s+ s- m+ m-");
+    EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(u"\u27e6\u27e7 quick\U0001F600 x"));
+    ASSERT_EQ(sim::sendInputCalls.size(), 2u);
+    EXPECT_EQ(sim::sendInputCalls[0].size(), 2u);
+    EXPECT_EQ(sim::sendInputCalls[1].size(), 2u);
+    EXPECT_EQ(PairingFaults(), "");
+    sim::duringSendInput = nullptr;
+  }
+}
+
+// While the program's thread is busy every key waits; delivered later in
+// one go, each is still decided in its place.
+TEST_F(KeyOrderTest, KeysThatWaitForABusyProgramKeepTheirPlaces) {
+  Load(sequences);
+  sim::busy = true;
+  Play("C+ C- a+ a- e+ e- x+ x- C+ C- o+ o- /+ /- y+ C+ y- C- Shift+ a+ a- e+ e- Shift- z+ z-");
+  EXPECT_EQ(sim::typed, u"");
+  sim::Drain();
+  EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(u"\u00e6x\u00f8y\u00c6z"));
+  EXPECT_EQ(PairingFaults(), "");
+}
+
+// When the modifiers cannot be handed on (SendInput refused), the key still
+// reaches the application, as it came.
+TEST_F(KeyOrderTest, AKeyWhoseModifiersCannotBeHandedOnGoesAlone) {
+  Load(sequences);
+  Play("C+ C- Shift+ a+ a- e+ e-");
+  sim::FailNth(sim::Fn::SendInput, 1);
+  Play("b+ b-");
+  EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(u"\u00c6b"));
+  Play("c+ c- Shift-");
+  EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(u"\u00c6bC"));
+  EXPECT_EQ(PairingFaults(), "");
+}
+
+}  // namespace
