@@ -141,6 +141,51 @@ TEST_F(ServiceTest, CapsLockComposeKeyTurnsCapsLockOffOnceBeforeTheHook) {
   }
 }
 
+// Caps Lock as the system has it when the service starts is what the hook
+// translates with from then on.
+TEST_F(ServiceTest, TheHookStartsWithTheSystemsCapsLock) {
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on);
+    TearDown();
+    SetUp();
+    WriteWholeFile(Path("velmrc"), ":5D;\n+ 'a' 'e' : E6;\n+ 'A' 'E' : C6;\n");
+    sim::keyToggled[VK_CAPITAL] = on;
+    // The keys x, compose, a and e, whatever Caps Lock makes of them.
+    sim::script.push_back([] { sim::Tap(0x2D); });
+    sim::script.push_back([] {
+      sim::Tap(0x5D, true);
+      sim::Tap(0x1E);
+      sim::Tap(0x12);
+    });
+    ASSERT_EQ(RunUntilClosed(), 0);
+    EXPECT_EQ(sim::typed, on ? u"X\u00c6" : u"x\u00e6");
+  }
+}
+
+// Inside a sequence every key is the sequence's: Alt+F4, F10 and Alt+Space
+// reach neither the application nor the program's own window.
+TEST_F(ServiceTest, AltF4F10AndAltSpaceInsideASequenceLeaveTheProgramRunning) {
+  WriteWholeFile(Path("velmrc"), ":5D;\n+ 'a' 'e' : E6;\n");
+  sim::script.push_back([] {
+    sim::Tap(0x5D, true);
+    sim::Press(0x38, false);
+    sim::Tap(0x3E);  // F4
+    sim::Tap(0x39);  // Space: no sequence, a beep
+    sim::Press(0x38, true);
+    sim::Tap(0x5D, true);
+    sim::Tap(0x44);  // F10
+    sim::Type(u"ae");
+  });
+  sim::script.push_back([] {
+    EXPECT_NE(sim::FindWindow(mainWindow), nullptr);
+    EXPECT_TRUE(sim::FindWindow(mainWindow)->alive);
+  });
+  ASSERT_EQ(RunUntilClosed(), 0);
+  EXPECT_EQ(sim::typed, u"\u00e6");
+  EXPECT_EQ(sim::beeps.size(), 1u);
+  for (const sim::LowLevelEvent& e : sim::passed) EXPECT_NE(e.data.flags & LLKHF_INJECTED, 0u) << e.data.vkCode;
+}
+
 TEST_F(ServiceTest, QuitFromAnotherProgramGivesItsExitCode) {
   sim::script.push_back([] { sim::PostThreadQuit(7); });
   EXPECT_EQ(Run({"velm.exe", "velm.log"}), 7);
