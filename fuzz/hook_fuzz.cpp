@@ -1,24 +1,28 @@
-// The keyboard hook and the matcher over arbitrary event streams: physical
-// and injected key events of the compose key, letters, modifiers and lock
-// keys, down and up, with Alt and extended flags; foreground changes;
-// characters that arrive without a key (as from an input method); the menu
-// switch; and the message loop run one message at a time or to empty, all
-// in any order, against a table the input declares. After every step:
-// - the state is one of the five HookState values;
-// - position is the table's root or one of its inner edges, and it is the
-//   end of the walk of exactly the units matched so far (the root in Idle
-//   and AwaitingRelease);
-// - injected events pass and change nothing; in Disabled everything passes;
-// - SendInput is called only while a character is handled in Collecting or
-//   CollectingHeld with the recorded window in the foreground, and its batch
-//   is exactly the stored result of the matched units, one Unicode key-down
-//   per unit, after which the state is Idle at the root;
+// The keystroke path over event streams, in two kinds of input (the first
+// byte's low bit chooses):
+//
+// Free streams: physical key events of the compose key, letters, digits,
+// modifiers and lock keys (down, up, auto-repeat, by their place on the
+// focused layout or by virtual key), other programs' injected events,
+// foreground changes, layout switches, the menu switch, the program busy
+// and catching up, SendInput calling the hook inside the call (as Wine
+// does), and keys arriving while a result is typed. After every step:
+// - the state is one of the five HookState values; position is the root or
+//   an inner edge, the root in Idle and AwaitingRelease;
+// - every SendInput call the hook makes is either a stored result, whole,
+//   as Unicode key-downs, or modifiers handed on with one key;
+// - every key release that reached the system found its key down there;
+//   once every key is physically up, no key is down in the system;
 // - the keystroke path takes no heap memory.
 //
-// Input: a header byte (compose key: low 3 bits; number of sequences: next
-// 3 bits), the sequences (a byte with the lengths, then one byte per
-// sequence unit from a typable alphabet, two bytes per result unit), then
-// the steps, one operation byte and its argument bytes each.
+// Typing plans: words and sequences typed as a person types them, with
+// rollover between them, the compose key tapped or held into the first key,
+// Shift for capitals, Caps Lock, layout switches and bursts that wait for a
+// busy program. The text that reaches the application must be exactly the
+// words' characters and, for each sequence, its result when the characters
+// its keys type form a stored sequence; a sequence that goes wrong types
+// nothing up to the key that leads nowhere, and the keys after that key are
+// plain typing. Nothing lost, duplicated, reordered or split.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -32,24 +36,17 @@
 #include "compose/table.h"
 #include "fuzz_support.h"
 #include "hook/hook.h"
+#include "hook/key_owners.h"
+#include "hook/translation.h"
 #include "platform/host/sim.h"
 #include "shell/window.h"
 
 namespace {
 
-const DWORD composeKeys[8] = {VK_APPS, VK_CAPITAL, VK_RMENU, VK_LSHIFT, 'A', VK_SPACE, VK_SCROLL, VK_OEM_2};
-// Keys of the event stream; entry 0 is always the compose key.
-const DWORD keys[16] = {0, 'A', 'B', 'C', 'E', '1', VK_SPACE, VK_OEM_MINUS, VK_LSHIFT, VK_RCONTROL, VK_LMENU,
-                        VK_CAPITAL, VK_LWIN, VK_NUMLOCK, VK_APPS, VK_RETURN};
-// What the sequences are made of: characters those keys type (with Shift or
-// Caps Lock where needed), and one that only an input method sends.
-const char16_t alphabet[16] = {u'a', u'b', u'c', u'e', u'A', u'B', u'1', u'!', u' ', u'-', u'_', u'\r',
-                               u'C', u'E', u'?', 0x00E9};
-
 HWND notepad;
-// VELM_FUZZ_TRACE set: every result sent is printed, to see what a seed does.
+HWND other;
+// VELM_FUZZ_TRACE set: every plan and its text are printed.
 bool trace;
-const HWND elsewhere = reinterpret_cast<HWND>(0x7777);
 
 struct Reader {
   const uint8_t* data;
@@ -63,162 +60,165 @@ struct Reader {
   }
 };
 
+struct Place {
+  DWORD scanCode;
+  bool extended;
+};
+
+const HKL layouts[3] = {sim::layoutUs, sim::layoutGerman, sim::layoutFrench};
+
+// --- what every input checks ----------------------------------------------
+
 struct Run {
   ComposeTable table;
   fuzz::Sequences stored;
-  std::u16string matched;  // the units the matcher has followed since the root
+  size_t checkedCalls = 0;
 };
 
-bool Collecting(HookState state) { return state == HookState::Collecting || state == HookState::CollectingHeld; }
-
-// The edge that the walk of these units from the root ends on, or null.
-const TrieEdge* Walk(const ComposeTable& table, const std::u16string& units) {
-  const TrieEdge* edge = &table.root;
-  for (char16_t unit : units) {
-    if (edge->isLeaf || edge->target < 0) return nullptr;
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t at = FindEdge(node, unit);
-    if (at == node.edges.size || node.edges.start[at].unit != unit) return nullptr;
-    edge = node.edges.start + at;
-  }
-  return edge;
-}
-
-void CheckState(Run& run) {
+void CheckState(const Run& run) {
   int state = static_cast<int>(composeState.hookState);
   FUZZ_CHECK(state >= 0 && state <= 4, "hookState " + std::to_string(state));
   const TrieEdge* position = composeState.position;
   FUZZ_CHECK(position == &run.table.root || fuzz::IsInnerEdgeOf(run.table, position),
              "position is neither the root nor an inner edge");
-  if (position == &run.table.root) run.matched.clear();
-  FUZZ_CHECK(Walk(run.table, run.matched) == position,
-             "position is not where the matched units " + fuzz::Hex(run.matched) + " lead");
   if (composeState.hookState == HookState::Idle || composeState.hookState == HookState::AwaitingRelease) {
-    FUZZ_CHECK(position == &run.table.root, "a sequence position outside collecting, in state " +
-                                                std::to_string(state));
+    FUZZ_CHECK(position == &run.table.root, "a sequence position in state " + std::to_string(state));
   }
 }
 
-// Runs one message of the queue as the message loop does, checking what the
-// matcher sent if it was a character.
-void DispatchOne(Run& run) {
-  if (sim::queue.empty()) return;
-  MSG msg = sim::queue.front();
-  sim::queue.pop_front();
-  HookState before = composeState.hookState;
-  const TrieEdge* from = composeState.position;
-  size_t sent = sim::sendInputCalls.size();
-  TranslateMessage(&msg);
-  DispatchMessageW(&msg);
-  bool character = msg.hwnd == mainWindow && (msg.message == WM_CHAR || msg.message == WM_SYSCHAR);
-  if (sim::sendInputCalls.size() == sent) {
-    if (character && Collecting(before) && composeState.position != from && composeState.position != &run.table.root) {
-      run.matched += static_cast<char16_t>(msg.wParam & 0xFFFF);
+bool IsStoredResult(const Run& run, const std::u16string& units) {
+  for (const auto& [sequence, stored] : run.stored) {
+    if (stored.result == units) return true;
+  }
+  return false;
+}
+
+// The calls the hook made since the last check: results whole, or a key
+// handed on with the modifiers a sequence left held.
+void CheckSendInput(Run& run) {
+  for (; run.checkedCalls < sim::sendInputCalls.size(); ++run.checkedCalls) {
+    const std::vector<INPUT>& call = sim::sendInputCalls[run.checkedCalls];
+    FUZZ_CHECK(!call.empty(), "an empty SendInput call");
+    if (call[0].ki.dwFlags == KEYEVENTF_UNICODE) {
+      std::u16string units;
+      for (const INPUT& input : call) {
+        FUZZ_CHECK(input.type == INPUT_KEYBOARD && input.ki.wVk == 0 && input.ki.dwFlags == KEYEVENTF_UNICODE &&
+                       input.ki.time == 0 && input.ki.dwExtraInfo == 0,
+                   "a result event that is not a plain Unicode key-down");
+        units += static_cast<char16_t>(input.ki.wScan);
+      }
+      FUZZ_CHECK(IsStoredResult(run, units), "sent " + fuzz::Hex(units) + ", which is no stored result");
+      continue;
     }
-    return;
-  }
-  FUZZ_CHECK(character, "SendInput outside the handling of a character (message " + std::to_string(msg.message) + ")");
-  FUZZ_CHECK(Collecting(before), "a result was sent in state " + std::to_string(static_cast<int>(before)));
-  FUZZ_CHECK(sim::foreground == composeState.targetWindow, "a result was sent to a window that lost the foreground");
-  std::u16string sequence = run.matched + static_cast<char16_t>(msg.wParam & 0xFFFF);
-  std::u16string batch;
-  for (size_t i = sent; i < sim::sendInputCalls.size(); ++i) {
-    const std::vector<INPUT>& call = sim::sendInputCalls[i];
-    FUZZ_CHECK(call.size() == 1, "a SendInput call with " + std::to_string(call.size()) + " events");
-    const INPUT& input = call[0];
-    FUZZ_CHECK(input.type == INPUT_KEYBOARD && input.ki.wVk == 0 && input.ki.dwFlags == KEYEVENTF_UNICODE &&
-                   input.ki.time == 0 && input.ki.dwExtraInfo == 0,
-               "a sent event that is not a plain Unicode key-down");
-    batch += static_cast<char16_t>(input.ki.wScan);
-  }
-  auto found = run.stored.find(sequence);
-  FUZZ_CHECK(found != run.stored.end(), "sent " + fuzz::Hex(batch) + " for " + fuzz::Hex(sequence) +
-                                            ", which is no stored sequence");
-  FUZZ_CHECK(found->second.result == batch, "sent " + fuzz::Hex(batch) + " for " + fuzz::Hex(sequence) +
-                                                ", whose result is " + fuzz::Hex(found->second.result));
-  FUZZ_CHECK(composeState.hookState == HookState::Idle && composeState.position == &run.table.root,
-             "not Idle at the root after sending");
-  if (trace) fprintf(stderr, "sent %s for %s\n", fuzz::Hex(batch).c_str(), fuzz::Hex(sequence).c_str());
-  run.matched.clear();
-}
-
-void KeyEvent(Run& run, Reader& in) {
-  uint8_t b = in.byte();
-  DWORD vk = keys[b & 15];
-  if (vk == 0) vk = run.table.composeKey;
-  bool up = (b & 0x10) != 0;
-  DWORD flags = ((b & 0x20) ? LLKHF_INJECTED : 0u) | ((b & 0x40) ? LLKHF_ALTDOWN : 0u) |
-                ((b & 0x80) ? LLKHF_EXTENDED : 0u);
-  HookState before = composeState.hookState;
-  const TrieEdge* position = composeState.position;
-  HWND target = composeState.targetWindow;
-  size_t sent = sim::sendInputCalls.size();
-  bool swallowed = sim::Key(vk, up, (b >> 2) & 0x3F, flags);
-  FUZZ_CHECK(sim::sendInputCalls.size() == sent, "the hook sent input");
-  if ((flags & LLKHF_INJECTED) != 0 || before == HookState::Disabled) {
-    FUZZ_CHECK(!swallowed, "an injected event or one while disabled was swallowed");
-    FUZZ_CHECK(composeState.hookState == before && composeState.position == position &&
-                   composeState.targetWindow == target,
-               "an injected event or one while disabled changed the state");
-  }
-}
-
-void Step(Run& run, Reader& in) {
-  uint8_t op = in.byte();
-  switch (op & 15) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-      KeyEvent(run, in);
-      break;
-    case 6:
-      DispatchOne(run);
-      break;
-    case 7:
-      while (!sim::queue.empty()) DispatchOne(run);
-      break;
-    case 8:
-      sim::foreground = elsewhere;
-      break;
-    case 9:
-      sim::foreground = notepad;
-      break;
-    case 10:
-      PostMessageW(mainWindow, (op & 0x10) ? WM_SYSCHAR : WM_CHAR, in.unit() | (op & 0x20 ? 0x10000u : 0u), 0);
-      break;
-    case 11:
-      // The tray menu's switch, as its command reaches the window.
-      PostMessageW(mainWindow, WM_COMMAND, IDM_COMPOSE_ENABLED, 0);
-      break;
-    case 12: {
-      // Types a character of the alphabet with its keys, as a user would.
-      char16_t c = alphabet[in.byte() & 15];
-      if (c < 0x80) sim::TypeKeys(std::string(1, static_cast<char>(c)));
-      break;
+    for (size_t i = 0; i < call.size(); ++i) {
+      const KEYBDINPUT& k = call[i].ki;
+      FUZZ_CHECK((k.dwFlags & (KEYEVENTF_KEYUP | KEYEVENTF_UNICODE)) == 0, "a handed-on event that is not a press");
+      bool modifier = k.wVk == VK_LSHIFT || k.wVk == VK_RSHIFT || k.wVk == VK_LCONTROL || k.wVk == VK_RCONTROL ||
+                      k.wVk == VK_LMENU || k.wVk == VK_RMENU || k.wVk == VK_LWIN || k.wVk == VK_RWIN;
+      FUZZ_CHECK(i + 1 == call.size() || modifier, "a handed-on key before the last is no modifier");
+      FUZZ_CHECK(k.wVk != run.table.composeKey || i + 1 == call.size(), "the compose key was handed on");
     }
-    case 13: {
-      // A whole stored sequence after a tap of the compose key.
-      if (run.stored.empty()) break;
-      auto it = run.stored.begin();
-      std::advance(it, in.byte() % run.stored.size());
-      sim::Key(run.table.composeKey, false, 0x5D, LLKHF_EXTENDED);
-      sim::Key(run.table.composeKey, true, 0x5D, LLKHF_EXTENDED);
-      std::string text;
-      for (char16_t c : it->first) text += c < 0x80 ? static_cast<char>(c) : '?';
-      sim::TypeKeys(text);
-      break;
-    }
-    default:
-      KeyEvent(run, in);
-      break;
   }
-  CheckState(run);
 }
 
-void LoadTable(Run& run, Reader& in) {
+std::string EventList(const std::vector<sim::LowLevelEvent>& events) {
+  std::string list;
+  for (const sim::LowLevelEvent& e : events) {
+    list += std::to_string(e.data.vkCode) + ((e.data.flags & LLKHF_UP) != 0 ? "-" : "+") +
+            ((e.data.flags & LLKHF_INJECTED) != 0 ? "i " : " ");
+  }
+  return list;
+}
+
+// The pairing rule: a key's release reaches the system exactly when its
+// press did (or the hook handed the key on since). A release whose press the
+// hook never saw may go either way.
+void CheckPairing() {
+  enum Fate : uint8_t { Unseen, Passed, Swallowed };
+  Fate fate[256] = {};
+  size_t next = 0;
+  for (const sim::LowLevelEvent& e : sim::hooked) {
+    bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time;
+    if (passed) ++next;
+    DWORD vk = e.data.vkCode & 0xFF;
+    bool up = (e.data.flags & LLKHF_UP) != 0;
+    if ((e.data.flags & LLKHF_INJECTED) != 0) {
+      if (vk != VK_PACKET && vk != VK_F1 && !up) fate[vk] = Passed;  // handed on
+      continue;
+    }
+    if (!up) {
+      if (fate[vk] == Unseen || fate[vk] == Swallowed || passed) fate[vk] = passed ? Passed : Swallowed;
+      continue;
+    }
+    FUZZ_CHECK(fate[vk] == Unseen || passed == (fate[vk] == Passed),
+               "key " + std::to_string(vk) + (passed ? " released in the system, its press swallowed"
+                                                      : " released by the hook, its press in the system") +
+                   "; hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
+    fate[vk] = Unseen;
+  }
+}
+
+void CheckNothingLeftDown() {
+  for (int vk = 0; vk < 256; ++vk) {
+    if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_F1) continue;
+    FUZZ_CHECK(!sim::keyDown[vk], "key " + std::to_string(vk) + " is down in the system, up on the keyboard");
+  }
+}
+
+void ReleaseEverything() {
+  sim::busy = false;
+  sim::Drain();
+  for (int vk = 0; vk < 256; ++vk) {
+    if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU && sim::physicalDown[vk]) sim::Key(vk, true);
+  }
+}
+
+void Fresh() {
+  sim::posted.clear();
+  sim::queue.clear();
+  sim::inputQueue.clear();
+  sim::passed.clear();
+  sim::hooked.clear();
+  sim::beeps.clear();
+  sim::sendInputCalls.clear();
+  sim::asyncKeyQueries.clear();
+  sim::translations.clear();
+  sim::typed.clear();
+  sim::defaultHandled.clear();
+  for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = sim::physicalDown[i] = false;
+  for (HeldKey& key : heldKeys) key = HeldKey{};
+  sim::pendingDeadKey = 0;
+  sim::busy = false;
+  sim::reentrantInjection = false;
+  sim::duringSendInput = nullptr;
+  sim::userLayout = sim::layoutUs;
+  for (HWND window : {notepad, other}) sim::LayoutOf(sim::ThreadOf(window)) = sim::layoutUs;
+  sim::Activate(notepad);
+  SetCapsLockState(false);
+}
+
+void Publish(Run& run) {
+  CompactTable(run.table);
+  run.stored = fuzz::CheckTable(run.table, true);
+  composeState = ComposeState{};
+  composeState.table = &run.table;
+  composeState.position = &run.table.root;
+  EnableCompose();
+}
+
+// --- free streams ----------------------------------------------------------
+
+const DWORD composeKeys[8] = {VK_APPS, VK_CAPITAL, VK_RMENU, VK_LSHIFT, 'A', VK_SPACE, VK_SCROLL, VK_RCONTROL};
+// Keys by their place: letters, a digit, space, modifiers, locks, menu, F4.
+const Place places[16] = {{0x1E, false}, {0x30, false}, {0x12, false}, {0x15, false}, {0x03, false},
+                          {0x39, false}, {0x2A, false}, {0x36, false}, {0x1D, false}, {0x1D, true},
+                          {0x38, false}, {0x38, true},  {0x3A, false}, {0x5D, true},  {0x5B, true},
+                          {0x3E, false}};
+// What sequences are made of: characters those keys type on some layout.
+const char16_t alphabet[16] = {u'a', u'b', u'e', u'y', u'z', u'A', u'B', u'E', u'2', u'"', u' ', u'@',
+                               u'\u00e9', u'\u20ac', u'Z', u'q'};
+
+void LoadFreeTable(Run& run, Reader& in) {
   uint8_t head = in.byte();
   run.table.composeKey = composeKeys[head & 7];
   int count = (head >> 3) & 7;
@@ -231,42 +231,346 @@ void LoadTable(Run& run, Reader& in) {
                                         static_cast<uint64_t>(n + 1));
     ReleaseLineList(conflicts);
   }
-  CompactTable(run.table);
-  run.stored = fuzz::CheckTable(run.table, true);
+  Publish(run);
 }
 
-void Fresh() {
-  sim::posted.clear();
-  sim::queue.clear();
-  sim::passed.clear();
-  sim::beeps.clear();
-  sim::sendInputCalls.clear();
-  sim::asyncKeyQueries.clear();
-  sim::typed.clear();
-  sim::defaultHandled.clear();
-  for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = false;
-  sim::foreground = notepad;
-  for (sim::MenuItem& item : sim::menuItems) {
-    if (item.id == IDM_COMPOSE_ENABLED) item.state = MFS_CHECKED;
+void InjectOther(bool up, bool unicode) {
+  INPUT input = {};
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = unicode ? 0 : VK_F1;
+  input.ki.wScan = unicode ? u'o' : 0x3B;
+  input.ki.dwFlags = (unicode ? KEYEVENTF_UNICODE : 0u) | (up ? KEYEVENTF_KEYUP : 0u);
+  // Not the hook's own call: the check of its calls skips it.
+  SendInput(1, &input, sizeof(INPUT));
+}
+
+void FreeStep(Run& run, Reader& in) {
+  uint8_t op = in.byte();
+  uint8_t arg = in.byte();
+  switch (op & 15) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: {
+      // A key comes up only when it is down.
+      const Place& place = places[arg & 15];
+      bool up = (arg & 0x10) != 0;
+      if (!up || sim::physicalDown[sim::VirtualKeyOfScan(place.scanCode, place.extended)]) {
+        sim::Press(place.scanCode, up, place.extended);
+      }
+      break;
+    }
+    case 5: {
+      // The compose key by its virtual key, down or up.
+      DWORD vk = run.table.composeKey;
+      bool up = (arg & 1) != 0;
+      if (!up || sim::physicalDown[vk]) sim::Key(vk, up, 0, (arg & 2) != 0 ? LLKHF_EXTENDED : 0u);
+      break;
+    }
+    case 6:
+      InjectOther((arg & 1) != 0, (arg & 2) != 0);
+      run.checkedCalls = sim::sendInputCalls.size();
+      break;
+    case 7:
+      sim::Activate((arg & 1) != 0 ? other : notepad);
+      break;
+    case 8: {
+      // The layout changes between keys: a key held across it would come up
+      // as another virtual key.
+      bool anyDown = false;
+      for (bool down : sim::physicalDown) anyDown = anyDown || down;
+      if (!anyDown) sim::SwitchLayout(layouts[arg % 3]);
+      break;
+    }
+    case 9:
+      // The menu switch, as its command arrives from the tray.
+      if (composeState.hookState == HookState::Disabled) {
+        EnableCompose();
+      } else {
+        DisableCompose();
+      }
+      break;
+    case 10:
+      sim::busy = (arg & 1) != 0;
+      if (!sim::busy) sim::Drain();
+      break;
+    case 11:
+      sim::reentrantInjection = (arg & 1) != 0;
+      break;
+    case 12:
+      // Keys that arrive while the next result is being typed.
+      sim::duringSendInput = [place = places[arg & 15]] {
+        sim::duringSendInput = nullptr;
+        // A key already down cannot be tapped.
+        if (!sim::physicalDown[sim::VirtualKeyOfScan(place.scanCode, place.extended)]) {
+          sim::Tap(place.scanCode, place.extended);
+        }
+      };
+      break;
+    case 13: {
+      // A whole stored sequence after a tap of the compose key.
+      if (run.stored.empty()) break;
+      auto it = run.stored.begin();
+      std::advance(it, arg % run.stored.size());
+      sim::Key(run.table.composeKey, false);
+      sim::Key(run.table.composeKey, true);
+      sim::Type(it->first);
+      break;
+    }
+    default: {
+      const Place& place = places[arg & 15];
+      sim::Press(place.scanCode, false, place.extended);  // an auto-repeat when held
+      break;
+    }
   }
+  CheckSendInput(run);
+  CheckState(run);
+  CheckPairing();
+}
+
+void PlayFree(Run& run, Reader& in) {
+  CheckState(run);
+  while (in.more()) FreeStep(run, in);
+  sim::duringSendInput = nullptr;
+  ReleaseEverything();
+  CheckSendInput(run);
+  CheckPairing();
+  CheckNothingLeftDown();
+}
+
+// --- typing plans ------------------------------------------------------------
+
+// Letters type themselves on all three layouts; capitals come with Shift.
+char16_t Letter(uint8_t b) {
+  uint8_t n = b % 52;
+  return static_cast<char16_t>(n < 26 ? u'a' + n : u'A' + (n - 26));
+}
+
+char16_t Lower(char16_t letter) {
+  return letter >= u'A' && letter <= u'Z' ? static_cast<char16_t>(letter - u'A' + u'a') : letter;
+}
+
+// What the application must get, worked out key by key from what a compose
+// key means to the person typing: after a compose press, the characters
+// are collected until they spell a stored sequence (its result is typed) or
+// stop being the beginning of one (nothing is typed); otherwise a character
+// is typed as it is.
+struct Typist {
+  const Run& run;
+  std::u16string expected;
+  bool capsLock = false;
+  bool collecting = false;
+  std::u16string walked;
+  DWORD pending = 0;  // a key still down, released after the next key goes down
+};
+
+// True when the press starts a sequence.
+bool OnComposePress(Typist& typist) {
+  if (typist.collecting) return false;  // inside a sequence, a key without a character
+  typist.collecting = true;
+  typist.walked.clear();
+  return true;
+}
+
+void OnCharacter(Typist& typist, char16_t character) {
+  if (!typist.collecting) {
+    typist.expected += character;
+    return;
+  }
+  typist.walked += character;
+  auto found = typist.run.stored.lower_bound(typist.walked);
+  bool prefix = found != typist.run.stored.end() && found->first.compare(0, typist.walked.size(), typist.walked) == 0;
+  if (prefix && found->first != typist.walked) return;
+  if (prefix) typist.expected += found->second.result;
+  typist.collecting = false;
+}
+
+// The character a letter key types now, with or without Shift.
+char16_t Typed(const Typist& typist, char16_t letter, bool shift) {
+  char16_t lower = Lower(letter);
+  return shift != typist.capsLock ? static_cast<char16_t>(lower - u'a' + u'A') : lower;
+}
+
+DWORD ScanOf(char16_t letter) {
+  DWORD scan = 0;
+  FUZZ_CHECK(sim::KeyWithCharacter(Lower(letter), &scan), "no key for a letter");
+  return scan;
+}
+
+// A key goes down; the one left pending (rollover) comes up after it, or
+// before it when it is the same key.
+void Down(Typist& typist, DWORD scan, bool extended = false) {
+  if (typist.pending == scan) {
+    sim::Press(scan, true);
+    typist.pending = 0;
+  }
+  sim::Press(scan, false, extended);
+  if (typist.pending != 0) sim::Press(typist.pending, true);
+  typist.pending = 0;
+}
+
+void Word(Typist& typist, Reader& in) {
+  uint8_t head = in.byte();
+  int length = 1 + (head & 3);
+  for (int i = 0; i < length; ++i) {
+    char16_t letter = Letter(in.byte());
+    bool capital = letter >= u'A' && letter <= u'Z';
+    DWORD scan = ScanOf(letter);
+    if (capital) Down(typist, 0x2A);
+    Down(typist, scan);
+    if (capital) sim::Press(0x2A, true);
+    OnCharacter(typist, Typed(typist, letter, capital));
+    if ((head & (4 << i)) != 0 && !capital) {
+      typist.pending = scan;
+    } else {
+      sim::Press(scan, true);
+    }
+  }
+}
+
+
+void Sequence(Typist& typist, Reader& in) {
+  uint8_t head = in.byte();
+  std::u16string letters;
+  if (!typist.run.stored.empty() && (head & 0x10) == 0) {
+    auto it = typist.run.stored.begin();
+    std::advance(it, in.byte() % typist.run.stored.size());
+    letters = it->first;
+    // Sometimes one letter goes wrong.
+    if ((head & 0x20) != 0) letters[in.byte() % letters.size()] = Letter(in.byte());
+  } else {
+    for (int i = 0; i <= (head >> 6); ++i) letters += Letter(in.byte());
+  }
+  bool held = (head & 1) != 0;   // compose held into the first key
+  bool shift = (head & 2) != 0;  // Shift held through the letters, else tapped for each capital
+  bool early = held && (head & 8) != 0;  // and the first key released before it
+  const DWORD compose = 0x5D;
+  Down(typist, compose, true);
+  // Held from its press into the first key, it collects with compose held,
+  // where a key of the sequence released before it ends the sequence.
+  bool collectsHeld = OnComposePress(typist) && held;
+  if (!held) sim::Press(compose, true, true);
+  if (shift) sim::Press(0x2A, false);
+  for (size_t i = 0; i < letters.size(); ++i) {
+    char16_t letter = letters[i];
+    bool capital = letter >= u'A' && letter <= u'Z';
+    bool tapShift = !shift && capital;
+    DWORD scan = ScanOf(letter);
+    if (tapShift) sim::Press(0x2A, false);
+    sim::Press(scan, false);
+    OnCharacter(typist, Typed(typist, letter, shift || capital));
+    if (held && i == 0 && early) {
+      if (tapShift) sim::Press(0x2A, true);
+      sim::Press(scan, true);
+      if (collectsHeld) typist.collecting = false;
+      sim::Press(compose, true, true);
+      continue;
+    }
+    if (held && i == 0) sim::Press(compose, true, true);
+    if (tapShift) sim::Press(0x2A, true);
+    bool rollover = i + 1 == letters.size() && (head & 4) != 0 && !shift;
+    if (rollover) {
+      typist.pending = scan;  // still down when what comes next begins
+    } else {
+      sim::Press(scan, true);
+    }
+  }
+  if (shift) sim::Press(0x2A, true);
+}
+
+void CapsLock(Typist& typist) {
+  Down(typist, 0x3A);
+  sim::Press(0x3A, true);
+  // Inside a sequence the key is the sequence's, and toggles nothing.
+  if (!typist.collecting) typist.capsLock = !typist.capsLock;
+}
+
+void LoadPlanTable(Run& run, Reader& in) {
+  run.table.composeKey = VK_APPS;
+  int count = 1 + (in.byte() & 7);
+  for (int n = 0; n < count; ++n) {
+    uint8_t lengths = in.byte();
+    std::u16string sequence, result;
+    for (int i = 0; i <= (lengths & 3); ++i) sequence += Letter(in.byte());
+    for (int i = 0; i <= ((lengths >> 2) & 3); ++i) result += static_cast<char16_t>(0x100 + in.byte());
+    LineList conflicts = InsertSequence(run.table, sequence.data(), sequence.size(), result.data(), result.size(),
+                                        static_cast<uint64_t>(n + 1));
+    ReleaseLineList(conflicts);
+  }
+  Publish(run);
+}
+
+void PlayPlan(Run& run, Reader& in) {
+  Typist typist{run, u""};
+  while (in.more()) {
+    uint8_t item = in.byte();
+    switch (item & 7) {
+      case 0:
+      case 1:
+        Word(typist, in);
+        break;
+      case 2:
+      case 3:
+        Sequence(typist, in);
+        break;
+      case 4:
+        if ((item & 8) != 0) {
+          // Between keys: one held across the switch would come up as another.
+          if (typist.pending != 0) sim::Press(typist.pending, true);
+          typist.pending = 0;
+          sim::SwitchLayout(layouts[(item >> 4) % 3]);
+        } else {
+          CapsLock(typist);
+        }
+        break;
+      case 5:
+        // The program falls behind and catches up.
+        sim::busy = (item & 8) != 0;
+        if (!sim::busy) sim::Drain();
+        break;
+      case 6:
+        sim::reentrantInjection = (item & 8) != 0;
+        break;
+      default:
+        Word(typist, in);
+        break;
+    }
+    CheckSendInput(run);
+    CheckPairing();
+  }
+  if (typist.pending != 0) sim::Press(typist.pending, true);
+  ReleaseEverything();
+  if (trace) {
+    fprintf(stderr, "expected %s\ntyped    %s\nhook saw %s\nsystem   %s\n", fuzz::Hex(typist.expected).c_str(),
+            fuzz::Hex(sim::typed).c_str(), EventList(sim::hooked).c_str(), EventList(sim::passed).c_str());
+    for (const auto& [sequence, stored] : run.stored) {
+      fprintf(stderr, "stored %s -> %s\n", fuzz::Hex(sequence).c_str(), fuzz::Hex(stored.result).c_str());
+    }
+  }
+  FUZZ_CHECK(sim::typed == typist.expected,
+             "the application got " + fuzz::Hex(sim::typed) + ", expected " + fuzz::Hex(typist.expected));
+  CheckSendInput(run);
+  CheckPairing();
+  CheckNothingLeftDown();
 }
 
 void Play(Reader& in) {
   Fresh();
   Run run;
-  LoadTable(run, in);
-  composeState = ComposeState{};
-  composeState.table = &run.table;
-  composeState.position = &run.table.root;
-  EnableCompose();
-  CheckState(run);
-
+  bool plan = (in.byte() & 1) != 0;
+  if (plan) {
+    LoadPlanTable(run, in);
+  } else {
+    LoadFreeTable(run, in);
+  }
   uint64_t allocations = sim::heap.allocCalls;
-  while (in.more()) Step(run, in);
-  while (!sim::queue.empty()) DispatchOne(run);
-  CheckState(run);
+  if (plan) {
+    PlayPlan(run, in);
+  } else {
+    PlayFree(run, in);
+  }
   FUZZ_CHECK(sim::heap.allocCalls == allocations, "the keystroke path took heap memory");
-
   composeState = ComposeState{};
   ReleaseTable(run.table);
 }
@@ -276,6 +580,7 @@ void Play(Reader& in) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::StartProcess();
   notepad = sim::foreground;
+  other = sim::AddApplicationWindow(u"Other");
   trace = getenv("VELM_FUZZ_TRACE") != nullptr;
   FUZZ_CHECK(RegisterMainWindowClass() != 0 && CreateMainWindow() != nullptr, "no hidden window");
   FUZZ_CHECK(SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, nullptr, 0) != nullptr, "no hook");

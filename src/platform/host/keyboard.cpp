@@ -297,8 +297,8 @@ bool Key(DWORD vk, bool up, DWORD scanCode, DWORD flags) {
 }
 
 bool Press(DWORD scanCode, bool up, bool extended) {
-  const LayoutTable& layout = FindLayout(LayoutOf(ThreadOf(FocusWindow())));
-  DWORD vk = VkOfScan(layout, scanCode, extended, keyToggled[VK_NUMLOCK]);
+  const LayoutTable& layout = FindLayout(FocusedLayout());
+  DWORD vk = VirtualKeyOfScan(scanCode, extended);
   if (vk == VK_RMENU && layout.altGr) Key(VK_LCONTROL, up, altGrControlScan, 0);
   bool isAlt = vk == VK_LMENU || vk == VK_RMENU;
   bool altHeld = isAlt ? !up : (physicalDown[VK_LMENU] || physicalDown[VK_RMENU]);
@@ -333,6 +333,10 @@ bool KeyWithCharacter(char16_t character, DWORD* scanCode) {
 }
 
 HKL FocusedLayout() { return LayoutOf(ThreadOf(FocusWindow())); }
+
+DWORD VirtualKeyOfScan(DWORD scanCode, bool extended) {
+  return VkOfScan(FindLayout(FocusedLayout()), scanCode, extended, keyToggled[VK_NUMLOCK]);
+}
 
 bool Type(const std::u16string& text) {
   constexpr DWORD leftShift = 0x2A;

@@ -276,6 +276,8 @@ bool StrokeOf(HKL layout, char16_t character, KeyStroke* stroke);
 bool KeyWithCharacter(char16_t character, DWORD* scanCode);
 // The layout of the window with the focus.
 HKL FocusedLayout();
+// The virtual key a scan code gives on that layout now.
+DWORD VirtualKeyOfScan(DWORD scanCode, bool extended);
 
 // Keyboard layouts the stand-in knows.
 extern const HKL layoutUs;
