@@ -1,6 +1,7 @@
 #include "entry.h"
 
 #include "../compose/table.h"
+#include "../config/config_text.h"
 #include "../log/log.h"
 #include "config_outcome.h"
 #include "service.h"
@@ -41,8 +42,11 @@ void OpenLogFromArguments(WCHAR** argv, int argc) {
   if (argc < 2) return;
   int32_t mask = ReadOptions(argv, argc);
   if (mask == 0) return;
-  if (!LogOpen(argv[argc - 1], mask)) {
-    MessageBoxW(nullptr, WIDE("Failed to open the log file. Continuing without log."), WIDE("VELM"), MB_ICONWARNING);
+  // The configuration start-up is about to read is never a log, whatever it
+  // holds; any other file is left to LogOpen's own rule.
+  const WCHAR* name = argv[argc - 1];
+  if (IsConfigFile(name) || !LogOpen(name, mask)) {
+    ShowBox(WIDE("Failed to open the log file. Continuing without log."), MB_ICONWARNING);
   }
 }
 

@@ -75,7 +75,8 @@ TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
       // The log cannot be created, and neither can the configuration be read.
       {sim::Fn::CreateFileW, 2, {u"Failed to open the log file. Continuing without log.", u"Cannot read the configuration file."}},
       {sim::Fn::GetFileSizeEx, 2, {u"Cannot read the configuration file."}},
-      {sim::Fn::ReadFile, 2, {u"Cannot read the configuration file."}},
+      // The log cannot look at what its file holds, so it is not taken.
+      {sim::Fn::ReadFile, 2, {u"Failed to open the log file. Continuing without log.", u"Cannot read the configuration file."}},
       {sim::Fn::WriteFile, 0, {restartQuestion}},
       {sim::Fn::GetEnvironmentVariableW, 0, {restartQuestion}},
       {sim::Fn::GetModuleFileNameW, 0, {restartQuestion, restartFailed}},
