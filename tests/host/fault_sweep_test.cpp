@@ -32,7 +32,23 @@ class FaultSweepTest : public ProgramTest {
     sim::script.push_back(command(IDM_RESTART));
     sim::script.push_back(command(IDM_EXIT));
   }
+  // A fresh session with every call of fn failing; the exit code, and the
+  // texts of the boxes in the order shown.
+  template <class Fn>
+  long long RunSessionFailing(Fn fn, std::vector<std::u16string>& texts) {
+    TearDown();
+    SetUp();
+    StartSession();
+    sim::FailAlways(fn);
+    long long code = sim::RunToExit([] { ProgramEntry(); });
+    for (const sim::BoxCall& box : sim::boxes) texts.push_back(box.text);
+    return code;
+  }
 };
+
+const std::u16string restartQuestion =
+    u"Do you really want to restart? The contents of the log file will be lost! If you do want to restart, now "
+    u"is your last chance to copy or move the log file to preserve its contents.";
 
 TEST_F(FaultSweepTest, AllocationFailureAnywhereInASessionIsTheOutOfMemoryExit) {
   uint64_t k = 1;
@@ -63,9 +79,6 @@ TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
     long long code;
     std::vector<std::u16string> boxes;  // texts, in order
   };
-  const std::u16string restartQuestion =
-      u"Do you really want to restart? The contents of the log file will be lost! If you do want to restart, now "
-      u"is your last chance to copy or move the log file to preserve its contents.";
   const std::u16string restartFailed = u"Restart failed: couldn't create a new instance of the program.";
   const Case cases[] = {
       {sim::Fn::HeapCreate, 3, {u"Cannot create heap, refusing to start."}},
@@ -95,14 +108,37 @@ TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
   ASSERT_EQ(std::size(cases), static_cast<size_t>(sim::Fn::Count)) << "a new fault needs its row";
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fn));
-    TearDown();
-    SetUp();
-    StartSession();
-    sim::FailAlways(c.fn);
-    EXPECT_EQ(sim::RunToExit([] { ProgramEntry(); }), c.code);
     std::vector<std::u16string> texts;
-    for (const sim::BoxCall& box : sim::boxes) texts.push_back(box.text);
+    EXPECT_EQ(RunSessionFailing(c.fn, texts), c.code);
     EXPECT_EQ(texts, c.boxes);
+  }
+}
+
+TEST_F(FaultSweepTest, EveryFailingStartupCheckHasItsOutcome) {
+  struct Case {
+    sim::StartupFn fn;
+    long long code;
+    std::vector<std::u16string> boxes;  // texts, in order
+  };
+  const std::u16string noLog = u"Failed to open the log file. Continuing without log.";
+  const Case cases[] = {
+      // Without the file's identity it is judged by what it holds alone.
+      {sim::StartupFn::GetFileInformationByHandle, 0, {restartQuestion}},
+      // The old log cannot be truncated, so it is not taken: no log, and no
+      // question before the restart.
+      {sim::StartupFn::SetFilePointerEx, 0, {noLog}},
+      {sim::StartupFn::SetEndOfFile, 0, {noLog}},
+      // Without the mutex the service starts unchecked.
+      {sim::StartupFn::CreateMutexW, 0, {restartQuestion}},
+      {sim::StartupFn::WaitForSingleObject, 0, {restartQuestion}},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<size_t>(sim::StartupFn::Count)) << "a new fault needs its row";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fn));
+    std::vector<std::u16string> texts;
+    EXPECT_EQ(RunSessionFailing(c.fn, texts), c.code);
+    EXPECT_EQ(texts, c.boxes);
+    EXPECT_EQ(sim::processes.size(), 1u) << "the session reached its restart";
   }
 }
 

@@ -32,6 +32,9 @@ TEST_F(LogOnDiskTest, EverythingLoggedIsOnDiskWhileTheUserIsAsked) {
        true, "[ERROR] In line 3:   note: sequence declared in line 2 shares prefix."},
       {"an error box", "+ 'a' : 'b';", {"velm.exe", "velm.log"}, [] {}, false,
        "[ERROR] Message box: No compose key defined in the configuration file."},
+      {"the already-running box", ":14; + 'a' : 'b';", {"velm.exe", "velm.log"},
+       [] { sim::otherInstanceMutex = u"Local\\VELM.Instance"; }, false,
+       "[ERROR] Message box: VELM is already running."},
       {"the restart question", ":14; + 'a' : 'b';", {"velm.exe", "velm.log"},
        [] {
          sim::boxAnswers = {IDNO};
