@@ -14,24 +14,26 @@ struct LevelTag {
 // Every line of a log begins with one of these, in the order of the bits.
 constexpr LevelTag levelTags[] = {{"[HOOK] ", 7}, {"[INFO] ", 7}, {"[WARN] ", 7}, {"[ERROR] ", 8}};
 
-// The log's name is whatever the last argument says, and that can be any
-// file of the user's: one dropped onto the program, a configuration typed
-// in the wrong place. A file that holds something is taken only when it
-// begins with a level tag, as every log of ours does and a file of the
-// user's all but never does. An empty file has nothing to lose.
-bool HoldsALogOrNothing(HANDLE file) {
-  char head[8];
-  DWORD read = 0;
-  if (!ReadFile(file, head, sizeof head, &read, nullptr)) return false;
-  if (read == 0) return true;
+bool BeginsLikeALog(const char* head, DWORD length) {
   for (const LevelTag& tag : levelTags) {
-    if (read >= tag.length && memcmp(head, tag.text, tag.length) == 0) return true;
+    if (length >= tag.length && memcmp(head, tag.text, tag.length) == 0) return true;
   }
   return false;
 }
 
-// Truncated in place, through the handle that was checked.
-bool Truncate(HANDLE file) {
+// The log's name is whatever the last argument says, and that can be any
+// file of the user's: one dropped onto the program, a configuration typed
+// in the wrong place. A file that holds something is taken only when it
+// begins with a level tag, as every log of ours does and a file of the
+// user's all but never does, and is then truncated in place through the
+// handle that was checked. A file that reads as empty has nothing to lose
+// and nothing to cut (a device such as NUL reads so, and cannot be cut).
+bool TakeOver(HANDLE file) {
+  char head[8];
+  DWORD read = 0;
+  if (!ReadFile(file, head, sizeof head, &read, nullptr)) return false;
+  if (read == 0) return true;
+  if (!BeginsLikeALog(head, read)) return false;
   LARGE_INTEGER start;
   start.QuadPart = 0;
   return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
@@ -47,7 +49,7 @@ bool LogOpen(const WCHAR* path, int32_t mask) {
   HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  if (!HoldsALogOrNothing(file) || !Truncate(file)) {
+  if (!TakeOver(file)) {
     CloseHandle(file);
     return false;
   }

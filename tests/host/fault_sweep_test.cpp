@@ -16,11 +16,14 @@ namespace {
 
 class FaultSweepTest : public ProgramTest {
  protected:
-  // A rich configuration, and a session that uses every command of the
-  // menu: About, the toggle both ways, the popup, then a restart (which
-  // ends this instance with 0) or, if the restart fails, Exit.
+  // A rich configuration, an old log to take over, and a session that uses
+  // every command of the menu: About, the toggle both ways, the popup, then
+  // a restart (which ends this instance with 0) or, if the restart fails,
+  // Exit.
   void StartSession() {
     WriteWholeFile(Path("velmrc"), ReadWholeFile(VELM_SOURCE_DIR "/res/velmrc"));
+    // The log of an earlier run, as every start after the first finds it.
+    WriteWholeFile(Path("velm.log"), "[INFO] VELM started.\n");
     sim::moduleFileName = u"C:\\VELM\\velm.exe";
     sim::SetArguments({"velm.exe", "velm.log"});
     auto command = [](UINT id) { return [id] { PostMessageW(mainWindow, WM_COMMAND, id, 0); }; };

@@ -197,6 +197,17 @@ TEST_F(LogTest, LogOpenTakesOnlyAnEmptyFileOrALog) {
   }
 }
 
+// "velm.exe NUL" is a log that goes nowhere; a device reads as empty and
+// cannot be truncated, so nothing is cut that holds nothing.
+TEST_F(LogTest, LogOpenTakesADeviceThatReadsAsEmpty) {
+  ASSERT_TRUE(LogOpen(u"/dev/null", 15));
+  EXPECT_FALSE(sim::Called("SetEndOfFile"));
+  LogLine(LogLevel::Info, "into nothing");
+  LogClose();
+  ASSERT_EQ(sim::writes.size(), 1u);
+  EXPECT_EQ(sim::writes[0], "[INFO] into nothing\n");
+}
+
 TEST_F(LogTest, LogOpenThatCannotLookOrTruncateLeavesTheFileAlone) {
   struct Row {
     const char* why;
