@@ -1,7 +1,9 @@
 #include "entry.h"
 
 #include "../compose/table.h"
+#include "../config/config_text.h"
 #include "../log/log.h"
+#include "command_line.h"
 #include "config_outcome.h"
 #include "service.h"
 #include "exit.h"
@@ -12,37 +14,12 @@ HINSTANCE programInstance;
 
 namespace {
 
-constexpr int32_t allLevels = 15;
-
-// Options stand between the program name and the last argument, which is
-// always the log file name; anything unknown is ignored.
-int32_t ReadOptions(WCHAR** argv, int argc) {
-  struct Option {
-    const WCHAR* text;
-    int32_t clears;
-  };
-  static const Option levelSwitches[] = {
-      {WIDE("--disable-loglevel-hook"), static_cast<int32_t>(LogLevel::Hook)},
-      {WIDE("--disable-loglevel-info"), static_cast<int32_t>(LogLevel::Info)},
-      {WIDE("--disable-loglevel-warn"), static_cast<int32_t>(LogLevel::Warn)},
-      {WIDE("--disable-loglevel-error"), static_cast<int32_t>(LogLevel::Error)},
-  };
-  int32_t mask = allLevels;
-  for (int i = 1; i < argc - 1; ++i) {
-    if (WideCompare(argv[i], WIDE("--only-read-config")) == 0) onlyReadConfig = true;
-    for (const Option& option : levelSwitches) {
-      if (WideCompare(argv[i], option.text) == 0) mask &= ~option.clears;
-    }
-  }
-  return mask;
-}
-
-void OpenLogFromArguments(WCHAR** argv, int argc) {
-  if (argc < 2) return;
-  int32_t mask = ReadOptions(argv, argc);
-  if (mask == 0) return;
-  if (!LogOpen(argv[argc - 1], mask)) {
-    MessageBoxW(nullptr, WIDE("Failed to open the log file. Continuing without log."), WIDE("VELM"), MB_ICONWARNING);
+// The configuration start-up is about to read is never a log, whatever it
+// holds; any other file is left to LogOpen's own rule.
+void OpenLog(const CommandLine& line) {
+  if (line.logName == nullptr || line.levelMask == 0) return;
+  if (IsConfigFile(line.logName) || !LogOpen(line.logName, line.levelMask)) {
+    ShowBox(WIDE("Failed to open the log file. Continuing without log."), MB_ICONWARNING);
   }
 }
 
@@ -95,7 +72,12 @@ void StartProcess() {
     ShowErrorBox(WIDE("CommandLineToArgvW failed. Cannot continue."));
     ExitProgram(2);
   }
-  OpenLogFromArguments(argv, argc);
+  CommandLine line = ReadCommandLine(argv, argc);
+  // Neither names a log: the last argument is a switch-like word.
+  if (line.help) ShowHelp();
+  if (line.unknownSwitch != nullptr) RefuseUnknownSwitch(line.unknownSwitch);
+  onlyReadConfig = line.onlyReadConfig;
+  OpenLog(line);
   LogStartupLines(argv, argc);
   RefuseWine();
 }

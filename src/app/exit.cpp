@@ -2,9 +2,17 @@
 
 #include "../log/log.h"
 
+// A box can wait for the user for as long as the session lasts; if the
+// session ends or the process is killed meanwhile, the log up to the box
+// is what the user has to report with.
+int ShowBox(const WCHAR* text, UINT type) {
+  LogFlush();
+  return MessageBoxW(nullptr, text, WIDE("VELM"), type);
+}
+
 void ShowErrorBox(const WCHAR* text) {
   LogLine(LogLevel::Error, "Message box: ", LogWideText{text});
-  MessageBoxW(nullptr, text, WIDE("VELM"), MB_ICONERROR);
+  ShowBox(text, MB_ICONERROR);
 }
 
 void ExitProgram(uint32_t code) {

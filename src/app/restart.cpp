@@ -13,11 +13,10 @@ constexpr DWORD pathUnits = 32768;
 // to keep the old one.
 bool UserAgrees() {
   if (logger.file == nullptr) return true;
-  int answer = MessageBoxW(nullptr,
-                           WIDE("Do you really want to restart? The contents of the log file will be lost! If you do "
-                                "want to restart, now is your last chance to copy or move the log file to preserve "
-                                "its contents."),
-                           WIDE("VELM"), MB_ICONWARNING | MB_YESNO);
+  int answer = ShowBox(WIDE("Do you really want to restart? The contents of the log file will be lost! If you do "
+                            "want to restart, now is your last chance to copy or move the log file to preserve "
+                            "its contents."),
+                       MB_ICONWARNING | MB_YESNO);
   return answer == IDYES;
 }
 

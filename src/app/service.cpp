@@ -10,6 +10,7 @@
 #include "config_outcome.h"
 #include "entry.h"
 #include "exit.h"
+#include "instance.h"
 
 namespace {
 
@@ -71,6 +72,8 @@ uint32_t RunMessageLoop() {
 void CALLBACK FlushTimerCallback(PVOID, BOOLEAN) { PostMessageW(mainWindow, WM_FLUSH_LOG, 0, 0); }
 
 void RunService(ComposeTable& table) {
+  // Before anything another instance would notice, Caps Lock included.
+  ClaimInstance(table);
   PublishTable(table);
   ResetCapsLock(table);
   InstallHook(table);

@@ -1,5 +1,6 @@
 // The last stage of start-up: the resident service comes up in a fixed order
-// (compose state, Caps Lock, hook, hidden window, flush timer, tray icon)
+// (the one instance of the session, compose state, Caps Lock, hook, hidden
+// window, flush timer, tray icon)
 // and the message loop serves it until the hidden window is destroyed.
 #pragma once
 

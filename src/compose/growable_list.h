@@ -1,7 +1,7 @@
 // The growable arrays that hold the sequence table: a start, a size and a
 // capacity, grown by doubling from one element. A list that would outgrow
-// what one heap block can hold ends the process through the out-of-memory
-// exit rather than wrap around to a small buffer.
+// what one heap block can hold is a length error, which ends the process
+// through the out-of-memory exit rather than wrap around to a small buffer.
 #pragma once
 
 #include <stddef.h>
@@ -17,6 +17,11 @@ struct GrowableList {
   uint64_t capacity;
 };
 
+// What a length error calls the list. Each element type kept in a
+// GrowableList gives its own, next to the type (a missing one fails to link).
+template <typename Element>
+const char* ListDescription();
+
 // The most elements whose storage can be asked for in one block: a byte
 // count that still fits a signed 64-bit value.
 template <typename Element>
@@ -29,10 +34,10 @@ constexpr uint64_t MaxListElements() {
 template <typename Element>
 uint64_t GrownCapacity(const GrowableList<Element>& list, uint64_t needed) {
   constexpr uint64_t limit = MaxListElements<Element>();
-  if (needed > limit) OutOfMemory();
+  if (needed > limit) OnLengthError(ListDescription<Element>());
   uint64_t capacity = list.capacity > 0 ? list.capacity : 1;
   while (capacity < needed) {
-    if (capacity > limit / 2) OutOfMemory();
+    if (capacity > limit / 2) OnLengthError(ListDescription<Element>());
     capacity *= 2;
   }
   return capacity;
@@ -55,7 +60,7 @@ void MoveToCapacity(GrowableList<Element>& list, uint64_t capacity) {
 template <typename Element>
 void ReserveMore(GrowableList<Element>& list, uint64_t count) {
   constexpr uint64_t limit = MaxListElements<Element>();
-  if (list.size > limit || count > limit - list.size) OutOfMemory();
+  if (list.size > limit || count > limit - list.size) OnLengthError(ListDescription<Element>());
   uint64_t needed = list.size + count;
   if (needed > list.capacity) MoveToCapacity(list, GrownCapacity(list, needed));
 }

@@ -9,6 +9,15 @@ struct WalkFrame {
   uint64_t nextEdge;
 };
 
+}  // namespace
+
+template <>
+const char* ListDescription<WalkFrame>() {
+  return "GrowableList<WalkFrame> too long";
+}
+
+namespace {
+
 // Appends an empty node and returns its number.
 int64_t AppendNode(ComposeTable& table) {
   int64_t number = static_cast<int64_t>(table.nodes.size);

@@ -36,6 +36,17 @@ using ResultList = GrowableList<ResultSpan>;
 using LineList = GrowableList<uint64_t>;
 using UnitPool = GrowableList<uint16_t>;
 
+template <>
+inline const char* ListDescription<TrieEdge>() { return "GrowableList<TrieEdge> too long"; }
+template <>
+inline const char* ListDescription<TrieNode>() { return "GrowableList<TrieNode> too long"; }
+template <>
+inline const char* ListDescription<ResultSpan>() { return "GrowableList<ResultSpan> too long"; }
+template <>
+inline const char* ListDescription<uint64_t>() { return "GrowableList<uint64_t> too long"; }
+template <>
+inline const char* ListDescription<uint16_t>() { return "GrowableList<uint16_t> too long"; }
+
 static_assert(sizeof(bool) == 1, "isLeaf is an 8-bit flag");
 
 // A ComposeTable as it is declared, with these initialisers, is the new,

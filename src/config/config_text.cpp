@@ -48,6 +48,38 @@ bool ReadOpenFile(HANDLE file, ConfigText& text) {
   return true;
 }
 
+// The default candidates, after the one "VELMRC" names, relative to the
+// current directory.
+const WCHAR* const defaultNames[] = {WIDE("velmrc"), WIDE("velmrc.txt")};
+
+// Which file a name leads to, whatever the path looked like: relative or
+// full, another case, a short name, a second link.
+struct FileIdentity {
+  DWORD volume;
+  DWORD indexHigh;
+  DWORD indexLow;
+};
+
+// False when there is no such file or it cannot be asked.
+bool IdentifyFile(const WCHAR* name, FileIdentity& identity) {
+  // No access asked for: only the file's attributes, which any holder of
+  // the file lets others read.
+  HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION information;
+  bool known = GetFileInformationByHandle(file, &information) != 0;
+  CloseHandle(file);
+  if (known) identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  return known;
+}
+
+bool IsFile(const WCHAR* name, const FileIdentity& identity) {
+  FileIdentity other;
+  return name != nullptr && IdentifyFile(name, other) && other.volume == identity.volume &&
+         other.indexHigh == identity.indexHigh && other.indexLow == identity.indexLow;
+}
+
 // The value of "VELMRC" in a buffer of its own, or null when it is not set,
 // empty or cannot be read.
 WCHAR* EnvironmentFileName() {
@@ -76,11 +108,20 @@ bool ReadConfigFile(const WCHAR* name, ConfigText& text) {
 
 bool LoadConfigText(ConfigText& text) {
   WCHAR* named = EnvironmentFileName();
-  bool loaded = (named != nullptr && ReadConfigFile(named, text)) || ReadConfigFile(WIDE("velmrc"), text) ||
-                ReadConfigFile(WIDE("velmrc.txt"), text);
+  bool loaded = (named != nullptr && ReadConfigFile(named, text)) || ReadConfigFile(defaultNames[0], text) ||
+                ReadConfigFile(defaultNames[1], text);
   Release(named);
   if (!loaded) ShowErrorBox(WIDE("Cannot read the configuration file."));
   return loaded;
+}
+
+bool IsConfigFile(const WCHAR* name) {
+  FileIdentity identity;
+  if (!IdentifyFile(name, identity)) return false;
+  WCHAR* named = EnvironmentFileName();
+  bool candidate = IsFile(named, identity) || IsFile(defaultNames[0], identity) || IsFile(defaultNames[1], identity);
+  Release(named);
+  return candidate;
 }
 
 const uint8_t* ConfigTextStart(const ConfigText& text) {

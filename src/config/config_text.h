@@ -17,6 +17,11 @@ struct ConfigText {
 // read whole. When none can be read it shows the error box and returns false.
 bool LoadConfigText(ConfigText& text);
 
+// True when the name leads to an existing file that is one of the
+// candidates above, the same file by identity rather than by spelling. Reads
+// nothing and logs nothing.
+bool IsConfigFile(const WCHAR* name);
+
 // Reads one file. On success the text's previous buffer (if any) is released
 // and replaced; on failure the text is left as it was.
 bool ReadConfigFile(const WCHAR* name, ConfigText& text);

@@ -2,6 +2,8 @@
 
 #include "../../res/resource.h"
 #include "../app/entry.h"
+#include "../app/exit.h"
+#include "../log/log.h"
 
 namespace {
 
@@ -18,9 +20,12 @@ INT_PTR PaintLikeAField(HDC dc) {
 void ShowConfigErrors(ErrorList& errors) {
   AppendUnit(errors, 0);
   // Not logged: every line of the list is in the log already.
-  int answer = MessageBoxW(nullptr, WIDE("Errors in the configuration detected, do you want to see the error list?"),
-                           WIDE("VELM"), MB_ICONERROR | MB_YESNO);
+  int answer = ShowBox(WIDE("Errors in the configuration detected, do you want to see the error list?"),
+                       MB_ICONERROR | MB_YESNO);
   if (answer != IDYES) return;
+  // The list can stay open for as long as the user reads it; the log that
+  // goes with it is on disk meanwhile.
+  LogFlush();
   DialogBoxParamW(programInstance, MAKEINTRESOURCEW(IDD_ERRORS), nullptr, ErrorListDialogProc,
                   reinterpret_cast<LPARAM>(errors.start));
 }

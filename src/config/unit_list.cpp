@@ -11,15 +11,16 @@ constexpr uint64_t maxPooledLists = static_cast<uint64_t>(INT64_MAX) / sizeof(Un
 
 // The capacity after growing a full array of `size` elements: the old size
 // plus the larger of the old size and 1. A list that cannot grow any further
-// ends the process rather than wrap around to a small buffer.
-uint64_t GrownCapacity(uint64_t size, uint64_t limit) {
+// is a length error, which ends the process rather than wrap around to a
+// small buffer; `description` names the list in the log.
+uint64_t GrownCapacity(uint64_t size, uint64_t limit, const char* description) {
   uint64_t step = size > 0 ? size : 1;
-  if (size > limit || step > limit - size) OutOfMemory();
+  if (size > limit || step > limit - size) OnLengthError(description);
   return size + step;
 }
 
 void Grow(UnitList& list) {
-  uint64_t capacity = GrownCapacity(list.size, maxUnits);
+  uint64_t capacity = GrownCapacity(list.size, maxUnits, "UnitList too long");
   WCHAR* units = AllocateUnits(static_cast<int64_t>(capacity));
   if (list.size > 0) memcpy(units, list.start, list.size * sizeof(WCHAR));
   Release(list.start);
@@ -28,7 +29,7 @@ void Grow(UnitList& list) {
 }
 
 void GrowPool(UnitListPool& pool) {
-  uint64_t capacity = GrownCapacity(pool.count, maxPooledLists);
+  uint64_t capacity = GrownCapacity(pool.count, maxPooledLists, "UnitListPool too long");
   UnitList* lists = static_cast<UnitList*>(Allocate(capacity * sizeof(UnitList)));
   if (pool.count > 0) memcpy(lists, pool.lists, pool.count * sizeof(UnitList));
   Release(pool.lists);

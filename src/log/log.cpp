@@ -4,13 +4,55 @@
 
 Logger logger;
 
+namespace {
+
+struct LevelTag {
+  const char* text;
+  uint64_t length;
+};
+
+// Every line of a log begins with one of these, in the order of the bits.
+constexpr LevelTag levelTags[] = {{"[HOOK] ", 7}, {"[INFO] ", 7}, {"[WARN] ", 7}, {"[ERROR] ", 8}};
+
+bool BeginsLikeALog(const char* head, DWORD length) {
+  for (const LevelTag& tag : levelTags) {
+    if (length >= tag.length && memcmp(head, tag.text, tag.length) == 0) return true;
+  }
+  return false;
+}
+
+// The log's name is whatever the last argument says, and that can be any
+// file of the user's: one dropped onto the program, a configuration typed
+// in the wrong place. A file that holds something is taken only when it
+// begins with a level tag, as every log of ours does and a file of the
+// user's all but never does, and is then truncated in place through the
+// handle that was checked. A file that reads as empty has nothing to lose
+// and nothing to cut (a device such as NUL reads so, and cannot be cut).
+bool TakeOver(HANDLE file) {
+  char head[8];
+  DWORD read = 0;
+  if (!ReadFile(file, head, sizeof head, &read, nullptr)) return false;
+  if (read == 0) return true;
+  if (!BeginsLikeALog(head, read)) return false;
+  LARGE_INTEGER start;
+  start.QuadPart = 0;
+  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
+}  // namespace
+
 bool LogOpen(const WCHAR* path, int32_t mask) {
   logger.levelMask = mask;
+  // Opened without truncating, so that what is there can be looked at first.
   // Shared for reading and deletion but not writing: a second instance
   // cannot take over a log this one still holds.
-  HANDLE file = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS, 0,
-                            nullptr);
+  HANDLE file = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_ALWAYS, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
+  if (!TakeOver(file)) {
+    CloseHandle(file);
+    return false;
+  }
   logger.file = file;
   return true;
 }
@@ -54,16 +96,16 @@ void LogClose() {
 void WriteLogTag(LogLevel level) {
   switch (level) {
     case LogLevel::Hook:
-      LogWrite("[HOOK] ", 7);
+      LogWrite(levelTags[0].text, levelTags[0].length);
       break;
     case LogLevel::Info:
-      LogWrite("[INFO] ", 7);
+      LogWrite(levelTags[1].text, levelTags[1].length);
       break;
     case LogLevel::Warn:
-      LogWrite("[WARN] ", 7);
+      LogWrite(levelTags[2].text, levelTags[2].length);
       break;
     case LogLevel::Error:
-      LogWrite("[ERROR] ", 8);
+      LogWrite(levelTags[3].text, levelTags[3].length);
       break;
   }
 }

@@ -29,6 +29,8 @@ class ConfigTextTest : public ProgramTest {
     unsetenv("VELMRC");
     privateHeap = HeapCreate(0, 0, 0);
     ASSERT_TRUE(LogOpen(u"velm.log", 15));
+    // The log's look at what its file held is no read of the configuration.
+    sim::readRequests.clear();
   }
   void TearDown() override {
     unsetenv("VELMRC");
@@ -369,6 +371,58 @@ TEST_F(ConfigTextTest, FileTooLargeToHoldEndsWithOutOfMemoryNotTheNextCandidate)
   EXPECT_EQ(sim::boxes[0].text, u"Out of memory, program will terminate.");
   EXPECT_EQ(Tried(), std::vector<std::string>{"velmrc"});
   EXPECT_TRUE(sim::readRequests.empty());
+}
+
+// Whether a name leads to one of the files start-up reads its configuration
+// from: by the file itself, not by how the name is spelt.
+TEST_F(ConfigTextTest, IsConfigFileKnowsTheFileNotTheSpelling) {
+  WriteWholeFile(Path("velmrc"), ":14;");
+  WriteWholeFile(Path("velmrc.txt"), ":5D;");
+  mkdir(Path("conf").c_str(), 0755);
+  WriteWholeFile(Path("conf/mine"), ":14;");
+  WriteWholeFile(Path("other"), ":14;");
+  ASSERT_EQ(link(Path("velmrc").c_str(), Path("second name").c_str()), 0);
+  struct Row {
+    std::string name;  // {dir} is the test folder
+    const char* variable;
+    bool candidate;
+  };
+  const Row rows[] = {
+      {"velmrc", nullptr, true},
+      {"./velmrc", nullptr, true},
+      {"{dir}/velmrc", nullptr, true},
+      {"conf/../velmrc", nullptr, true},
+      {"second name", nullptr, true},  // another link to velmrc
+      {"velmrc.txt", nullptr, true},   // a candidate even while velmrc is read first
+      {"conf/mine", nullptr, false},
+      {"conf/mine", "conf/mine", true},
+      {"{dir}/conf/mine", "./conf/mine", true},
+      {"other", "conf/mine", false},
+      {"missing", nullptr, false},
+      {"missing", "missing", false},  // nothing there to protect
+      {"conf", nullptr, false},       // a folder
+  };
+  for (const Row& row : rows) {
+    std::string name = row.name;
+    if (name.rfind("{dir}", 0) == 0) name = folder + name.substr(5);
+    SCOPED_TRACE(name + (row.variable ? std::string(" with VELMRC=") + row.variable : std::string()));
+    if (row.variable != nullptr) setenv("VELMRC", row.variable, 1);
+    int64_t blocksBefore = sim::heap.blocksInUse;
+    EXPECT_EQ(IsConfigFile(sim::Utf16(name).c_str()), row.candidate);
+    unsetenv("VELMRC");
+    EXPECT_EQ(sim::heap.blocksInUse, blocksBefore);
+    EXPECT_TRUE(Tried().empty()) << "nothing is read, nothing logged";
+    for (const char* file : {"velmrc", "velmrc.txt", "conf/mine", "other"}) {
+      EXPECT_TRUE(NoHandleLeftOpen(Path(file))) << file;
+    }
+  }
+}
+
+TEST_F(ConfigTextTest, IsConfigFileCannotTellWithoutTheFilesIdentity) {
+  WriteWholeFile(Path("velmrc"), ":14;");
+  sim::FailAlways(sim::StartupFn::GetFileInformationByHandle);
+  EXPECT_FALSE(IsConfigFile(u"velmrc"));
+  EXPECT_TRUE(NoHandleLeftOpen(Path("velmrc")));
 }
 
 }  // namespace

@@ -2,7 +2,12 @@
 // crash filter.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,36 +34,168 @@ class EntryTest : public ProgramTest {
 
 const char* const wineText = "There's no reason to run this program under Wine. Enable compose key in X11 instead.";
 
-TEST_F(EntryTest, ArgumentRules) {
-  struct Case {
-    std::vector<std::string> argv;
-    const char* logName;  // null: no log file may appear
+const char16_t logWarning[] = u"Failed to open the log file. Continuing without log.";
+
+// The help box's text, as "--help" shows it.
+std::u16string HelpText() {
+  sim::Reset();
+  ResetProgramGlobals();
+  sim::SetArguments({"velm.exe", "--help"});
+  sim::RunToExit([] { ProgramEntry(); });
+  return sim::boxes.empty() ? u"" : sim::boxes[0].text;
+}
+
+std::u16string Mistake(const std::u16string& argument) { return u"Unknown switch: " + argument + u"\n\n" + HelpText(); }
+
+// Every regular file below the folder, by its relative path.
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) names.insert(std::filesystem::relative(entry.path(), folder).string());
+  }
+  return names;
+}
+
+std::string InFolder(std::string text, const std::string& folder) {
+  for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}")) text.replace(at, 5, folder);
+  return text;
+}
+
+// The last argument as a user gives it: a switch, a log name, a file dropped
+// onto the program, the configuration by mistake. No file that is not a log
+// of ours is ever changed, the configuration never becomes the log, and a
+// switch is never a file name.
+TEST_F(EntryTest, WhatTheLastArgumentDoes) {
+  struct File {
+    std::string name;  // relative to the test folder
+    std::string content;
+  };
+  struct Row {
+    const char* why;
+    std::vector<std::string> argv;  // {dir} is the test folder
+    std::vector<File> files;        // written before the run; velmrc is the fixture's unless given
+    const char* velmrcVariable;     // VELMRC, relative to the test folder; null: unset
+    long long code;
+    std::vector<std::pair<std::u16string, UINT>> boxes;
+    const char* log;  // the one file this run may create or rewrite, as its log
     bool onlyReadConfig;
   };
-  const Case cases[] = {
-      {{"velm.exe"}, nullptr, false},
-      {{"velm.exe", "--only-read-config"}, "--only-read-config", false},
-      {{"velm.exe", "--disable-loglevel-info"}, "--disable-loglevel-info", false},
-      {{"velm.exe", "--only-read-config", "velm.log"}, "velm.log", true},
-      {{"velm.exe", "--Only-Read-Config", "--whatever", "velm.log"}, "velm.log", false},
-      {{"velm.exe", "--disable-loglevel-hook", "--disable-loglevel-info", "--disable-loglevel-warn",
-        "--disable-loglevel-error", "velm.log"},
-       nullptr,
+  const std::string oldLog = "[INFO] VELM started.\n[INFO] the run before\n";
+  const std::pair<std::u16string, UINT> warning{logWarning, MB_ICONWARNING};
+  const std::pair<std::u16string, UINT> noKey{u"No compose key defined in the configuration file.", MB_ICONERROR};
+  const Row rows[] = {
+      {"no arguments: no log", {"velm.exe"}, {}, nullptr, 0, {}, nullptr, false},
+      {"checking velmrc with velmrc as the log name: checked, not overwritten",
+       {"velm", "--only-read-config", "velmrc"}, {}, nullptr, 0, {warning}, nullptr, true},
+      {"a document dropped onto the program: its path is the only argument",
+       {"velm.exe", "{dir}/Documents/letter.txt"}, {{"Documents/letter.txt", "Dear Anna,\r\nthanks.\r\n"}}, nullptr,
+       0, {warning}, nullptr, false},
+      {"velmrc dropped onto the program", {"velm.exe", "{dir}/velmrc"}, {}, nullptr, 0, {warning}, nullptr, false},
+      {"the check switch alone: a check, and no file of that name",
+       {"velm.exe", "--only-read-config"}, {}, nullptr, 0, {}, nullptr, true},
+      {"a level switch alone: no file of that name",
+       {"velm.exe", "--disable-loglevel-info"}, {}, nullptr, 0, {}, nullptr, false},
+      {"an unknown switch last: the list, code 2, no file",
+       {"velm.exe", "--verbose"}, {}, nullptr, 2, {{Mistake(u"--verbose"), MB_ICONERROR}}, nullptr, false},
+      {"a switch in capitals last, after a log name: a mistake, and no log",
+       {"velm.exe", "velm.log", "--Only-Read-Config"}, {}, nullptr, 2,
+       {{Mistake(u"--Only-Read-Config"), MB_ICONERROR}}, nullptr, false},
+      {"--help: the list, code 0", {"velm.exe", "--help"}, {}, nullptr, 0, {{HelpText(), MB_ICONINFORMATION}},
+       nullptr, false},
+      {"a stale log of ours is overwritten", {"velm.exe", "velm.log"}, {{"velm.log", oldLog}}, nullptr, 0, {},
+       "velm.log", false},
+      {"an empty file becomes the log", {"velm.exe", "velm.log"}, {{"velm.log", ""}}, nullptr, 0, {}, "velm.log",
        false},
+      {"the file VELMRC names, given by another path, is not the log",
+       {"velm.exe", "--only-read-config", "{dir}/conf/../conf/my velmrc"}, {{"conf/my velmrc", ":14; + 'a' : 'b';"}},
+       "conf/my velmrc", 0, {warning}, nullptr, true},
+      {"an empty velmrc is still the configuration, not the log",
+       {"velm.exe", "--only-read-config", "velmrc"}, {{"velmrc", ""}}, nullptr, 2, {warning, noKey}, nullptr, true},
+      {"velmrc.txt that begins like a log is still a configuration file",
+       {"velm.exe", "velmrc.txt"}, {{"velmrc.txt", oldLog}}, nullptr, 0, {warning}, nullptr, false},
+      {"a log in a missing folder: the warning, and the start goes on",
+       {"velm.exe", "missing/folder/velm.log"}, {}, nullptr, 0, {warning}, nullptr, false},
+      {"all four level switches before the name: no log, no warning",
+       {"velm.exe", "--disable-loglevel-hook", "--disable-loglevel-info", "--disable-loglevel-warn",
+        "--disable-loglevel-error", "velm.log"},
+       {}, nullptr, 0, {}, nullptr, false},
+      {"the check switch before the log name", {"velm.exe", "--only-read-config", "velm.log"}, {}, nullptr, 0, {},
+       "velm.log", true},
+      {"unknown words before the log name are ignored",
+       {"velm.exe", "--Only-Read-Config", "--whatever", "velm.log"}, {}, nullptr, 0, {}, "velm.log", false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.argv.back());
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
     TearDown();
     SetUp();
-    EXPECT_EQ(Run(c.argv), 0);
-    EXPECT_EQ(onlyReadConfig, c.onlyReadConfig);
-    EXPECT_TRUE(sim::boxes.empty());
-    if (c.logName == nullptr) {
-      EXPECT_FALSE(FileExists(Path("velm.log")));
-      EXPECT_EQ(sim::CallCount("CreateFileW"), 1u);  // only the configuration
-    } else {
-      EXPECT_TRUE(FileExists(Path(c.logName)));
+    std::map<std::string, std::string> before = {{"velmrc", ReadWholeFile(Path("velmrc"))}};
+    for (const File& file : row.files) {
+      std::filesystem::create_directories(std::filesystem::path(Path(file.name)).parent_path());
+      WriteWholeFile(Path(file.name), file.content);
+      before[file.name] = file.content;
     }
+    if (row.velmrcVariable != nullptr) setenv("VELMRC", Path(row.velmrcVariable).c_str(), 1);
+    std::vector<std::string> argv;
+    for (const std::string& a : row.argv) argv.push_back(InFolder(a, folder));
+    long long code = Run(argv);
+    unsetenv("VELMRC");
+
+    EXPECT_EQ(code, row.code);
+    EXPECT_EQ(onlyReadConfig, row.onlyReadConfig);
+    std::vector<std::pair<std::u16string, UINT>> boxes;
+    for (const sim::BoxCall& box : sim::boxes) boxes.push_back({box.text, box.type});
+    EXPECT_EQ(boxes, row.boxes);
+    std::set<std::string> expected;
+    for (const auto& [name, content] : before) expected.insert(name);
+    if (row.log != nullptr) expected.insert(row.log);
+    EXPECT_EQ(FilesIn(folder), expected) << "no file appears but the log";
+    for (const auto& [name, content] : before) {
+      if (row.log == nullptr || name != row.log) {
+        EXPECT_EQ(ReadWholeFile(Path(name)), content) << name;
+      }
+    }
+    if (row.log != nullptr) {
+      EXPECT_EQ(ReadWholeFile(Path(row.log)).rfind("[INFO] VELM started.\n", 0), 0u) << "a log of this run";
+    }
+  }
+}
+
+TEST_F(EntryTest, HelpListsEverySwitch) {
+  std::u16string help = HelpText();
+  EXPECT_EQ(help.rfind(u"Usage: velm.exe [switches] [log file]\n", 0), 0u);
+  for (const char16_t* name : {u"--only-read-config", u"--disable-loglevel-hook", u"--disable-loglevel-info",
+                               u"--disable-loglevel-warn", u"--disable-loglevel-error", u"--help"}) {
+    EXPECT_NE(help.find(std::u16string(u"\n") + name + u": "), std::u16string::npos) << sim::Utf8(name);
+  }
+}
+
+// The host program is a command-line tool: its help is output, a mistake a
+// diagnostic.
+TEST_F(EntryTest, HostProgramPrintsTheHelpToStandardOutput) {
+  struct Row {
+    const char* last;
+    long long code;
+    std::string out;
+    std::string err;
+  };
+  const std::string help = sim::Utf8(HelpText());
+  const Row rows[] = {
+      {"--help", 0, help + "\n", ""},
+      {"--nope", 2, "", "VELM: " + sim::Utf8(Mistake(u"--nope")) + "\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.last);
+    TearDown();
+    SetUp();
+    sim::printBoxes = true;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    long long code = Run({"velm", row.last});
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, row.code);
+    EXPECT_EQ(out, row.out);
+    EXPECT_EQ(err, row.err);
   }
 }
 

@@ -16,11 +16,14 @@ namespace {
 
 class FaultSweepTest : public ProgramTest {
  protected:
-  // A rich configuration, and a session that uses every command of the
-  // menu: About, the toggle both ways, the popup, then a restart (which
-  // ends this instance with 0) or, if the restart fails, Exit.
+  // A rich configuration, an old log to take over, and a session that uses
+  // every command of the menu: About, the toggle both ways, the popup, then
+  // a restart (which ends this instance with 0) or, if the restart fails,
+  // Exit.
   void StartSession() {
     WriteWholeFile(Path("velmrc"), ReadWholeFile(VELM_SOURCE_DIR "/res/velmrc"));
+    // The log of an earlier run, as every start after the first finds it.
+    WriteWholeFile(Path("velm.log"), "[INFO] VELM started.\n");
     sim::moduleFileName = u"C:\\VELM\\velm.exe";
     sim::SetArguments({"velm.exe", "velm.log"});
     auto command = [](UINT id) { return [id] { PostMessageW(mainWindow, WM_COMMAND, id, 0); }; };
@@ -32,7 +35,23 @@ class FaultSweepTest : public ProgramTest {
     sim::script.push_back(command(IDM_RESTART));
     sim::script.push_back(command(IDM_EXIT));
   }
+  // A fresh session with every call of fn failing; the exit code, and the
+  // texts of the boxes in the order shown.
+  template <class Fn>
+  long long RunSessionFailing(Fn fn, std::vector<std::u16string>& texts) {
+    TearDown();
+    SetUp();
+    StartSession();
+    sim::FailAlways(fn);
+    long long code = sim::RunToExit([] { ProgramEntry(); });
+    for (const sim::BoxCall& box : sim::boxes) texts.push_back(box.text);
+    return code;
+  }
 };
+
+const std::u16string restartQuestion =
+    u"Do you really want to restart? The contents of the log file will be lost! If you do want to restart, now "
+    u"is your last chance to copy or move the log file to preserve its contents.";
 
 TEST_F(FaultSweepTest, AllocationFailureAnywhereInASessionIsTheOutOfMemoryExit) {
   uint64_t k = 1;
@@ -63,9 +82,6 @@ TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
     long long code;
     std::vector<std::u16string> boxes;  // texts, in order
   };
-  const std::u16string restartQuestion =
-      u"Do you really want to restart? The contents of the log file will be lost! If you do want to restart, now "
-      u"is your last chance to copy or move the log file to preserve its contents.";
   const std::u16string restartFailed = u"Restart failed: couldn't create a new instance of the program.";
   const Case cases[] = {
       {sim::Fn::HeapCreate, 3, {u"Cannot create heap, refusing to start."}},
@@ -75,7 +91,8 @@ TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
       // The log cannot be created, and neither can the configuration be read.
       {sim::Fn::CreateFileW, 2, {u"Failed to open the log file. Continuing without log.", u"Cannot read the configuration file."}},
       {sim::Fn::GetFileSizeEx, 2, {u"Cannot read the configuration file."}},
-      {sim::Fn::ReadFile, 2, {u"Cannot read the configuration file."}},
+      // The log cannot look at what its file holds, so it is not taken.
+      {sim::Fn::ReadFile, 2, {u"Failed to open the log file. Continuing without log.", u"Cannot read the configuration file."}},
       {sim::Fn::WriteFile, 0, {restartQuestion}},
       {sim::Fn::GetEnvironmentVariableW, 0, {restartQuestion}},
       {sim::Fn::GetModuleFileNameW, 0, {restartQuestion, restartFailed}},
@@ -96,14 +113,37 @@ TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
   ASSERT_EQ(std::size(cases), static_cast<size_t>(sim::Fn::Count)) << "a new fault needs its row";
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.fn));
-    TearDown();
-    SetUp();
-    StartSession();
-    sim::FailAlways(c.fn);
-    EXPECT_EQ(sim::RunToExit([] { ProgramEntry(); }), c.code);
     std::vector<std::u16string> texts;
-    for (const sim::BoxCall& box : sim::boxes) texts.push_back(box.text);
+    EXPECT_EQ(RunSessionFailing(c.fn, texts), c.code);
     EXPECT_EQ(texts, c.boxes);
+  }
+}
+
+TEST_F(FaultSweepTest, EveryFailingStartupCheckHasItsOutcome) {
+  struct Case {
+    sim::StartupFn fn;
+    long long code;
+    std::vector<std::u16string> boxes;  // texts, in order
+  };
+  const std::u16string noLog = u"Failed to open the log file. Continuing without log.";
+  const Case cases[] = {
+      // Without the file's identity it is judged by what it holds alone.
+      {sim::StartupFn::GetFileInformationByHandle, 0, {restartQuestion}},
+      // The old log cannot be truncated, so it is not taken: no log, and no
+      // question before the restart.
+      {sim::StartupFn::SetFilePointerEx, 0, {noLog}},
+      {sim::StartupFn::SetEndOfFile, 0, {noLog}},
+      // Without the mutex the service starts unchecked.
+      {sim::StartupFn::CreateMutexW, 0, {restartQuestion}},
+      {sim::StartupFn::WaitForSingleObject, 0, {restartQuestion}},
+  };
+  ASSERT_EQ(std::size(cases), static_cast<size_t>(sim::StartupFn::Count)) << "a new fault needs its row";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.fn));
+    std::vector<std::u16string> texts;
+    EXPECT_EQ(RunSessionFailing(c.fn, texts), c.code);
+    EXPECT_EQ(texts, c.boxes);
+    EXPECT_EQ(sim::processes.size(), 1u) << "the session reached its restart";
   }
 }
 

@@ -2,6 +2,7 @@
 // level guard.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "log/log.h"
@@ -143,10 +144,13 @@ TEST_F(LogTest, NothingIsWrittenWhileNoLogIsOpen) {
   EXPECT_FALSE(FileExists(Path("velm.log")));
 }
 
-TEST_F(LogTest, LogOpenCreatesTheFileAnewAndSharesItForReadingOnly) {
-  WriteWholeFile(Path("velm.log"), "old contents");
+TEST_F(LogTest, LogOpenTruncatesAnOldLogAndSharesItForReadingOnly) {
+  WriteWholeFile(Path("velm.log"), "[INFO] VELM started.\n[INFO] the run before\n");
   OpenLog();
   EXPECT_EQ(File(), "");
+  LogLine(LogLevel::Info, "new");
+  LogFlush();
+  EXPECT_EQ(File(), "[INFO] new\n");
   // A second writer is refused while the log is held.
   EXPECT_EQ(CreateFileW(u"velm.log", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr),
             INVALID_HANDLE_VALUE);
@@ -154,6 +158,81 @@ TEST_F(LogTest, LogOpenCreatesTheFileAnewAndSharesItForReadingOnly) {
                               nullptr, OPEN_EXISTING, 0, nullptr);
   EXPECT_NE(reader, INVALID_HANDLE_VALUE);
   CloseHandle(reader);
+}
+
+// A file that holds something becomes the log only when it begins with a
+// level tag, as every log of ours does; anything else is left byte for byte.
+TEST_F(LogTest, LogOpenTakesOnlyAnEmptyFileOrALog) {
+  struct Row {
+    const char* why;
+    std::string content;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"an empty file", "", true},
+      {"a log that begins with an info line", "[INFO] VELM started.\n", true},
+      {"a log with the info level off", "[HOOK] Compose pressed, waiting for release.\n", true},
+      {"a log with only warnings", "[WARN] Unknown sender in WM_COMMAND: 200\n", true},
+      {"a log with only errors", "[ERROR] Message box: VELM is already running.\n", true},
+      {"a log cut off right after its first tag", "[ERROR] ", true},
+      {"a configuration", ":5D;\n+ \"ae\" : E6;\n", false},
+      {"a document", "Dear Anna,\r\nthanks.\r\n", false},
+      {"a tag without its space", "[INFO]VELM started.\n", false},
+      {"a tag in lower case", "[info] VELM started.\n", false},
+      {"a tag after a byte-order mark", "\xEF\xBB\xBF[INFO] VELM started.\n", false},
+      {"a tag after a space", " [INFO] VELM started.\n", false},
+      {"shorter than any tag", "[INFO", false},
+      {"an unknown level", "[DEBUG] x\n", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TearDown();
+    SetUp();
+    WriteWholeFile(Path("velm.log"), row.content);
+    EXPECT_EQ(LogOpen(u"velm.log", 15), row.taken);
+    EXPECT_EQ(logger.file != nullptr, row.taken);
+    LogLine(LogLevel::Info, "new");
+    LogClose();
+    EXPECT_EQ(File(), row.taken ? "[INFO] new\n" : row.content);
+  }
+}
+
+// "velm.exe NUL" is a log that goes nowhere; a device reads as empty and
+// cannot be truncated, so nothing is cut that holds nothing.
+TEST_F(LogTest, LogOpenTakesADeviceThatReadsAsEmpty) {
+  ASSERT_TRUE(LogOpen(u"/dev/null", 15));
+  EXPECT_FALSE(sim::Called("SetEndOfFile"));
+  LogLine(LogLevel::Info, "into nothing");
+  LogClose();
+  ASSERT_EQ(sim::writes.size(), 1u);
+  EXPECT_EQ(sim::writes[0], "[INFO] into nothing\n");
+}
+
+TEST_F(LogTest, LogOpenThatCannotLookOrTruncateLeavesTheFileAlone) {
+  struct Row {
+    const char* why;
+    std::function<void()> fault;
+  };
+  const Row rows[] = {
+      {"the first bytes cannot be read", [] { sim::FailAlways(sim::Fn::ReadFile); }},
+      {"the position cannot be set", [] { sim::FailAlways(sim::StartupFn::SetFilePointerEx); }},
+      {"the end cannot be set", [] { sim::FailAlways(sim::StartupFn::SetEndOfFile); }},
+  };
+  const std::string old = "[INFO] the run before\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TearDown();
+    SetUp();
+    WriteWholeFile(Path("velm.log"), old);
+    row.fault();
+    EXPECT_FALSE(LogOpen(u"velm.log", 15));
+    EXPECT_EQ(logger.file, nullptr);
+    EXPECT_EQ(File(), old);
+    // Closed again: another program may take the file.
+    HANDLE other = CreateFileW(u"velm.log", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(other, INVALID_HANDLE_VALUE);
+    CloseHandle(other);
+  }
 }
 
 TEST_F(LogTest, LogOpenFailsInAMissingFolder) {

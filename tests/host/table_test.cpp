@@ -13,6 +13,7 @@
 
 #include "app/memory.h"
 #include "compose/table.h"
+#include "log/log.h"
 #include "support/program.h"
 
 namespace {
@@ -495,6 +496,43 @@ TEST_F(TableTest, ListsThatWouldOutgrowTheLargestBlockRunOutOfMemory) {
     ExpectOutOfMemoryExit(sim::RunToExit([&] { ReserveMore(list, c.more); }));
     EXPECT_EQ(sim::heap.allocCalls, allocations) << "asked the heap for a block it can never give";
     EXPECT_EQ(list.start, dummy);
+  }
+}
+
+// A list at its limit, asked for one more element. Nothing is touched: the
+// length check comes first.
+template <typename Element>
+long long GrowPastTheLimit() {
+  static Element storage[1];
+  static GrowableList<Element> list;
+  list = {storage, MaxListElements<Element>(), MaxListElements<Element>()};
+  return sim::RunToExit([] { ReserveMore(list, 1); });
+}
+
+// The log says which list was asked to grow too far, before the box that
+// ends the process.
+TEST_F(TableTest, LengthErrorNamesTheListBeforeTheOutOfMemoryBox) {
+  struct Row {
+    const char* description;
+    long long (*grow)();
+  };
+  const Row rows[] = {
+      {"GrowableList<TrieEdge> too long", GrowPastTheLimit<TrieEdge>},
+      {"GrowableList<TrieNode> too long", GrowPastTheLimit<TrieNode>},
+      {"GrowableList<ResultSpan> too long", GrowPastTheLimit<ResultSpan>},
+      {"GrowableList<uint64_t> too long", GrowPastTheLimit<uint64_t>},
+      {"GrowableList<uint16_t> too long", GrowPastTheLimit<uint16_t>},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.description);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(LogOpen(u"velm.log", 15));
+    ExpectOutOfMemoryExit(row.grow());
+    EXPECT_EQ(LinesOf(Log()), (std::vector<std::string>{
+                                  std::string("[ERROR] Attempted to throw std::length_error: ") + row.description,
+                                  "[ERROR] Message box: Out of memory, program will terminate.",
+                                  "[INFO] Exiting process. Exit code: 3"}));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/memory.h"
+#include "log/log.h"
 #include "config/unit_list.h"
 #include "support/program.h"
 
@@ -195,6 +196,42 @@ TEST_F(UnitListTest, APoolThatCannotGrowEndsTheProcessWithoutAllocating) {
     pool = UnitListPool{nullptr, count, count};
     list = UnitList{};
     ExpectOutOfMemoryExit(sim::RunToExit([] { ReturnUnitList(pool, list); }));
+    EXPECT_EQ(sim::heap.allocCalls, 0u);
+  }
+}
+
+// The log names the list that was asked to grow too far, before the box
+// that ends the process.
+TEST_F(UnitListTest, LengthErrorNamesTheListBeforeTheOutOfMemoryBox) {
+  struct Row {
+    const char* description;
+    void (*grow)();
+  };
+  static UnitList list{};
+  static UnitListPool pool{};
+  const Row rows[] = {
+      {"UnitList too long",
+       [] {
+         list = UnitList{nullptr, UINT64_MAX, UINT64_MAX};
+         AppendUnit(list, u'x');
+       }},
+      {"UnitListPool too long",
+       [] {
+         pool = UnitListPool{nullptr, UINT64_MAX, UINT64_MAX};
+         list = UnitList{};
+         ReturnUnitList(pool, list);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.description);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(LogOpen(u"velm.log", 15));
+    ExpectOutOfMemoryExit(sim::RunToExit(row.grow));
+    EXPECT_EQ(LinesOf(Log()), (std::vector<std::string>{
+                                  std::string("[ERROR] Attempted to throw std::length_error: ") + row.description,
+                                  "[ERROR] Message box: Out of memory, program will terminate.",
+                                  "[INFO] Exiting process. Exit code: 3"}));
     EXPECT_EQ(sim::heap.allocCalls, 0u);
   }
 }

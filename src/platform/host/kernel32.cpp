@@ -28,20 +28,32 @@ std::vector<long long> readCaps;
 std::vector<DWORD> readRequests;
 std::vector<std::string> writes;
 
-void FailNth(Fn fn, uint64_t n) {
-  Fault& f = faults[static_cast<int>(fn)];
-  f.failAt = f.calls + n;
+Fault startupFaults[static_cast<int>(StartupFn::Count)];
+
+namespace {
+
+void FailNthOf(Fault& f, uint64_t n) { f.failAt = f.calls + n; }
+
+bool FailsOf(Fault& f) {
+  ++f.calls;
+  return f.always || f.calls == f.failAt;
 }
+
+}  // namespace
+
+void FailNth(Fn fn, uint64_t n) { FailNthOf(faults[static_cast<int>(fn)], n); }
 
 void FailAlways(Fn fn) { faults[static_cast<int>(fn)].always = true; }
 
 uint64_t Calls(Fn fn) { return faults[static_cast<int>(fn)].calls; }
 
-bool Fails(Fn fn) {
-  Fault& f = faults[static_cast<int>(fn)];
-  ++f.calls;
-  return f.always || f.calls == f.failAt;
-}
+bool Fails(Fn fn) { return FailsOf(faults[static_cast<int>(fn)]); }
+
+void FailNth(StartupFn fn, uint64_t n) { FailNthOf(startupFaults[static_cast<int>(fn)], n); }
+
+void FailAlways(StartupFn fn) { startupFaults[static_cast<int>(fn)].always = true; }
+
+bool Fails(StartupFn fn) { return FailsOf(startupFaults[static_cast<int>(fn)]); }
 
 bool Called(const std::string& name) { return CallCount(name) != 0; }
 
@@ -128,6 +140,9 @@ char imageObject;
 char wineExportObject;
 
 const uintptr_t fileHandleBase = 0x10000;
+
+// Mutex handles lie below the file handles; closing one keeps its object.
+bool CloseMutexHandle(HANDLE handle);
 
 // Windows share modes have no Linux counterpart across processes. Within
 // this process they are honoured: an open that the share mode of an open
@@ -374,7 +389,7 @@ BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
 BOOL WINAPI CloseHandle(HANDLE object) {
   sim::calls.push_back("CloseHandle");
   int fd = FileDescriptor(object);
-  if (fd < 0) return object == sim::processHandle || object == sim::threadHandle;
+  if (fd < 0) return object == sim::processHandle || object == sim::threadHandle || CloseMutexHandle(object);
   for (size_t i = 0; i < openFiles.size(); ++i) {
     if (openFiles[i].fd == fd) {
       openFiles.erase(openFiles.begin() + static_cast<long>(i));
@@ -404,3 +419,182 @@ DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
 HANDLE WINAPI GetCurrentProcess() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)); }
 
 HANDLE sim::PrivateHeapHandle() { return &heapObject; }
+
+// ---- Start-up checks: file identity, truncation, the instance mutex ----
+
+namespace sim {
+std::u16string otherInstanceMutex;
+long long otherInstanceEndsAfter = -1;
+bool otherInstanceDeniesAccess;
+std::vector<MutexCall> mutexCalls;
+std::vector<WaitCall> waitCalls;
+uint64_t waitedMilliseconds;
+}  // namespace sim
+
+namespace {
+
+// A named mutex of the session as this process sees it. Windows gives every
+// CreateMutexW a handle of its own to the one object of that name.
+struct MutexObject {
+  std::u16string name;
+  uint32_t ownedHere;  // this thread's recursion count; 0 when it does not own it
+  bool ownedByOther;   // the other process of the test owns it
+};
+std::vector<MutexObject> mutexObjects;
+std::vector<size_t> mutexHandles;  // handle number to object
+const uintptr_t mutexHandleBase = 0x8000;
+
+MutexObject* MutexOf(HANDLE handle) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  if (v < mutexHandleBase || v >= mutexHandleBase + mutexHandles.size()) return nullptr;
+  size_t object = mutexHandles[v - mutexHandleBase];
+  return object < mutexObjects.size() ? &mutexObjects[object] : nullptr;
+}
+
+bool CloseMutexHandle(HANDLE handle) {
+  MutexObject* object = MutexOf(handle);
+  if (object == nullptr) return false;
+  mutexHandles[reinterpret_cast<uintptr_t>(handle) - mutexHandleBase] = SIZE_MAX;
+  return true;
+}
+
+// Windows counts file times in 100 ns steps since 1601.
+FILETIME FileTimeOf(const struct timespec& t) {
+  uint64_t ticks = (static_cast<uint64_t>(t.tv_sec) + 11644473600u) * 10000000u + static_cast<uint64_t>(t.tv_nsec) / 100;
+  return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+}
+
+}  // namespace
+
+bool sim::OwnsMutex(const std::u16string& name) {
+  for (const MutexObject& m : mutexObjects) {
+    if (m.name == name) return m.ownedHere > 0;
+  }
+  return false;
+}
+
+// The device and inode stand for the volume serial number and file index:
+// both name the same file whatever path led to it.
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information) {
+  sim::calls.push_back("GetFileInformationByHandle");
+  int fd = FileDescriptor(file);
+  struct stat st;
+  if (fd < 0 || sim::Fails(sim::StartupFn::GetFileInformationByHandle) || fstat(fd, &st) != 0) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  uint64_t size = static_cast<uint64_t>(st.st_size);
+  uint64_t index = static_cast<uint64_t>(st.st_ino);
+  information->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+  information->ftCreationTime = FileTimeOf(st.st_ctim);
+  information->ftLastAccessTime = FileTimeOf(st.st_atim);
+  information->ftLastWriteTime = FileTimeOf(st.st_mtim);
+  information->dwVolumeSerialNumber = static_cast<DWORD>(st.st_dev);
+  information->nFileSizeHigh = static_cast<DWORD>(size >> 32);
+  information->nFileSizeLow = static_cast<DWORD>(size);
+  information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+  information->nFileIndexHigh = static_cast<DWORD>(index >> 32);
+  information->nFileIndexLow = static_cast<DWORD>(index);
+  return TRUE;
+}
+
+BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod) {
+  sim::calls.push_back("SetFilePointerEx");
+  int fd = FileDescriptor(file);
+  int whence = moveMethod == FILE_BEGIN ? SEEK_SET : moveMethod == FILE_CURRENT ? SEEK_CUR : SEEK_END;
+  if (fd < 0 || sim::Fails(sim::StartupFn::SetFilePointerEx)) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  off_t at = lseek(fd, static_cast<off_t>(distance.QuadPart), whence);
+  if (at < 0) {
+    lastError = ErrorFromErrno(errno);
+    return FALSE;
+  }
+  if (newPosition != nullptr) newPosition->QuadPart = at;
+  return TRUE;
+}
+
+// The file ends at the current position.
+BOOL WINAPI SetEndOfFile(HANDLE file) {
+  sim::calls.push_back("SetEndOfFile");
+  int fd = FileDescriptor(file);
+  if (fd < 0 || sim::Fails(sim::StartupFn::SetEndOfFile)) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FALSE;
+  }
+  off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || ftruncate(fd, at) != 0) {
+    lastError = ErrorFromErrno(errno);
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Opens the session's mutex of that name, or creates it. Windows reports
+// ERROR_ALREADY_EXISTS for one that existed (and then ignores initialOwner),
+// 0 otherwise.
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCWSTR name) {
+  sim::calls.push_back("CreateMutexW");
+  std::u16string key = name != nullptr ? name : u"";
+  bool other = !key.empty() && key == sim::otherInstanceMutex;
+  HANDLE handle = nullptr;
+  if (sim::Fails(sim::StartupFn::CreateMutexW)) {
+    lastError = ERROR_INVALID_HANDLE;
+  } else if (other && sim::otherInstanceDeniesAccess) {
+    lastError = ERROR_ACCESS_DENIED;
+  } else {
+    size_t object = mutexObjects.size();
+    for (size_t i = 0; i < mutexObjects.size(); ++i) {
+      if (!key.empty() && mutexObjects[i].name == key) object = i;
+    }
+    bool exists = object < mutexObjects.size() || other;
+    if (object == mutexObjects.size()) mutexObjects.push_back({key, 0, other});
+    if (!exists && initialOwner) mutexObjects[object].ownedHere = 1;
+    mutexHandles.push_back(object);
+    handle = reinterpret_cast<HANDLE>(mutexHandleBase + mutexHandles.size() - 1);
+    lastError = exists ? ERROR_ALREADY_EXISTS : 0;
+  }
+  sim::mutexCalls.push_back({key, initialOwner, handle});
+  return handle;
+}
+
+// Mutexes only. The owner may take its mutex again; the other process's
+// mutex comes free when that process ends within the wait, abandoned.
+DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  sim::calls.push_back("WaitForSingleObject");
+  MutexObject* object = MutexOf(handle);
+  DWORD result = WAIT_FAILED;
+  if (object == nullptr || sim::Fails(sim::StartupFn::WaitForSingleObject)) {
+    lastError = ERROR_INVALID_HANDLE;
+  } else if (!object->ownedByOther) {
+    ++object->ownedHere;
+    result = WAIT_OBJECT_0;
+  } else {
+    long long ends = sim::otherInstanceEndsAfter;
+    uint64_t deadline = sim::waitedMilliseconds + milliseconds;
+    if (ends >= 0 && static_cast<uint64_t>(ends) <= deadline) {
+      if (static_cast<uint64_t>(ends) > sim::waitedMilliseconds) sim::waitedMilliseconds = static_cast<uint64_t>(ends);
+      object->ownedByOther = false;
+      object->ownedHere = 1;
+      result = WAIT_ABANDONED;
+    } else {
+      sim::waitedMilliseconds = deadline;
+      result = WAIT_TIMEOUT;
+    }
+  }
+  sim::waitCalls.push_back({handle, milliseconds, result});
+  return result;
+}
+
+void sim::ResetStartupChecks() {
+  for (Fault& f : startupFaults) f = Fault{0, 0, false};
+  otherInstanceMutex.clear();
+  otherInstanceEndsAfter = -1;
+  otherInstanceDeniesAccess = false;
+  mutexCalls.clear();
+  waitCalls.clear();
+  waitedMilliseconds = 0;
+  mutexObjects.clear();
+  mutexHandles.clear();
+}

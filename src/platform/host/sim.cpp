@@ -24,6 +24,8 @@ void Reset() {
   timers.clear();
   printBoxes = false;
   ResetUser();
+  ResetStartupChecks();
+  onMessageBox = nullptr;
 }
 
 }  // namespace sim

@@ -384,4 +384,53 @@ void Reset();
 void ResetUser();
 void ResetKeyboard();
 
+// ---- Start-up checks: file identity, truncation, the instance mutex ----
+// Kept apart from Fn and the knobs above; Reset restores all of them.
+
+// Faults of the calls these checks make, used like Fn with FailNth and
+// FailAlways.
+enum class StartupFn : int {
+  GetFileInformationByHandle,
+  SetFilePointerEx,
+  SetEndOfFile,
+  CreateMutexW,  // fails with ERROR_INVALID_HANDLE: the name is another kind of object
+  WaitForSingleObject,
+  Count
+};
+void FailNth(StartupFn fn, uint64_t n);
+void FailAlways(StartupFn fn);
+bool Fails(StartupFn fn);
+
+// Named mutexes belong to the session and are shared with its other
+// processes. A test plays one other process that owns the mutex of this
+// name (empty: none). It ends, abandoning the mutex, once this process has
+// spent otherInstanceEndsAfter milliseconds waiting for it; -1: it runs on.
+// Nobody sleeps: the simulated waits only count their time.
+extern std::u16string otherInstanceMutex;
+extern long long otherInstanceEndsAfter;
+// The other process runs with rights this one lacks (as administrator), so
+// opening its mutex is refused with ERROR_ACCESS_DENIED.
+extern bool otherInstanceDeniesAccess;
+struct MutexCall {
+  std::u16string name;
+  BOOL initialOwner;
+  HANDLE handle;  // null when refused
+};
+extern std::vector<MutexCall> mutexCalls;
+struct WaitCall {
+  HANDLE object;
+  DWORD milliseconds;
+  DWORD result;
+};
+extern std::vector<WaitCall> waitCalls;
+extern uint64_t waitedMilliseconds;
+// True while this process owns the mutex of this name.
+bool OwnsMutex(const std::u16string& name);
+
+// Runs while a message box is open, before it is answered.
+extern std::function<void(const BoxCall& box)> onMessageBox;
+
+// The part of Reset for this block's state (but onMessageBox).
+void ResetStartupChecks();
+
 }  // namespace sim

@@ -405,3 +405,37 @@ static_assert(sizeof(KBDLLHOOKSTRUCT) == 24);
 static_assert(sizeof(GUITHREADINFO) == 72);
 static_assert(sizeof(STARTUPINFOW) == 104);
 static_assert(sizeof(MENUITEMINFOW) == 80);
+
+// Start-up's file and instance checks: who a file is, truncating it in
+// place, the session's named mutex, and the help box.
+typedef struct _FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME;
+
+typedef struct _BY_HANDLE_FILE_INFORMATION {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD dwVolumeSerialNumber;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  DWORD nNumberOfLinks;
+  DWORD nFileIndexHigh;
+  DWORD nFileIndexLow;
+} BY_HANDLE_FILE_INFORMATION, *LPBY_HANDLE_FILE_INFORMATION;
+
+#define FILE_ATTRIBUTE_NORMAL 0x80u
+#define FILE_BEGIN 0u
+#define FILE_CURRENT 1u
+#define FILE_END 2u
+#define ERROR_INVALID_HANDLE 6u
+#define ERROR_ALREADY_EXISTS 183u
+#define WAIT_OBJECT_0 0x0u
+#define WAIT_ABANDONED 0x80u
+#define WAIT_TIMEOUT 0x102u
+#define WAIT_FAILED 0xFFFFFFFFu
+#define MB_ICONINFORMATION 0x40u
+
+static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);

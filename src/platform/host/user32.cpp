@@ -113,6 +113,7 @@ DWORD hookThread;
 std::vector<BoxCall> boxes;
 std::deque<int> boxAnswers;
 bool printBoxes;
+std::function<void(const BoxCall& box)> onMessageBox;
 std::vector<Window> windows;
 std::vector<ClassRecord> classes;
 std::deque<MSG> queue;
@@ -200,7 +201,14 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
     sim::boxAnswers.pop_front();
   }
   sim::boxes.push_back({owner, text, caption, type, answer});
-  if (sim::printBoxes) fprintf(stderr, "%s: %s\n", sim::Utf8(caption).c_str(), sim::Utf8(text).c_str());
+  if (sim::onMessageBox) sim::onMessageBox(sim::boxes.back());
+  // A box that only informs (the help) is the program's output; the others
+  // are diagnostics.
+  if (sim::printBoxes && (type & 0xF0) == MB_ICONINFORMATION) {
+    fprintf(stdout, "%s\n", sim::Utf8(text).c_str());
+  } else if (sim::printBoxes) {
+    fprintf(stderr, "%s: %s\n", sim::Utf8(caption).c_str(), sim::Utf8(text).c_str());
+  }
   return answer;
 }
 

@@ -34,6 +34,11 @@ BOOL WINAPI CreateProcessW(LPCWSTR application, LPWSTR commandLine, LPSECURITY_A
 DWORD WINAPI ResumeThread(HANDLE thread);
 BOOL WINAPI CreateTimerQueueTimer(HANDLE* timer, HANDLE queue, WAITORTIMERCALLBACK callback, LPVOID parameter,
                                   DWORD dueTime, DWORD period, ULONG_PTR flags);
+BOOL WINAPI GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION information);
+BOOL WINAPI SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, PLARGE_INTEGER newPosition, DWORD moveMethod);
+BOOL WINAPI SetEndOfFile(HANDLE file);
+HANDLE WINAPI CreateMutexW(LPSECURITY_ATTRIBUTES security, BOOL initialOwner, LPCWSTR name);
+DWORD WINAPI WaitForSingleObject(HANDLE object, DWORD milliseconds);
 
 // shell32
 LPWSTR* WINAPI CommandLineToArgvW(LPCWSTR commandLine, int* argc);
