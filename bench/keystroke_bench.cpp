@@ -1,26 +1,28 @@
-// The keystroke path on the host: the hook on every event, the re-posted
-// keys through TranslateMessage and the window procedure to the matcher, and
-// the result typed with SendInput, 1 to 8 units. Reports the time per hook
-// event and the private-heap calls per event, which must stay zero.
+// The keystroke path: how long the hook procedure keeps the keyboard of the
+// whole desktop waiting, per ordinary key, per sequence, and for the key
+// that completes a sequence whose result is 1, 100 or 10,000 units long; and
+// the private-heap calls per event, which must stay zero. The hook is called
+// as Windows calls it, with the stand-in's records off and its SendInput
+// taking the events without handling them, so the figures are the
+// program's own work.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "app/memory.h"
 #include "compose/compose_state.h"
-#include "compose/matcher.h"
 #include "compose/table.h"
 #include "hook/hook.h"
+#include "hook/key_owners.h"
 #include "log/log.h"
 #include "platform/host/sim.h"
-#include "shell/window.h"
 
 namespace {
 
 ComposeTable table;
 const DWORD composeKey = VK_APPS;
 
-// Compose sequences "z1" ... "z8", the result of "zN" being N units long.
+// "ae" types one unit, "ah" 100 and "al" 10,000.
 void StartService(bool withLog) {
   if (table.composeKey != 0) ReleaseTable(table);
   table = ComposeTable{};
@@ -29,41 +31,22 @@ void StartService(bool withLog) {
   privateHeap = HeapCreate(0, 0, 0);
   if (withLog) LogOpen(u"/dev/null", 15);
   table.composeKey = composeKey;
-  const std::u16string units = u"\u00e9\u00f8\u2192\u00df\u00e6\u03bb\u00fc\u00e7";
-  for (int n = 1; n <= 8; ++n) {
-    std::u16string sequence = u"z";
-    sequence += static_cast<char16_t>(u'0' + n);
-    LineList conflicts = InsertSequence(table, sequence.data(), 2, units.data(), static_cast<uint64_t>(n), 1);
+  struct Entry {
+    const char16_t* sequence;
+    size_t length;
+  };
+  for (Entry e : {Entry{u"ae", 1}, Entry{u"ah", 100}, Entry{u"al", 10000}}) {
+    std::u16string result(e.length, u'\u00e9');
+    LineList conflicts = InsertSequence(table, e.sequence, 2, result.data(), result.size(), 1);
     ReleaseLineList(conflicts);
   }
   CompactTable(table);
+  composeState = ComposeState{};
   composeState.table = &table;
   composeState.position = &table.root;
   EnableCompose();
-  SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, nullptr, 0);
-  RegisterMainWindowClass();
-  CreateMainWindow();
-}
-
-// The message loop over what the hook posted.
-void Pump() {
-  while (!sim::queue.empty()) {
-    MSG msg = sim::queue.front();
-    sim::queue.pop_front();
-    TranslateMessage(&msg);
-    DispatchMessageW(&msg);
-  }
-}
-
-// The stand-in's records would otherwise grow with every event.
-void ClearRecords() {
-  sim::posted.clear();
-  sim::passed.clear();
-  sim::sendInputCalls.clear();
-  sim::typed.clear();
-  sim::beeps.clear();
-  sim::asyncKeyQueries.clear();
-  sim::calls.clear();
+  for (HeldKey& key : heldKeys) key = HeldKey{};
+  sim::keyboardRecords = false;
 }
 
 uint64_t HeapCalls() { return sim::heap.allocCalls + sim::heap.freeCalls; }
@@ -75,61 +58,72 @@ void Report(benchmark::State& state, uint64_t events, uint64_t heapCalls) {
   state.counters["heap_calls_per_event"] = static_cast<double>(heapCalls) / static_cast<double>(events);
 }
 
+// One physical event through the hook procedure, as Windows delivers it.
+LRESULT Hook(DWORD vk, DWORD scanCode, bool up, DWORD flags = 0) {
+  KBDLLHOOKSTRUCT event{vk, scanCode, flags | (up ? LLKHF_UP : 0u), 0, 0};
+  return KeyboardHookProc(HC_ACTION, up ? WM_KEYUP : WM_KEYDOWN, reinterpret_cast<LPARAM>(&event));
+}
+
 // Ordinary typing: a key-down and key-up that the hook passes on.
-void BM_HookPassesOtherKey(benchmark::State& state) {
+void BM_HookPassesOrdinaryKey(benchmark::State& state) {
   StartService(state.range(0) != 0);
   uint64_t events = 0;
   uint64_t heapBefore = HeapCalls();
   for (auto _ : state) {
-    sim::Key('A', false, 0x1E);
-    sim::Key('A', true, 0x1E);
+    benchmark::DoNotOptimize(Hook('X', 0x2D, false));
+    benchmark::DoNotOptimize(Hook('X', 0x2D, true));
     events += 2;
-    ClearRecords();
   }
   Report(state, events, HeapCalls() - heapBefore);
 }
-BENCHMARK(BM_HookPassesOtherKey)->Arg(0)->Arg(1)->ArgName("log");
+BENCHMARK(BM_HookPassesOrdinaryKey)->Arg(0)->Arg(1)->ArgName("log");
 
-// A whole sequence: compose down and up, two letters down and up through the
-// window procedure and the matcher, and the result of N units typed.
-void BM_ComposeSequence(benchmark::State& state) {
-  StartService(true);
-  const DWORD digit = static_cast<DWORD>('0' + state.range(0));
+// A whole sequence: compose down and up, a and e down and up; the result,
+// one unit, is typed at e.
+void BM_HookWholeSequence(benchmark::State& state) {
+  StartService(state.range(0) != 0);
   uint64_t events = 0;
   uint64_t heapBefore = HeapCalls();
   for (auto _ : state) {
-    sim::Key(composeKey, false, 0x5D, LLKHF_EXTENDED);
-    sim::Key(composeKey, true, 0x5D, LLKHF_EXTENDED);
-    sim::Key('Z', false, 0x2C);
-    sim::Key('Z', true, 0x2C);
-    sim::Key(digit, false, 0x02);
-    sim::Key(digit, true, 0x02);
-    Pump();
-    events += 6 + static_cast<uint64_t>(state.range(0));  // the injected units pass the hook too
-    if (sim::typed.size() != static_cast<size_t>(state.range(0))) {
-      state.SkipWithError("the result was not typed");
+    Hook(composeKey, 0x5D, false, LLKHF_EXTENDED);
+    Hook(composeKey, 0x5D, true, LLKHF_EXTENDED);
+    Hook('A', 0x1E, false);
+    Hook('A', 0x1E, true);
+    Hook('E', 0x12, false);
+    Hook('E', 0x12, true);
+    events += 6;
+  }
+  if (composeState.hookState != HookState::Idle) state.SkipWithError("the sequence did not complete");
+  Report(state, events, HeapCalls() - heapBefore);
+}
+BENCHMARK(BM_HookWholeSequence)->Arg(0)->Arg(1)->ArgName("log");
+
+// The key that completes a sequence: translated, matched, and the result
+// typed before the hook returns; with the hook level of the log on, a line
+// per unit goes into the log's buffer too.
+void BM_HookTypesResult(benchmark::State& state) {
+  StartService(state.range(1) != 0);
+  const int64_t units = state.range(0);
+  const DWORD lastKey = units == 1 ? 'E' : units == 100 ? 'H' : 'L';
+  const DWORD lastScan = units == 1 ? 0x12 : units == 100 ? 0x23 : 0x26;
+  const TrieEdge* afterA = &table.nodes.start[0].edges.start[0];
+  uint64_t events = 0;
+  uint64_t heapBefore = HeapCalls();
+  for (auto _ : state) {
+    composeState.hookState = HookState::Collecting;
+    composeState.position = afterA;
+    composeState.targetWindow = sim::foreground;
+    Hook(lastKey, lastScan, false);
+    ++events;
+    if (composeState.hookState != HookState::Idle) {
+      state.SkipWithError("the sequence did not complete");
       break;
     }
-    ClearRecords();
+    Hook(lastKey, lastScan, true);
   }
   Report(state, events, HeapCalls() - heapBefore);
 }
-BENCHMARK(BM_ComposeSequence)->DenseRange(1, 8)->ArgName("units");
-
-// One matcher step down an inner edge, without the hook or the loop.
-void BM_MatcherPrefixStep(benchmark::State& state) {
-  StartService(true);
-  uint64_t heapBefore = HeapCalls();
-  uint64_t steps = 0;
-  for (auto _ : state) {
-    composeState.hookState = HookState::Collecting;
-    composeState.position = &table.root;
-    MatchCharacter(u'z');
-    ++steps;
-  }
-  Report(state, steps, HeapCalls() - heapBefore);
-}
-BENCHMARK(BM_MatcherPrefixStep);
+BENCHMARK(BM_HookTypesResult)->ArgsProduct({{1, 100, 10000}, {0, 1}})->ArgNames({"units", "log"});
 
 }  // namespace
 

@@ -22,6 +22,7 @@ std::vector<int> asyncKeyQueries;
 std::vector<LowLevelEvent> passed;
 std::vector<LowLevelEvent> hooked;
 bool busy;
+bool keyboardRecords = true;
 bool reentrantInjection;
 std::function<void()> duringSendInput;
 std::vector<std::vector<INPUT>> sendInputCalls;
@@ -368,6 +369,7 @@ void ResetKeyboard() {
   passed.clear();
   hooked.clear();
   busy = false;
+  keyboardRecords = true;
   reentrantInjection = false;
   duringSendInput = nullptr;
   sendInputCalls.clear();
@@ -385,7 +387,7 @@ void ResetKeyboard() {
 }  // namespace sim
 
 SHORT WINAPI GetAsyncKeyState(int virtualKey) {
-  sim::asyncKeyQueries.push_back(virtualKey);
+  if (sim::keyboardRecords) sim::asyncKeyQueries.push_back(virtualKey);
   if (virtualKey < 0 || virtualKey > 255) return 0;
   return sim::keyDown[virtualKey] ? static_cast<SHORT>(0x8000) : 0;
 }
@@ -433,8 +435,10 @@ HKL WINAPI GetKeyboardLayout(DWORD threadId) {
 
 int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize, UINT flags,
                        HKL layout) {
-  sim::translations.push_back({virtualKey, scanCode, flags, layout, {}});
-  memcpy(sim::translations.back().keyState, keyState, 256);
+  if (sim::keyboardRecords) {
+    sim::translations.push_back({virtualKey, scanCode, flags, layout, {}});
+    memcpy(sim::translations.back().keyState, keyState, 256);
+  }
   // Key-ups type nothing unless flag 2 asks for them.
   if ((scanCode & 0x8000) != 0 && (flags & 2) == 0) return 0;
   return Translate(virtualKey, keyState, buffer, bufferSize, layout, (flags & 4) != 0);
@@ -443,6 +447,7 @@ int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPW
 // The events of one call go in one after another: on Windows after the
 // event being handled, under Wine through the hook inside this call.
 UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
+  if (!sim::keyboardRecords) return size == static_cast<int>(sizeof(INPUT)) ? count : 0;
   sim::calls.push_back("SendInput");
   if (size != static_cast<int>(sizeof(INPUT))) return 0;
   sim::sendInputCalls.emplace_back(inputs, inputs + count);

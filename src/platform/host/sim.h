@@ -251,6 +251,10 @@ extern bool reentrantInjection;
 // does there happens while the program is typing.
 extern std::function<void()> duringSendInput;
 
+// Off, the keyboard keeps no records and SendInput's events go nowhere, so
+// that a benchmark times the program's own work on the keystroke path.
+extern bool keyboardRecords;
+
 // Feeds one physical key event (this virtual key) into the input stream.
 // Returns true when the hook swallowed it, false when it passed or waits.
 bool Key(DWORD vk, bool up, DWORD scanCode = 0, DWORD flags = 0);
