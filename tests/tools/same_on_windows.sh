@@ -26,7 +26,7 @@ home=$(head -n 1 "$WT_OUT")
 home=${home%/}
 [[ -d $home ]] || { wt_fail "the Wine user's profile folder" "$windows_home is no folder ($home)"; exit 1; }
 home_file=$home/.XCompose-more
-trap 'rm -f "$home_file"; wt__test_end' EXIT
+trap 'rc=$?; rm -f "$home_file"; (exit $rc); wt__test_end' EXIT
 
 # same_text WHAT FILE FILE: the two files hold the same text; else the first
 # lines of the difference.
