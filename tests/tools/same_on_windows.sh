@@ -79,6 +79,11 @@ cp "$data/extra" "$dir/sub/extra"
 compare "a hand-written .XCompose" "$dir" velmrc --system-dir sub .XCompose velmrc
 compare "a hand-written .XCompose, standard output" "$dir" - --system-dir sub .XCompose
 
+# A name outside ASCII, as in a profile folder named after its user: the
+# Windows tool gets it in UTF-16 and must open the file and name it alike.
+cp "$dir/.XCompose" "$dir/Jörg’s ✓.XCompose"
+compare "a file name outside ASCII" "$dir" "velmrc für Jörg" --system-dir sub "Jörg’s ✓.XCompose" "velmrc für Jörg"
+
 # Failures end alike: an include that cannot be read, a wrong command line.
 compare "an include that cannot be read" "$dir" - .XCompose
 compare "a wrong command line" "$dir" - --compose-key 100 .XCompose
