@@ -323,10 +323,9 @@ bool PrepareCorpus() {
   if (mkdtemp(pattern) == nullptr) return false;
   corpus.directory = pattern;
 
-  std::ostringstream report;
-  ImportResult imported = ImportCompose(corpus.composePath, ImportOptions{}, report);
+  ImportResult imported = ImportCompose(corpus.composePath, ImportOptions{});
   if (!imported.ok) {
-    std::cerr << "compare_xkb_bench: the conversion failed:\n" << report.str();
+    std::cerr << "compare_xkb_bench: the conversion failed:\n" << imported.report;
     return false;
   }
   corpus.counts = imported.counts;
@@ -335,8 +334,7 @@ bool PrepareCorpus() {
   WriteWholeFile(corpus.velmrcPath, corpus.velmrcBytes);
   ImportOptions bare;
   bare.comments = false;
-  std::ostringstream ignored;
-  corpus.bareBytes = ImportCompose(corpus.composePath, bare, ignored).velmrc;
+  corpus.bareBytes = ImportCompose(corpus.composePath, bare).velmrc;
   corpus.barePath = corpus.directory + "/en_US.bare.velmrc";
   WriteWholeFile(corpus.barePath, corpus.bareBytes);
   UseVelmrc(corpus.velmrcPath);

@@ -97,3 +97,18 @@ if(VELM_WIN_BUILD_DIR)
     --exe=${VELM_WIN_BUILD_DIR}/velm.exe --map=${VELM_WIN_BUILD_DIR}/velm.map
     --revision=${velm_revision} --source=${CMAKE_SOURCE_DIR} --objdump=${velm_objdump})
 endif()
+
+# The built velm-import.exe: what it is and what it loads.
+add_executable(velm_import_exe_tests tests/exe/import_exe_test.cpp tests/exe/pe_reader.cpp)
+target_compile_options(velm_import_exe_tests PRIVATE ${velm_warnings})
+target_link_libraries(velm_import_exe_tests PRIVATE GTest::gtest)
+if(VELM_WIN_BUILD_DIR)
+  gtest_discover_tests(velm_import_exe_tests TEST_PREFIX import_exe. EXTRA_ARGS --exe=${VELM_WIN_BUILD_DIR}/velm-import.exe)
+  # And it converts as velm-import does, run under Wine (with the Wine test
+  # tier's prefix, WINE_TIER_DIR).
+  if(TARGET velm-import)
+    add_test(NAME velm_import_exe_converts_like_velm_import
+             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/tools/same_on_windows.sh $<TARGET_FILE:velm-import> ${VELM_WIN_BUILD_DIR})
+    set_tests_properties(velm_import_exe_converts_like_velm_import PROPERTIES TIMEOUT 900)
+  endif()
+endif()

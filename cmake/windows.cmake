@@ -37,3 +37,6 @@ set_source_files_properties(${velm_resources} PROPERTIES
   COMPILE_DEFINITIONS VELM_REVISION=${velm_revision} OBJECT_DEPENDS "${velm_resource_inputs}")
 velm_windows_program(velm)
 velm_windows_program(velm-wine VELM_ALLOW_WINE)
+
+# velm-import.exe, the X11 Compose converter for Windows users.
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools ${CMAKE_BINARY_DIR}/tools)

@@ -4,13 +4,11 @@
 // place, so "the first one wins" means the first in reading order.
 #include "compose_import.h"
 
-#include <xkbcommon/xkbcommon.h>
-
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <vector>
+
+#include "keysyms.h"
+#include "system.h"
 
 namespace {
 
@@ -44,7 +42,7 @@ struct KeptSequence {
 
 struct Importer {
   const ImportOptions& options;
-  std::ostream& report;
+  std::string report;
   ImportCounts counts;
   bool ok = true;
   std::map<std::u16string, KeptSequence> kept;
@@ -57,11 +55,11 @@ bool IsControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
 bool IsScalar(uint32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
 
-// A key types a character when libxkbcommon gives its keysym a Unicode value
-// that is neither a control character (Return, Tab, BackSpace, KP_Enter...)
-// nor outside the code space.
-uint32_t TypedCharacter(xkb_keysym_t keysym) {
-  uint32_t c = xkb_keysym_to_utf32(keysym);
+// A key types a character when its keysym has a Unicode value that is
+// neither a control character (Return, Tab, BackSpace, KP_Enter...) nor
+// outside the code space.
+uint32_t TypedCharacter(uint32_t keysym) {
+  uint32_t c = KeysymToUtf32(keysym);
   if (c == 0 || IsControl(c) || !IsScalar(c)) return 0;
   return c;
 }
@@ -354,7 +352,7 @@ ParsedLine ParseLine(const std::string& line) {
 // --- turning productions into sequences -----------------------------------
 
 void Report(Importer& importer, const std::string& where, const std::string& text) {
-  importer.report << where << ": " << text << '\n';
+  importer.report += where + ": " + text + '\n';
 }
 
 void Skip(Importer& importer, const std::string& where, const std::string& why) {
@@ -384,15 +382,15 @@ const KeptSequence* FindConflict(const Importer& importer, const std::u16string&
 }
 
 void Convert(Importer& importer, const Production& production, const std::string& where) {
-  if (xkb_keysym_from_name(production.keys.front().c_str(), XKB_KEYSYM_NO_FLAGS) != XKB_KEY_Multi_key)
+  if (KeysymFromName(production.keys.front().c_str()) != kMultiKey)
     return Skip(importer, where, "");
   if (production.modified) return Skip(importer, where, "");
   if (production.keys.size() < 2) return Skip(importer, where, "");
 
   std::u32string typed;
   for (size_t i = 1; i < production.keys.size(); ++i) {
-    xkb_keysym_t keysym = xkb_keysym_from_name(production.keys[i].c_str(), XKB_KEYSYM_NO_FLAGS);
-    if (keysym == XKB_KEY_NoSymbol) return Skip(importer, where, "unknown keysym <" + production.keys[i] + ">");
+    uint32_t keysym = KeysymFromName(production.keys[i].c_str());
+    if (keysym == kNoSymbol) return Skip(importer, where, "unknown keysym <" + production.keys[i] + ">");
     uint32_t c = TypedCharacter(keysym);
     if (c == 0) return Skip(importer, where, "");
     typed += char32_t(c);
@@ -402,9 +400,9 @@ void Convert(Importer& importer, const Production& production, const std::string
   if (production.hasString && !production.text.empty()) {
     if (!DecodeUtf8(production.text, result)) return Skip(importer, where, "the result is not valid UTF-8");
   } else if (!production.keysym.empty()) {
-    xkb_keysym_t keysym = xkb_keysym_from_name(production.keysym.c_str(), XKB_KEYSYM_NO_FLAGS);
-    if (keysym == XKB_KEY_NoSymbol) return Skip(importer, where, "unknown keysym " + production.keysym);
-    uint32_t c = xkb_keysym_to_utf32(keysym);
+    uint32_t keysym = KeysymFromName(production.keysym.c_str());
+    if (keysym == kNoSymbol) return Skip(importer, where, "unknown keysym " + production.keysym);
+    uint32_t c = KeysymToUtf32(keysym);
     if (c == 0 || !IsScalar(c)) return Skip(importer, where, "the result keysym " + production.keysym + " has no character");
     result += char32_t(c);
   } else {
@@ -434,13 +432,6 @@ void Convert(Importer& importer, const Production& production, const std::string
   out += '\n';
 }
 
-bool ReadFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 // %H, %L and %S as libX11 defines them, %% for a percent sign.
 bool SubstituteInclude(const Importer& importer, const std::string& raw, std::string& path, std::string& message) {
   for (size_t i = 0; i < raw.size(); ++i) {
@@ -467,12 +458,14 @@ bool SubstituteInclude(const Importer& importer, const std::string& raw, std::st
 
 void ImportFile(Importer& importer, const std::string& path, int depth) {
   std::string text;
-  if (!ReadFile(path, text)) {
-    importer.report << path << ": cannot read the file\n";
+  if (!ReadFileBytes(path, text)) {
+    importer.report += path + ": cannot read the file\n";
     importer.ok = false;
     return;
   }
-  size_t number = 0, start = 0;
+  // Notepad and other Windows editors may begin a UTF-8 file with a
+  // byte-order mark; it is no part of the first line.
+  size_t number = 0, start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
@@ -519,19 +512,18 @@ std::string CommentSafe(const std::string& text) {
 
 }  // namespace
 
-ImportResult ImportCompose(const std::string& path, const ImportOptions& options, std::ostream& report) {
-  Importer importer{options, report, {}, true, {}, {}};
+ImportResult ImportCompose(const std::string& path, const ImportOptions& options) {
+  Importer importer{options, {}, {}, true, {}, {}};
   ImportFile(importer, path, 0);
 
   ImportResult result;
   result.ok = importer.ok;
   result.counts = importer.counts;
-  std::ostringstream header;
-  header << "# Converted by velm-import from " << CommentSafe(path) << ": " << importer.counts.kept << " kept, "
-         << importer.counts.skipped << " skipped, " << importer.counts.dropped << " dropped.\n";
   std::string key;
   AppendHex(key, options.composeKey);
-  header << ":" << key << ";\n";
-  result.velmrc = header.str() + importer.body;
+  result.velmrc = "# Converted by velm-import from " + CommentSafe(path) + ": " + std::to_string(importer.counts.kept) +
+                  " kept, " + std::to_string(importer.counts.skipped) + " skipped, " +
+                  std::to_string(importer.counts.dropped) + " dropped.\n:" + key + ";\n" + importer.body;
+  result.report = std::move(importer.report);
   return result;
 }

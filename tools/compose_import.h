@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <ostream>
 #include <string>
 
 struct ImportOptions {
@@ -13,9 +12,10 @@ struct ImportOptions {
   uint32_t composeKey = 0x5D;
   // What the include substitutions of a Compose file stand for: %L the
   // locale's own Compose file, %S the system's locale directory, %H the
-  // user's home directory.
-  std::string localeFile = "/usr/share/X11/locale/en_US.UTF-8/Compose";
-  std::string systemDir = "/usr/share/X11/locale";
+  // user's home directory. SetSystemPaths (system.h) gives the system's
+  // own.
+  std::string localeFile;
+  std::string systemDir;
   std::string homeDir;
   // Carries the comment of each Compose line over to its sequence; without
   // them the velmrc holds the header line and the declarations alone, about
@@ -33,10 +33,12 @@ struct ImportResult {
   bool ok = false;  // false when a file could not be read; nothing should be written then
   ImportCounts counts;
   std::string velmrc;
+  // Every dropped sequence, every line that could not be understood and
+  // every unreadable file, one line each, with the file name and line number.
+  std::string report;
 };
 
-// Reads the Compose file at `path` (and the files it includes) and returns the
-// velmrc text. Every dropped sequence, every line that could not be understood
-// and every unreadable file is reported on `report`, one line each, with the
-// file name and line number.
-ImportResult ImportCompose(const std::string& path, const ImportOptions& options, std::ostream& report);
+// Reads the Compose file at `path` (and the files it includes, UTF-8 with or
+// without a byte-order mark, LF or CR LF line ends) and returns the velmrc
+// text and the report.
+ImportResult ImportCompose(const std::string& path, const ImportOptions& options);

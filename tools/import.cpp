@@ -7,20 +7,21 @@
 // and reports every dropped or unreadable line and the counts on standard
 // error. Exit code 0 on success, 1 when a file could not be read or written,
 // 2 for a wrong command line. Each sequence carries the comment of its
-// Compose line over, unless --no-comments leaves them out.
-#include "compose_import.h"
-
+// Compose line over, unless --no-comments leaves them out. The same on Linux
+// and, as velm-import.exe, on Windows.
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iostream>
+
+#include "compose_import.h"
+#include "system.h"
 
 namespace {
 
-int Usage(const char* problem) {
-  std::cerr << "velm-import: " << problem << "\n"
-            << "usage: velm-import [--compose-key HEX] [--locale-file PATH] [--system-dir DIR] [--no-comments] "
-               "COMPOSE-FILE [OUTPUT]\n";
+int Usage(const std::string& problem) {
+  WriteStandardError("velm-import: " + problem +
+                     "\n"
+                     "usage: velm-import [--compose-key HEX] [--locale-file PATH] [--system-dir DIR] [--no-comments] "
+                     "COMPOSE-FILE [OUTPUT]\n");
   return 2;
 }
 
@@ -37,54 +38,52 @@ bool ParseKey(const char* text, uint32_t& key) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunImport(const std::vector<std::string>& arguments) {
   ImportOptions options;
-  if (const char* home = std::getenv("HOME")) options.homeDir = home;
-  const char* input = nullptr;
-  const char* output = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
+  SetSystemPaths(options);
+  const std::string* input = nullptr;
+  const std::string* output = nullptr;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
     bool takesValue = arg == "--compose-key" || arg == "--locale-file" || arg == "--system-dir";
-    if (takesValue && i + 1 >= argc) return Usage(("missing value after " + arg).c_str());
+    if (takesValue && i + 1 >= arguments.size()) return Usage("missing value after " + arg);
     if (arg == "--compose-key") {
-      if (!ParseKey(argv[++i], options.composeKey)) return Usage("the compose key must be a virtual-key code from 1 to FE");
+      if (!ParseKey(arguments[++i].c_str(), options.composeKey))
+        return Usage("the compose key must be a virtual-key code from 1 to FE");
     } else if (arg == "--locale-file") {
-      options.localeFile = argv[++i];
+      options.localeFile = arguments[++i];
     } else if (arg == "--system-dir") {
-      options.systemDir = argv[++i];
+      options.systemDir = arguments[++i];
     } else if (arg == "--no-comments") {
       options.comments = false;
     } else if (arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      return Usage(("unknown option " + arg).c_str());
+      return Usage("unknown option " + arg);
     } else if (!input) {
-      input = argv[i];
+      input = &arg;
     } else if (!output) {
-      output = argv[i];
+      output = &arg;
     } else {
       return Usage("too many arguments");
     }
   }
   if (!input) return Usage("no Compose file given");
 
-  ImportResult result = ImportCompose(input, options, std::cerr);
+  ImportResult result = ImportCompose(*input, options);
+  WriteStandardError(result.report);
   if (!result.ok) {
-    std::cerr << "velm-import: nothing written\n";
+    WriteStandardError("velm-import: nothing written\n");
     return 1;
   }
-  if (output && std::strcmp(output, "-") != 0) {
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << result.velmrc;
-    out.close();
-    if (!out) {
-      std::cerr << "velm-import: cannot write " << output << "\n";
+  if (output && *output != "-") {
+    if (!WriteFileBytes(*output, result.velmrc)) {
+      WriteStandardError("velm-import: cannot write " + *output + "\n");
       return 1;
     }
-  } else {
-    std::cout << result.velmrc;
-    std::cout.flush();
-    if (!std::cout) return 1;
+  } else if (!WriteStandardOutput(result.velmrc)) {
+    return 1;
   }
-  std::cerr << "velm-import: " << result.counts.kept << " kept, " << result.counts.skipped << " skipped, "
-            << result.counts.dropped << " dropped\n";
+  WriteStandardError("velm-import: " + std::to_string(result.counts.kept) + " kept, " +
+                     std::to_string(result.counts.skipped) + " skipped, " + std::to_string(result.counts.dropped) +
+                     " dropped\n");
   return 0;
 }

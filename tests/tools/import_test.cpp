@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -25,9 +24,8 @@ class ImportTest : public ::testing::Test {
   }
 
   ImportResult Import(const std::string& path, ImportOptions options = {}) {
-    std::ostringstream out;
-    ImportResult result = ImportCompose(path, options, out);
-    report = out.str();
+    ImportResult result = ImportCompose(path, options);
+    report = result.report;
     return result;
   }
 
@@ -179,6 +177,45 @@ TEST_F(ImportTest, NamesTheEarliestConflictAndWhetherItLosesAResult) {
   EXPECT_EQ(result.counts.dropped, 2u);
   EXPECT_EQ(report, path + ":3: dropped: shares a prefix with " + path + ":1\n" + path +
                         ":5: dropped: same sequence and result as " + path + ":4\n");
+}
+
+// Files saved on Windows: a byte-order mark before the first line and CR LF
+// line ends, in the file and in the one it includes, change nothing: the
+// same sequences, the same reports, the same line numbers.
+TEST_F(ImportTest, ReadsByteOrderMarksAndCrLfLineEndsLikePlainFiles) {
+  const std::string extra = "<Multi_key> <i> <n> : \"∈\" # ELEMENT OF\n<Multi_key> <a> : \"q\"\n";
+  const std::string main = "<Multi_key> <a> <e> : \"æ\" # first line\n"
+                           "include \"%S/extra\"\n"
+                           "<Multi_key> <nosuchkey> : \"x\"\n"
+                           "<Multi_key> <o> <c> : \"©\"\n";
+  auto saved = [](const std::string& text, bool bom, bool crlf) {
+    std::string out = bom ? "\xEF\xBB\xBF" : "";
+    for (char c : text) out += c == '\n' && crlf ? std::string("\r\n") : std::string(1, c);
+    return out;
+  };
+  ImportOptions options;
+  options.systemDir = dir;
+  Write("extra", extra);
+  std::string path = Write("Compose", main);
+  ImportResult plain = Import(path, options);
+  std::string plainReport = report;
+  ASSERT_TRUE(plain.ok);
+  ASSERT_EQ(plain.counts.kept, 3u);
+  ASSERT_EQ(plainReport, dir + "/extra:2: dropped: shares a prefix with " + path + ":1\n" + path +
+                             ":3: skipped: unknown keysym <nosuchkey>\n");
+
+  struct Case {
+    bool bom;
+    bool crlf;
+  } cases[] = {{true, false}, {false, true}, {true, true}};
+  for (const Case& c : cases) {
+    Write("extra", saved(extra, c.bom, c.crlf));
+    Write("Compose", saved(main, c.bom, c.crlf));
+    ImportResult result = Import(path, options);
+    EXPECT_TRUE(result.ok) << c.bom << c.crlf;
+    EXPECT_EQ(result.velmrc, plain.velmrc) << "byte-order mark " << c.bom << ", CR LF " << c.crlf;
+    EXPECT_EQ(report, plainReport) << "byte-order mark " << c.bom << ", CR LF " << c.crlf;
+  }
 }
 
 // A file that cannot be read, directly or through an include, or an include

@@ -62,6 +62,14 @@
 //                            Wine uses for TARGET
 //   list                     one line per window: handle, visible, class, title
 //
+// Verbs that look at what an installer left, as the shell sees it:
+//   shell-folder NAME        the text output is the path of the shell folder
+//                            NAME: programs (the Start menu's), startup,
+//                            local-appdata or profile
+//   shortcut FILE            the text output is the shortcut FILE's target,
+//                            working folder and arguments, one per line, as
+//                            the shell reads them (IShellLinkW)
+//
 // Verbs that make it a test subject:
 //   ping                     exit 0 once Wine's desktop is up
 //   exit CODE                exit with CODE
@@ -73,6 +81,8 @@
 // Exit code: 0 success; 1 timeout, not found or false; 2 bad usage; 3 failure.
 
 #include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <cwchar>
 #include <cstdio>
@@ -413,6 +423,46 @@ int verb_list() {
     return emit(out);
 }
 
+int verb_shell_folder(const std::wstring& name) {
+    static const struct { const wchar_t* name; int csidl; } folders[] = {
+        {L"programs", CSIDL_PROGRAMS}, {L"startup", CSIDL_STARTUP},
+        {L"local-appdata", CSIDL_LOCAL_APPDATA}, {L"profile", CSIDL_PROFILE},
+    };
+    for (auto& f : folders) {
+        if (name != f.name) continue;
+        wchar_t path[MAX_PATH];
+        if (FAILED(SHGetFolderPathW(nullptr, f.csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+            return fail(3, L"SHGetFolderPathW failed for", name);
+        return emit(path);
+    }
+    return fail(2, L"unknown shell folder", name);
+}
+
+int verb_shortcut(const wchar_t* file) {
+    if (FAILED(CoInitialize(nullptr))) return fail(3, L"CoInitialize failed");
+    IShellLinkW* link = nullptr;
+    IPersistFile* persist = nullptr;
+    int rc = 3;
+    wchar_t target[MAX_PATH] = L"", folder[MAX_PATH] = L"", arguments[MAX_PATH] = L"";
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link)))) {
+        rc = fail(3, L"no shell link object");
+    } else if (FAILED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist))) ||
+               FAILED(persist->Load(file, STGM_READ))) {
+        rc = fail(1, L"cannot load the shortcut", file);
+    } else if (FAILED(link->GetPath(target, MAX_PATH, nullptr, 0)) ||
+               FAILED(link->GetWorkingDirectory(folder, MAX_PATH)) ||
+               FAILED(link->GetArguments(arguments, MAX_PATH))) {
+        rc = fail(3, L"cannot read the shortcut", file);
+    } else {
+        rc = emit(std::wstring(target) + L"\n" + folder + L"\n" + arguments + L"\n");
+    }
+    if (persist) persist->Release();
+    if (link) link->Release();
+    CoUninitialize();
+    return rc;
+}
+
 int dispatch(int argc, wchar_t** argv) {
     if (argc < 1) return fail(2, L"no verb; see the top of boxhelper.cpp");
     std::wstring verb = argv[0];
@@ -439,6 +489,8 @@ int dispatch(int argc, wchar_t** argv) {
         MessageBoxW(nullptr, a[1], a[0], MB_OK);
         return _wtoi(a[2]);
     }
+    if (verb == L"shell-folder" && need(1)) return verb_shell_folder(a[0]);
+    if (verb == L"shortcut" && need(1)) return verb_shortcut(a[0]);
     if (!need(1)) return fail(2, L"missing target for", verb);
     Target t = parse_target(a[0]);
     if (verb == L"wait") return verb_wait(t);

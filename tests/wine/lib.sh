@@ -49,6 +49,11 @@
 #   wt_log_wait FILE REGEX [SECS]
 #                          wait until FILE has a line matching REGEX (anchored)
 #   wt_winpath PATH        print the Windows (Z:) name of a Unix path
+#   wt_unixpath WINPATH    print the Unix path of a Windows path (winepath -u)
+#   wt_wait_scope_idle [SECS]
+#                          wait until no program of this test runs but the
+#                          background ones (a program that hands its work to
+#                          a child, as an uninstaller does, is done then)
 #   WT_WORK                a fresh empty folder for this test's files
 # Checks, each printing "ok - WHAT" or "FAIL: WHAT: why" (wt_check also
 # returns non-zero when it fails):
@@ -238,7 +243,7 @@ wt__build_helper() {
     if [[ ! -f $exe || $(cat "$exe.sha256" 2>/dev/null) != "$sum" ]]; then
         wt_log "building boxhelper.exe"
         x86_64-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -municode -static -s \
-            -o "$exe.tmp" "$src" -luser32 && mv "$exe.tmp" "$exe" || return 1
+            -o "$exe.tmp" "$src" -luser32 -lshell32 -lole32 -luuid && mv "$exe.tmp" "$exe" || return 1
         echo "$sum" >"$exe.sha256"
     fi
     export WT_HELPER=$exe
@@ -351,6 +356,30 @@ wt_winpath() {
     local p=$1
     [[ $p == /* ]] || p=$PWD/$p
     printf 'Z:%s' "${p//\//\\}"
+}
+
+wt_unixpath() {
+    wt_run winepath -u "$1" || return
+    local p
+    IFS= read -r p <"$WT_OUT"
+    p=${p%$'\r'}
+    printf '%s' "${p%/}"
+}
+
+wt_wait_scope_idle() {
+    local deadline=$(($(wt_now_ms) + ${1:-60} * 1000)) p busy
+    while :; do
+        busy=
+        for p in $(wt__tagged "VELM_WINE_SCOPE=$WT_SCOPE"); do
+            [[ " ${WT_BG[*]} " == *" $p "* ]] || busy+=" $p"
+        done
+        [[ -z $busy ]] && return 0
+        if (($(wt_now_ms) > deadline)); then
+            WT_HELPER_ERR="still running:$busy"
+            return 1
+        fi
+        sleep 0.1
+    done
 }
 
 # wt_helper [--timeout=MS] [--stay] VERB ARGS...: WT_TEXT is the exact text output.
