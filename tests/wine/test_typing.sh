@@ -3,8 +3,9 @@
 # the README's example configuration (compose key: the menu key), xdotool
 # presses real keys, and notepad's text is read back after each step. The
 # log is flushed after each step (WM_ENDSESSION) and the step's lines are
-# checked: the hook procedure's lines and the matcher's lines each in their
-# exact order. Ends with a restart that reads a changed configuration.
+# checked: the hook decides each key as it comes, so its lines and the
+# matcher's are one stream in exact order. Ends with a restart that reads a
+# changed configuration.
 source "$(dirname "$0")/lib.sh"
 
 velm=$VELM_BUILD_WIN_DIR/velm-wine.exe
@@ -19,15 +20,9 @@ log=$dir/velm.log
 shrug='¯\_(ツ)_/¯'
 separator='[INFO] Received WM_ENDSESSION, flushing the logger.'
 
-# Keys as Wine reports them on the US keymap: virtual key and scan code.
-declare -A VK=([a]=65 [e]=69 [s]=83 [m]=77 [h]=72 [q]=81 [o]=79 [slash]=191 [Shift_L]=160)
-declare -A SCAN=([a]=30 [e]=18 [s]=31 [m]=50 [h]=35 [q]=16 [o]=24 [slash]=53 [Shift_L]=42)
-
-# The hook's line for a re-posted key-down or key-up of KEY.
-down() { echo "[HOOK] Posted message. msg=256, wparam=${VK[$1]}, lparam=$((1 + SCAN[$1] * 65536))"; }
-up() { echo "[HOOK] Posted message. msg=257, wparam=${VK[$1]}, lparam=$((1 + SCAN[$1] * 65536 + 2147483648))"; }
 pressed='[HOOK] Compose pressed, waiting for release.'
 released='[HOOK] Compose released. Collecting sequence.'
+held='[HOOK] Compose not released, but another key pressed. Collect and wait for compose release.'
 got() { echo "[HOOK] Got character: $1"; }
 prefix='[HOOK] Prefix matches, continue collecting.'
 found='[HOOK] Sequence found, sending.'
@@ -35,12 +30,11 @@ sending() { local u; for u; do echo "[HOOK] Sending character: $u"; done; }
 nomatch='[HOOK] No matching sequence found.'
 
 # step_log: flush the log and sort the lines written since the last step
-# into HOOKS (the hook procedure), MATCHES (the matcher) and OTHERS (the
-# rest, ending with the flush's own line). Keys and characters are handled
-# in turn on one thread, so only the order within each stream is fixed.
+# into HOOKS (the hook's and the matcher's, in order) and OTHERS (the rest,
+# ending with the flush's own line).
 seen=0
 step_log() {
-    HOOKS=() MATCHES=() OTHERS=()
+    HOOKS=() OTHERS=()
     wt_send class:VELMWindow WM_ENDSESSION 0 || { wt_fail "flushing the log" "$WT_HELPER_ERR"; return 1; }
     local -a all
     local i end=-1 line
@@ -50,8 +44,6 @@ step_log() {
     for ((i = seen; i <= end; i++)); do
         line=${all[i]}
         case $line in
-            "[HOOK] Got character: "* | "$prefix" | "$found" | "[HOOK] Sending character: "* | "$nomatch" | \
-                "[HOOK] Spurious character (not collecting): "*) MATCHES+=("$line") ;;
             "[HOOK] "*) HOOKS+=("$line") ;;
             *) OTHERS+=("$line") ;;
         esac
@@ -137,8 +129,8 @@ wt_focus class:Notepad
 wt_press Menu a e
 typed "compose a e types æ" "æ"
 step_log
-expect "compose a e: the hook's lines" HOOKS "$pressed" "$released" "$(down a)" "$(up a)" "$(down e)"
-expect "compose a e: the matcher's lines" MATCHES "$(got 97)" "$prefix" "$(got 101)" "$found" "$(sending 230)"
+expect "compose a e: the hook's lines" HOOKS "$pressed" "$released" "$(got 97)" "$prefix" "$(got 101)" "$found" \
+    "$(sending 230)"
 
 # 2. An astral character: two UTF-16 units sent, one character in notepad.
 wt_press Menu s m
@@ -146,17 +138,14 @@ typed "compose s m types 😀" "😀"
 wt_eq "the emoji is one character in notepad (the surrogate pair intact)" 2 \
     "$(($(printf '%s' "$text" | iconv -f UTF-8 -t UTF-32LE | wc -c) / 4))"
 step_log
-expect "compose s m: the hook's lines" HOOKS "$pressed" "$released" "$(down s)" "$(up s)" "$(down m)"
-expect "compose s m: the matcher sends the high surrogate, then the low one" MATCHES \
+expect "compose s m: the high surrogate goes out, then the low one" HOOKS "$pressed" "$released" \
     "$(got 115)" "$prefix" "$(got 109)" "$found" "$(sending 55357 56832)"
 
 # 3. A multi-character result, whole and in order.
 wt_press Menu s s h
 typed "compose s s h types $shrug" "$shrug"
 step_log
-expect "compose s s h: the hook's lines" HOOKS \
-    "$pressed" "$released" "$(down s)" "$(up s)" "$(down s)" "$(up s)" "$(down h)"
-expect "compose s s h: the matcher sends the nine units in order" MATCHES \
+expect "compose s s h: the nine units go out in order" HOOKS "$pressed" "$released" \
     "$(got 115)" "$prefix" "$(got 115)" "$prefix" "$(got 104)" "$found" \
     "$(sending 175 92 95 40 12484 41 95 47 175)"
 
@@ -168,10 +157,8 @@ wt_press Menu a q
 wt_press o k
 typed "compose a q (a prefix, then no edge) types nothing, and o k arrive" "ok"
 step_log
-expect "wrong sequences: the hook's lines, none for o k" HOOKS \
-    "$pressed" "$released" "$(down q)" "$pressed" "$released" "$(down a)" "$(up a)" "$(down q)"
-expect "wrong sequences: each ends with the no-match line (and its beep)" MATCHES \
-    "$(got 113)" "$nomatch" "$(got 97)" "$prefix" "$(got 113)" "$nomatch"
+expect "wrong sequences: each ends with the no-match line (and its beep), none for o k" HOOKS \
+    "$pressed" "$released" "$(got 113)" "$nomatch" "$pressed" "$released" "$(got 97)" "$prefix" "$(got 113)" "$nomatch"
 
 # 5. Shift held while the compose key goes down: the key is left alone and
 # reaches notepad, whose edit control opens its context menu.
@@ -181,7 +168,6 @@ xdotool keyup Shift_L sleep 0.05
 menu_opens "Shift held: the compose key reaches notepad (its context menu opens)"
 step_log
 expect "Shift held: the hook vetoes the press" HOOKS "[HOOK] A modifier key is down, ignoring compose press."
-expect "Shift held: the matcher sees nothing" MATCHES
 
 # 6. The first key goes down while the compose key is still held.
 xdotool keydown Menu sleep 0.05 keydown a sleep 0.05 keyup Menu sleep 0.05 keyup a sleep 0.05
@@ -189,15 +175,11 @@ wt_press e
 typed "compose held while a goes down, then e: types æ" "æ"
 step_log
 expect "compose held: the hook collects with the key held, then after its release" HOOKS \
-    "$pressed" "$(down a)" \
-    "[HOOK] Compose not released, but another key pressed. Collect and wait for compose release." \
-    "$released" "$(up a)" "$(down e)"
-expect "compose held: the matcher's lines" MATCHES "$(got 97)" "$prefix" "$(got 101)" "$found" "$(sending 230)"
+    "$pressed" "$held" "$(got 97)" "$prefix" "$released" "$(got 101)" "$found" "$(sending 230)"
 
 # 7. A capital letter typed with Shift inside a sequence. The hook swallows
-# the Shift key-down too, so neither the system nor the program's key state
-# sees it; the window follows the re-posted Shift in the program's keyboard
-# state, so TranslateMessage makes capitals and "AE" is not taken for "ae".
+# the Shift key-down too, so the system never sees it; the hook translates
+# with the Shift it holds, so "AE" is not taken for "ae".
 before=$text
 wt_press Menu
 xdotool keydown Shift_L sleep 0.05
@@ -207,16 +189,14 @@ for _ in $(seq 50); do wt_notepad_text && [[ $WT_TEXT != "$before" ]] && break; 
 wt_eq "compose, then A E typed with Shift held, types Æ" "${before}Æ" "$WT_TEXT"
 text=$WT_TEXT
 step_log
-expect "capital letters: the matcher gets capitals" MATCHES "$(got 65)" "$prefix" "$(got 69)" "$found" "$(sending 198)"
-expect "capital letters: Shift's own key-down is swallowed and re-posted" HOOKS \
-    "$pressed" "$released" "$(down Shift_L)" "$(down a)" "$(up a)" "$(down e)"
+expect "capital letters: the matcher gets capitals" HOOKS "$pressed" "$released" "$(got 65)" "$prefix" "$(got 69)" \
+    "$found" "$(sending 198)"
 
 # 8. Ordinary typing without the compose key reaches notepad unchanged.
 wt_type "Hello, World 42! (ok)"
 typed "ordinary typing arrives unchanged and in order" "Hello, World 42! (ok)"
 step_log
 expect "ordinary typing: the hook logs nothing" HOOKS
-expect "ordinary typing: the matcher logs nothing" MATCHES
 
 # 9. Switched off from the menu command, the compose key is an ordinary key.
 wt_send class:VELMWindow WM_COMMAND 103
@@ -229,7 +209,6 @@ step_log
 expect_others "compose switched off: the menu is loaded first, then the key is disabled" \
     '\[INFO\] Loading the menu…' '\[INFO\] …result: [1-9][0-9]*' '\[INFO\] Disabling the compose key\.'
 expect "compose switched off: the hook logs nothing" HOOKS
-expect "compose switched off: the matcher logs nothing" MATCHES
 
 # 10. And on again.
 wt_send class:VELMWindow WM_COMMAND 103
@@ -238,9 +217,8 @@ wt_press Menu o slash
 typed "compose switched on again: compose o / types ø" "ø"
 step_log
 expect_others "compose switched on again: logged" '\[INFO\] Enabling the compose key\.'
-expect "compose switched on again: the hook's lines" HOOKS "$pressed" "$released" "$(down o)" "$(up o)" "$(down slash)"
-expect "compose switched on again: the matcher's lines" MATCHES \
-    "$(got 111)" "$prefix" "$(got 47)" "$found" "$(sending 248)"
+expect "compose switched on again: the hook's lines" HOOKS "$pressed" "$released" "$(got 111)" "$prefix" "$(got 47)" \
+    "$found" "$(sending 248)"
 
 # 11. Restart, answered No: nothing happens.
 question="Do you really want to restart? The contents of the log file will be lost! If you do want to restart, now is your last chance to copy or move the log file to preserve its contents."
