@@ -61,6 +61,9 @@
 //   xid TARGET               the text output is the X11 window id (decimal)
 //                            Wine uses for TARGET
 //   list                     one line per window: handle, visible, class, title
+//   keys-down                the text output is every virtual key (decimal)
+//                            that the system holds down, one per line: what
+//                            an application would take as held
 //
 // Verbs that look at what an installer left, as the shell sees it:
 //   shell-folder NAME        the text output is the path of the shell folder
@@ -471,6 +474,15 @@ int dispatch(int argc, wchar_t** argv) {
     auto need = [&](int k) { return n >= k; };
 
     if (verb == L"ping") return GetDesktopWindow() ? 0 : 3;  // brings up the desktop process
+    if (verb == L"keys-down") {
+        std::wstring keys;
+        for (int vk = 8; vk < 255; ++vk) {
+            // The generic Shift, Ctrl and Alt codes follow their left and right keys.
+            if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) continue;
+            if (GetAsyncKeyState(vk) & 0x8000) keys += std::to_wstring(vk) + L"\n";
+        }
+        return emit(keys);
+    }
     if (verb == L"list") return verb_list();
     if (verb == L"cwd") {
         wchar_t buf[MAX_PATH * 4];

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Sequences typed on a German keyboard: the display gets the German keymap
+# before notepad and velm-wine.exe start, so both take it (Wine has one
+# layout for all its processes), and sequences with ß, ö, ä and Shift-ed
+# punctuation, whose keys and characters differ from the US layout's, must
+# compose. AltGr arrives under Wine as an OEM key rather than as left Ctrl
+# with right Alt, and dead keys are the X server's: both are tested on the
+# host instead.
+source "$(dirname "$0")/lib.sh"
+
+velm=$VELM_BUILD_WIN_DIR/velm-wine.exe
+dir=$WT_WORK/german
+mkdir -p "$dir"
+cat >"$dir/velmrc" <<'EOF'
+:5D;
++ "ßs" : "ẞ";
++ "öo" : "Œ";
++ "äa" : "Æ";
++ '"a' : "ä";
++ "z!" : "ž";
++ "#y" : "ÿ";
++ "ÄE" : "Ǣ";
+EOF
+
+# The other tests type on the US keymap: it comes back however this ends
+# (the harness's own end of test runs after).
+trap 'setxkbmap -display "$DISPLAY" -layout us 2>/dev/null; wt__test_end' EXIT
+wt_check "the display takes the German keymap" setxkbmap -display "$DISPLAY" -layout de || exit 1
+
+wt_check "notepad is up" wt_notepad_start || exit 1
+wt_run -b velm -C "$dir" "$velm" velm.log
+wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow || exit 1
+wt_focus class:Notepad
+# On the German keymap y and z trade places: typed by their keysyms, they
+# come from the keys a German keyboard has them on.
+wt_type "zy"
+wt_notepad_wait "zy"
+wt_eq "plain typing follows the German keymap" "zy" "$WT_TEXT"
+
+text="zy"
+compose() {
+    local what=$1 result=$2
+    shift 2
+    xdotool key --delay 40 Menu "$@"
+    text+=$result
+    wt_notepad_wait "$text" 5
+    wt_eq "$what" "$text" "$WT_TEXT"
+}
+compose "compose ß s types ẞ" "ẞ" ssharp s
+compose "compose ö o types Œ" "Œ" odiaeresis o
+compose "compose ä a types Æ" "Æ" adiaeresis a
+compose "compose \" a types ä: the double quote is Shift+2 here" "ä" quotedbl a
+compose "compose z ! types ž: ! is Shift+1, z where US has y" "ž" z exclam
+compose "compose # y types ÿ: # has a key of its own" "ÿ" numbersign y
+compose "compose Shift+ä Shift+e types Ǣ" "Ǣ" shift+adiaeresis shift+e
+xdotool key --delay 40 Menu q
+xdotool key --delay 40 z
+text+=z
+wt_notepad_wait "$text" 5
+wt_eq "a sequence that leads nowhere types nothing, and typing goes on" "$text" "$WT_TEXT"
+
+wt_send class:VELMWindow WM_CLOSE
+wt_wait velm 30
+wt_rc "velm-wine.exe ends with 0" 0
+wt_notepad_stop
