@@ -201,9 +201,12 @@ xkb_compose_table* XkbTableFromFile(const std::string& path) {
   return table;
 }
 
+// The stand-in keeps no records of the keyboard and its SendInput takes
+// the events without handling them: what is timed is the program's work.
 void FreshHeap() {
   sim::Reset();
   privateHeap = HeapCreate(0, 0, 0);
+  sim::keyboardRecords = false;
 }
 
 // The file that LoadConfigText finds first.
@@ -534,13 +537,21 @@ void BM_VelmMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_VelmMatch);
 
-// What the stand-in's SendInput recorder alone costs in BM_VelmMatch: the
-// same events sent and the same records cleared, without any lookup.
+// What sending alone costs in BM_VelmMatch: the same results built and
+// sent, one SendInput call each, and the same records cleared, without any
+// lookup.
 void StandInSendAll() {
   const char16_t* unit = corpus.resultUnits.data();
+  static std::vector<INPUT> events(*std::max_element(corpus.resultCounts.begin(), corpus.resultCounts.end()));
   for (uint32_t count : corpus.resultCounts) {
     composeState.targetWindow = GetForegroundWindow();
-    for (uint32_t i = 0; i < count; ++i, ++unit) SendKeyEvent(0, *unit, KEYEVENTF_UNICODE);
+    for (uint32_t i = 0; i < count; ++i, ++unit) {
+      memset(&events[i], 0, sizeof events[i]);
+      events[i].type = INPUT_KEYBOARD;
+      events[i].ki.wScan = *unit;
+      events[i].ki.dwFlags = KEYEVENTF_UNICODE;
+    }
+    SendInput(count, events.data(), sizeof(INPUT));
     ClearSendRecords();
   }
 }
