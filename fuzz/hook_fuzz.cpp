@@ -174,17 +174,7 @@ void ReleaseEverything() {
 }
 
 void Fresh() {
-  sim::posted.clear();
-  sim::queue.clear();
-  sim::inputQueue.clear();
-  sim::passed.clear();
-  sim::hooked.clear();
-  sim::beeps.clear();
-  sim::sendInputCalls.clear();
-  sim::asyncKeyQueries.clear();
-  sim::translations.clear();
-  sim::typed.clear();
-  sim::defaultHandled.clear();
+  sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = sim::physicalDown[i] = false;
   for (HeldKey& key : heldKeys) key = HeldKey{};
   sim::pendingDeadKey = 0;

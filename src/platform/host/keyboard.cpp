@@ -356,6 +356,20 @@ bool Type(const std::u16string& text) {
 
 bool TypeKeys(const std::string& text) { return Type(Utf16(text)); }
 
+void ForgetInputRecords() {
+  posted.clear();
+  queue.clear();
+  inputQueue.clear();
+  passed.clear();
+  hooked.clear();
+  beeps.clear();
+  sendInputCalls.clear();
+  asyncKeyQueries.clear();
+  translations.clear();
+  typed.clear();
+  defaultHandled.clear();
+}
+
 void ResetKeyboard() {
   hook = nullptr;
   hookId = 0;

@@ -384,6 +384,11 @@ std::u16string Utf16(const std::string& text);
 
 // Restores every knob and record to its initial state.
 void Reset();
+// Forgets what the desktop recorded of messages and input (posted and
+// queued messages, events seen, passed and sent, beeps, key-state
+// questions, translations, what the application typed), keeping windows,
+// hook, layouts and key state.
+void ForgetInputRecords();
 // Parts of Reset owned by the window and input simulation.
 void ResetUser();
 void ResetKeyboard();

@@ -77,15 +77,7 @@ void KeyboardTest::Load(const Sequences& sequences, uint32_t key) {
 }
 
 void KeyboardTest::ClearRecords() {
-  sim::posted.clear();
-  sim::queue.clear();
-  sim::passed.clear();
-  sim::hooked.clear();
-  sim::beeps.clear();
-  sim::sendInputCalls.clear();
-  sim::asyncKeyQueries.clear();
-  sim::translations.clear();
-  sim::typed.clear();
+  sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::physicalDown[i] = false;
   for (HeldKey& key : heldKeys) key = HeldKey{};
   sim::Activate(notepad);
