@@ -23,6 +23,20 @@ namespace fuzz {
     if (!(condition)) ::fuzz::Fail(__FILE__, __LINE__, #condition, detail); \
   } while (0)
 
+// Reads an input a byte or a UTF-16 unit (little-endian) at a time; past
+// its end every byte reads as 0.
+struct Reader {
+  const uint8_t* data;
+  size_t size;
+  size_t at;
+  bool more() const { return at < size; }
+  uint8_t byte() { return at < size ? data[at++] : 0; }
+  uint16_t unit() {
+    uint16_t low = byte();
+    return static_cast<uint16_t>(low | byte() << 8);
+  }
+};
+
 // Once per process: the private heap, and the log opened on /dev/null with
 // every level on, so that the logging code runs on every input.
 void StartProcess();

@@ -48,17 +48,7 @@ HWND other;
 // VELM_FUZZ_TRACE set: every plan and its text are printed.
 bool trace;
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-  bool more() const { return at < size; }
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint16_t unit() {
-    uint16_t low = byte();
-    return static_cast<uint16_t>(low | byte() << 8);
-  }
-};
+using fuzz::Reader;
 
 struct Place {
   DWORD scanCode;

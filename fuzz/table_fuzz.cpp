@@ -29,17 +29,7 @@ namespace {
 const uint16_t alphabet[16] = {0x0061, 0x0062, 0x0063, 0x0064, 0x0000, 0x0001, 0x007F, 0x0080,
                                0x7FFF, 0x8000, 0xD800, 0xDBFF, 0xDC00, 0xFFFE, 0xFFFF, 0x00E9};
 
-struct Reader {
-  const uint8_t* data;
-  size_t size;
-  size_t at;
-  bool more() const { return at < size; }
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint16_t unit() {
-    uint16_t low = byte();
-    return static_cast<uint16_t>(low | byte() << 8);
-  }
-};
+using fuzz::Reader;
 
 // A digest of everything InsertSequence may touch, storage addresses and
 // capacities included, so that "unchanged" means exactly that. Edges are
