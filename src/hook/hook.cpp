@@ -25,10 +25,6 @@ void ReturnToRoot() { composeState.position = composeState.table != nullptr ? &c
 
 uint32_t ComposeKey() { return composeState.table->composeKey; }
 
-bool SystemHasDown(uint32_t vk) {
-  return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000u) != 0;
-}
-
 // The key's characters, one unit at a time to the matcher; a unit left over
 // after a sequence completed reaches it in Idle and is only logged.
 void MatchKey(const KBDLLHOOKSTRUCT& event) {

@@ -25,6 +25,12 @@ extern HeldKey heldKeys[256];
 
 inline KeyOwner OwnerOf(uint32_t vk) { return heldKeys[vk & 0xFF].owner; }
 
+// The system has the key down: its press (or a press handed on) reached it.
+// Inside the hook this is the state before the event being handled.
+inline bool SystemHasDown(uint32_t vk) {
+  return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000u) != 0;
+}
+
 // The hook swallowed this press: the key is the sequence's until released.
 void TakeKey(const KBDLLHOOKSTRUCT& event);
 // Its release came (the key is up), or its press was handed to the system.

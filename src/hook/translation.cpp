@@ -20,8 +20,6 @@ const Modifier modifiers[] = {
     {VK_RCONTROL, VK_CONTROL}, {VK_LMENU, VK_MENU}, {VK_RMENU, VK_MENU},
 };
 
-bool SystemHasDown(uint32_t vk) { return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000u) != 0; }
-
 // A modifier is down when the system has it or the hook swallowed its press.
 void PhysicalKeyState(BYTE* state, uint32_t composeKey) {
   memset(state, 0, 256);
