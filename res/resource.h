@@ -8,6 +8,10 @@
 // Resources.
 #define IDR_TRAYMENU 1000
 #define IDI_APP 2000
+// The tray icon's looks while a sequence is being collected and while the
+// compose key is switched off.
+#define IDI_COMPOSING 2001
+#define IDI_OFF 2002
 #define IDD_ABOUT 3000
 #define IDD_ERRORS 4000
 

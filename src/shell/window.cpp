@@ -110,6 +110,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_FLUSH_LOG:
       LogFlush();
       return 0;
+    case WM_TRAY_LOOK:
+      ShowTrayLook(window, wParam);
+      return 0;
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);

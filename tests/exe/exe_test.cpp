@@ -113,6 +113,10 @@ TEST_F(BuiltExe, IsA64BitGuiProgramStartingAtProgramEntry) {
   EXPECT_EQ(image->imageBase + image->entryPoint, entry);
 }
 
+// The program is meant to stay small: every feature has to fit in 40 KiB,
+// resources included.
+TEST_F(BuiltExe, IsAtMost40KiB) { EXPECT_LE(image->file.size(), 40u * 1024u); }
+
 const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll"};
 
 TEST_F(BuiltExe, ImportsOnlyTheFiveSystemLibrariesAndOnlyMemoryAndWideStringRoutinesFromMsvcrt) {
@@ -169,7 +173,7 @@ TEST_F(BuiltExe, CrossObjdumpAgreesOnEntryPointAndImportedLibraries) {
   }
 }
 
-TEST_F(BuiltExe, CarriesExactlyTheSevenResourcesAllInUsEnglish) {
+TEST_F(BuiltExe, CarriesExactlyTheElevenResourcesAllInUsEnglish) {
   std::set<std::pair<int, int>> found;
   for (const pe::Resource& r : image->resources) {
     ASSERT_FALSE(r.type.isName) << "a resource type given as a name";
@@ -177,9 +181,11 @@ TEST_F(BuiltExe, CarriesExactlyTheSevenResourcesAllInUsEnglish) {
     EXPECT_EQ(r.language, englishUs) << "type " << r.type.number << " name " << r.name.number;
     EXPECT_TRUE(found.insert({r.type.number, r.name.number}).second) << "twice: " << r.type.number << "/" << r.name.number;
   }
-  std::set<std::pair<int, int>> expected = {{RT_ICON, 1},         {RT_MENU, 1000},    {RT_DIALOG, 3000},
-                                            {RT_DIALOG, 4000},    {RT_GROUP_ICON, 2000}, {RT_VERSION, 1},
-                                            {RT_MANIFEST, 1}};
+  std::set<std::pair<int, int>> expected = {
+      {RT_ICON, 1},          {RT_ICON, 2},          {RT_ICON, 3},      {RT_MENU, 1000},
+      {RT_DIALOG, 3000},     {RT_DIALOG, 4000},     {RT_GROUP_ICON, 2000},
+      {RT_GROUP_ICON, 2001}, {RT_GROUP_ICON, 2002}, {RT_VERSION, 1},   {RT_MANIFEST, 1},
+  };
   EXPECT_EQ(found, expected);
 }
 
@@ -334,6 +340,51 @@ TEST_F(BuiltExe, IconGroupHoldsOneImageOf32By32At32Bits) {
   EXPECT_GT(opaque, 256u);
   EXPECT_EQ(picture[40 + 3], 0) << "bottom-left corner is transparent";
   EXPECT_EQ(picture[40 + 4096] & 0x80, 0x80) << "and masked";
+}
+
+// The tray icon's looks while composing and while switched off: one 16 by
+// 16 image each, 16 colours, the bytes of their .ico files.
+TEST_F(BuiltExe, LookIconGroupsHoldOneImageOf16By16With16Colours) {
+  struct Look {
+    uint16_t group;
+    uint16_t image;
+    const char* file;
+  };
+  const Look looks[] = {{2001, 2, "velm-composing.ico"}, {2002, 3, "velm-off.ico"}};
+  const uint32_t bytes = 40 + 16 * 4 + 16 * 8 + 16 * 4;  // header, palette, colour, mask
+  for (const Look& look : looks) {
+    SCOPED_TRACE(look.file);
+    const std::vector<uint8_t>& group = Get(RT_GROUP_ICON, look.group).data;
+    ASSERT_EQ(group.size(), 6u + 14u) << "a header and a single entry";
+    EXPECT_EQ(Little(group, 2, 2), 1u) << "an icon";
+    EXPECT_EQ(Little(group, 4, 2), 1u) << "one image";
+    EXPECT_EQ(group[6], 16) << "width";
+    EXPECT_EQ(group[7], 16) << "height";
+    EXPECT_EQ(group[8], 16) << "colours";
+    EXPECT_EQ(Little(group, 12, 2), 4u) << "bits per pixel";
+    EXPECT_EQ(Little(group, 14, 4), bytes);
+    EXPECT_EQ(Little(group, 18, 2), look.image) << "the image's resource number";
+
+    const std::vector<uint8_t>& picture = Get(RT_ICON, look.image).data;
+    ASSERT_EQ(picture.size(), bytes);
+    EXPECT_EQ(Little(picture, 4, 4), 16u) << "width";
+    EXPECT_EQ(Little(picture, 8, 4), 32u) << "height of colour and mask together";
+    EXPECT_EQ(Little(picture, 14, 2), 4u) << "bits per pixel";
+    bool ok = false;
+    std::string icon = ReadFileBytes(settings.source + "/res/" + look.file, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(icon.size(), 6u + 16u + bytes);
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), icon.begin() + 22,
+                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+    // A picture: most pixels shown, the corners masked.
+    size_t shown = 0;
+    for (size_t row = 0; row < 16; ++row) {
+      uint32_t mask = Little(picture, 40 + 64 + 128 + row * 4, 2);
+      for (int bit = 0; bit < 16; ++bit) shown += ((mask >> bit) & 1) == 0;
+    }
+    EXPECT_GT(shown, 128u);
+    EXPECT_EQ(picture[40 + 64 + 128] & 0x80, 0x80) << "bottom-left corner is masked";
+  }
 }
 
 TEST_F(BuiltExe, VersionResource) {

@@ -225,7 +225,7 @@ TEST_F(WindowTest, KeyAndCharacterMessagesGoToTheDefaultProcedure) {
 TEST_F(WindowTest, OtherMessagesGoToTheDefaultProcedureUnchanged) {
   StartWindow();
   sim::defaultResult = 77;
-  for (UINT message : {WM_TIMER, WM_MOUSEMOVE, WM_APP, WM_APP + 3, WM_NULL}) {
+  for (UINT message : {WM_TIMER, WM_MOUSEMOVE, WM_APP, WM_APP + 4, WM_NULL}) {
     SCOPED_TRACE(message);
     sim::defaultHandled.clear();
     EXPECT_EQ(Send(message, 0x1234, -5), 77);

@@ -12,6 +12,7 @@
 #include "app/memory.h"
 #include "compose/compose_state.h"
 #include "hook/key_owners.h"
+#include "hook/look.h"
 #include "hook/translation.h"
 #include "log/log.h"
 #include "shell/tray.h"
@@ -28,6 +29,7 @@ void ResetProgramGlobals() {
   trayMenu = nullptr;
   for (HeldKey& key : heldKeys) key = HeldKey{};
   SetCapsLockState(false);
+  shownLook = TrayLook::Plain;
 }
 
 std::string ReadWholeFile(const std::string& path) {
