@@ -5,6 +5,7 @@
 #include "../app/restart.h"
 #include "../log/log.h"
 #include "about.h"
+#include "sequences.h"
 #include "tray.h"
 
 HWND mainWindow;
@@ -42,6 +43,9 @@ void OnCommand(HWND window, WPARAM wParam) {
       break;
     case IDM_COMPOSE_ENABLED:
       ToggleCompose();
+      break;
+    case IDM_SEQUENCES:
+      ShowSequencesWindow();
       break;
     default:
       LogLine(LogLevel::Warn, "Unknown sender in WM_COMMAND: ", LogUnsigned{command});

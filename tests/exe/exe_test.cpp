@@ -38,8 +38,11 @@ const uint32_t DS_3DLOOK = 0x4, DS_FIXEDSYS = 0x8, DS_SETFONT = 0x40, DS_CENTER 
 const uint32_t WS_EX_CLIENTEDGE = 0x200, WS_EX_APPWINDOW = 0x40000;
 const uint32_t SS_CENTER = 0x1, SS_ICON = 0x3, SS_REALSIZEIMAGE = 0x800, SS_WORDELLIPSIS = 0xC000;
 const uint32_t BS_DEFPUSHBUTTON = 0x1;
-const uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000;
-const uint16_t classButton = 0x80, classEdit = 0x81, classStatic = 0x82;
+const uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_AUTOHSCROLL = 0x80, ES_READONLY = 0x800,
+               ES_WANTRETURN = 0x1000;
+const uint32_t WS_GROUP = 0x00020000;
+const uint32_t LBS_NOTIFY = 0x1, LBS_USETABSTOPS = 0x80, LBS_NOINTEGRALHEIGHT = 0x100;
+const uint16_t classButton = 0x80, classEdit = 0x81, classStatic = 0x82, classListBox = 0x83;
 
 std::string ReadFileBytes(const std::string& path, bool* ok) {
   std::string bytes;
@@ -173,7 +176,7 @@ TEST_F(BuiltExe, CrossObjdumpAgreesOnEntryPointAndImportedLibraries) {
   }
 }
 
-TEST_F(BuiltExe, CarriesExactlyTheElevenResourcesAllInUsEnglish) {
+TEST_F(BuiltExe, CarriesExactlyTheTwelveResourcesAllInUsEnglish) {
   std::set<std::pair<int, int>> found;
   for (const pe::Resource& r : image->resources) {
     ASSERT_FALSE(r.type.isName) << "a resource type given as a name";
@@ -183,13 +186,13 @@ TEST_F(BuiltExe, CarriesExactlyTheElevenResourcesAllInUsEnglish) {
   }
   std::set<std::pair<int, int>> expected = {
       {RT_ICON, 1},          {RT_ICON, 2},          {RT_ICON, 3},      {RT_MENU, 1000},
-      {RT_DIALOG, 3000},     {RT_DIALOG, 4000},     {RT_GROUP_ICON, 2000},
+      {RT_DIALOG, 3000},     {RT_DIALOG, 4000},     {RT_DIALOG, 5000}, {RT_GROUP_ICON, 2000},
       {RT_GROUP_ICON, 2001}, {RT_GROUP_ICON, 2002}, {RT_VERSION, 1},   {RT_MANIFEST, 1},
   };
   EXPECT_EQ(found, expected);
 }
 
-TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheFiveItems) {
+TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheSixItems) {
   std::vector<pe::MenuEntry> top;
   std::string error;
   ASSERT_TRUE(pe::ParseMenu(Get(RT_MENU, 1000).data, &top, &error)) << error;
@@ -204,6 +207,7 @@ TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheFiveItems) {
   const Item expected[] = {
       {0x08, 103, "Compose &enabled"},  // IDM_COMPOSE_ENABLED, checked
       {0x00, 0, ""},                    // separator
+      {0x00, 104, "&Sequences\u2026"},  // IDM_SEQUENCES
       {0x00, 101, "&About"},            // IDM_ABOUT
       {0x00, 102, "&Restart"},          // IDM_RESTART
       {0x80, 100, "&Exit"},             // IDM_EXIT, last of the popup
@@ -296,6 +300,36 @@ TEST_F(BuiltExe, ErrorListDialogTemplate) {
                         ES_READONLY | ES_WANTRETURN,
                     WS_EX_CLIENTEDGE, 0, 0, 330, 200},
                });
+}
+
+TEST_F(BuiltExe, SequencesDialogTemplate) {
+  pe::Dialog d;
+  std::string error;
+  ASSERT_TRUE(pe::ParseDialog(Get(RT_DIALOG, 5000).data, &d, &error)) << error;
+  const uint32_t child = WS_CHILD | WS_VISIBLE;
+  ExpectDialog(
+      d, "Sequences - VELM",
+      WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_CENTER | DS_SETFONT |
+          DS_FIXEDSYS | DS_3DLOOK,
+      WS_EX_APPWINDOW, 300, 212,
+      {
+          {501, classStatic, false, 0, "&Filter:", child | WS_GROUP, 0, 7, 9, 30, 8},
+          {502, classEdit, false, 0, "", child | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 40, 7, 253, 14},
+          {503, classListBox, false, 0, "",
+           child | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 7,
+           25, 286, 168},
+          {504, classStatic, false, 0, "", child, 0, 7, 197, 286, 8},
+      });
+  // The list stays 4 units clear of the field above and of the count below,
+  // 7 from the sides, as the window lays them out when it is resized.
+  EXPECT_EQ(d.items[2].y, d.items[1].y + d.items[1].cy + 4);
+  EXPECT_EQ(d.items[3].y, d.items[2].y + d.items[2].cy + 4);
+  EXPECT_EQ(d.cy - (d.items[3].y + d.items[3].cy), 7);
+  EXPECT_EQ(d.cx - (d.items[2].x + d.items[2].cx), 7);
+  // A list box row is as tall as the dialog font, eight vertical dialog
+  // units: a list this tall (less its two-pixel edges) shows 20 rows at
+  // any font size and dpi.
+  EXPECT_GE(d.items[2].cy, 20 * 8 + 8);
 }
 
 uint32_t Little(const std::vector<uint8_t>& d, size_t at, size_t n) {

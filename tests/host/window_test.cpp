@@ -15,6 +15,7 @@
 #include "compose/table.h"
 #include "hook/hook.h"
 #include "log/log.h"
+#include "shell/sequences.h"
 #include "shell/tray.h"
 #include "support/program.h"
 #include "support/table_lookup.h"
@@ -357,6 +358,13 @@ TEST_F(WindowTest, CommandTable) {
        {"[INFO] Loading the menu…", "", "[INFO] Disabling the compose key."},
        [](WindowTest& t) {
          EXPECT_EQ(composeState.hookState, HookState::Disabled);
+         EXPECT_TRUE(t.WindowAlive());
+       }},
+      {IDM_SEQUENCES,
+       {"[INFO] Opening the sequences window…", ""},
+       [](WindowTest& t) {
+         ASSERT_NE(sequencesWindow, nullptr);
+         EXPECT_EQ(sim::FindWindow(sequencesWindow)->dialogTemplate, IDD_SEQUENCES);
          EXPECT_TRUE(t.WindowAlive());
        }},
       {200,

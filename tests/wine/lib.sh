@@ -48,6 +48,11 @@
 #                          to be handled before the next one comes
 #   wt_log_wait FILE REGEX [SECS]
 #                          wait until FILE has a line matching REGEX (anchored)
+#   wt_tray_menu BUTTON KEY...
+#                          release BUTTON (0x202 left, 0x205 right) over the
+#                          program's tray icon, then press KEY... (xdotool
+#                          names) in the menu that opens; true if it opened
+#                          and closed again
 #   wt_winpath PATH        print the Windows (Z:) name of a Unix path
 #   wt_unixpath WINPATH    print the Unix path of a Windows path (winepath -u)
 #   wt_wait_scope_idle [SECS]
@@ -484,6 +489,24 @@ wt_log_wait() {
         (($(wt_now_ms) > deadline)) && return 1
         sleep 0.1
     done
+}
+
+# --- the tray icon ---------------------------------------------------------
+
+WM_TRAY_NOTIFY=0x8001
+
+wt_tray_menu() {
+    local button=$1 xid
+    shift
+    xdotool mousemove 300 300
+    wt_post class:VELMWindow "$WM_TRAY_NOTIFY" 42 "$button" || return
+    wt_helper --timeout=10000 wait 'class:#32768' || return
+    wt_helper xid 'class:#32768' && xid=$WT_TEXT
+    # Without a window manager the keys go where the X focus is.
+    [[ -n ${xid:-} ]] && timeout 5 xdotool windowfocus "$xid" 2>/dev/null
+    sleep 0.1
+    xdotool key --delay 60 "$@"
+    wt_helper --timeout=5000 gone 'class:#32768'
 }
 
 # --- checks --------------------------------------------------------------

@@ -38,6 +38,7 @@ int ResourceNumber(LPCWSTR name) {
 void DefaultMenu() {
   sim::menuItems = {{103, MFS_CHECKED, false, u"Compose &enabled"},
                     {0, 0, true, u""},
+                    {104, 0, false, u"&Sequences…"},
                     {101, 0, false, u"&About"},
                     {102, 0, false, u"&Restart"},
                     {100, 0, false, u"&Exit"}};

@@ -15,6 +15,7 @@
 #include "hook/look.h"
 #include "hook/translation.h"
 #include "log/log.h"
+#include "shell/sequences.h"
 #include "shell/tray.h"
 #include "shell/window.h"
 
@@ -30,6 +31,8 @@ void ResetProgramGlobals() {
   for (HeldKey& key : heldKeys) key = HeldKey{};
   SetCapsLockState(false);
   shownLook = TrayLook::Plain;
+  sequencesWindow = nullptr;
+  sequenceRows = SequenceRows{};
 }
 
 std::string ReadWholeFile(const std::string& path) {
