@@ -338,36 +338,52 @@ uint32_t Little(const std::vector<uint8_t>& d, size_t at, size_t n) {
   return v;
 }
 
-TEST_F(BuiltExe, IconGroupHoldsOneImageOf32By32At32Bits) {
-  const std::vector<uint8_t>& group = Get(RT_GROUP_ICON, 2000).data;
+// An icon group with a single image: `size` pixels square, `colours`
+// palette entries (0: none), `bits` per pixel, `bytes` long, stored as
+// resource `image`; the image is the one drawn into res/`file`, byte for byte.
+struct IconShape {
+  uint16_t group;
+  uint16_t image;
+  uint8_t size;
+  uint8_t colours;
+  uint16_t bits;
+  uint32_t bytes;
+  const char* file;
+};
+
+void ExpectIcon(const std::vector<uint8_t>& group, const std::vector<uint8_t>& picture, const IconShape& icon) {
   ASSERT_EQ(group.size(), 6u + 14u) << "a header and a single entry";
   EXPECT_EQ(Little(group, 0, 2), 0u);
   EXPECT_EQ(Little(group, 2, 2), 1u) << "an icon, not a cursor";
   EXPECT_EQ(Little(group, 4, 2), 1u) << "one image";
-  EXPECT_EQ(group[6], 32) << "width";
-  EXPECT_EQ(group[7], 32) << "height";
-  EXPECT_EQ(group[8], 0) << "no palette";
+  EXPECT_EQ(group[6], icon.size) << "width";
+  EXPECT_EQ(group[7], icon.size) << "height";
+  EXPECT_EQ(group[8], icon.colours) << "palette";
   EXPECT_EQ(Little(group, 10, 2), 1u) << "planes";
-  EXPECT_EQ(Little(group, 12, 2), 32u) << "bits per pixel";
-  EXPECT_EQ(Little(group, 14, 4), 4264u) << "bytes";
-  EXPECT_EQ(Little(group, 18, 2), 1u) << "the image's resource number";
+  EXPECT_EQ(Little(group, 12, 2), icon.bits) << "bits per pixel";
+  EXPECT_EQ(Little(group, 14, 4), icon.bytes) << "bytes";
+  EXPECT_EQ(Little(group, 18, 2), icon.image) << "the image's resource number";
 
-  const std::vector<uint8_t>& picture = Get(RT_ICON, 1).data;
-  ASSERT_EQ(picture.size(), 4264u);
+  ASSERT_EQ(picture.size(), icon.bytes);
   EXPECT_EQ(Little(picture, 0, 4), 40u) << "BITMAPINFOHEADER";
-  EXPECT_EQ(Little(picture, 4, 4), 32u) << "width";
-  EXPECT_EQ(Little(picture, 8, 4), 64u) << "height of colour and mask together";
+  EXPECT_EQ(Little(picture, 4, 4), icon.size) << "width";
+  EXPECT_EQ(Little(picture, 8, 4), 2u * icon.size) << "height of colour and mask together";
   EXPECT_EQ(Little(picture, 12, 2), 1u) << "planes";
-  EXPECT_EQ(Little(picture, 14, 2), 32u) << "bits per pixel";
+  EXPECT_EQ(Little(picture, 14, 2), icon.bits) << "bits per pixel";
   EXPECT_EQ(Little(picture, 16, 4), 0u) << "uncompressed";
 
-  // The image is the one drawn for the program, byte for byte.
   bool ok = false;
-  std::string icon = ReadFileBytes(settings.source + "/res/velm.ico", &ok);
+  std::string file = ReadFileBytes(settings.source + "/res/" + icon.file, &ok);
   ASSERT_TRUE(ok);
-  ASSERT_EQ(icon.size(), 6u + 16u + 4264u);
-  EXPECT_TRUE(std::equal(picture.begin(), picture.end(), icon.begin() + 22,
+  ASSERT_EQ(file.size(), 6u + 16u + icon.bytes);
+  EXPECT_TRUE(std::equal(picture.begin(), picture.end(), file.begin() + 22,
                          [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+}
+
+TEST_F(BuiltExe, IconGroupHoldsOneImageOf32By32At32Bits) {
+  const std::vector<uint8_t>& picture = Get(RT_ICON, 1).data;
+  ExpectIcon(Get(RT_GROUP_ICON, 2000).data, picture, {2000, 1, 32, 0, 32, 4264, "velm.ico"});
+  if (picture.size() != 4264) return;
   // A picture, not an empty square: some pixels opaque, the corners clear.
   size_t opaque = 0;
   for (size_t p = 0; p < 1024; ++p) opaque += picture[40 + p * 4 + 3] == 255;
@@ -377,39 +393,16 @@ TEST_F(BuiltExe, IconGroupHoldsOneImageOf32By32At32Bits) {
 }
 
 // The tray icon's looks while composing and while switched off: one 16 by
-// 16 image each, 16 colours, the bytes of their .ico files.
+// 16 image each with 16 colours.
 TEST_F(BuiltExe, LookIconGroupsHoldOneImageOf16By16With16Colours) {
-  struct Look {
-    uint16_t group;
-    uint16_t image;
-    const char* file;
-  };
-  const Look looks[] = {{2001, 2, "velm-composing.ico"}, {2002, 3, "velm-off.ico"}};
   const uint32_t bytes = 40 + 16 * 4 + 16 * 8 + 16 * 4;  // header, palette, colour, mask
-  for (const Look& look : looks) {
+  const IconShape looks[] = {{2001, 2, 16, 16, 4, bytes, "velm-composing.ico"},
+                             {2002, 3, 16, 16, 4, bytes, "velm-off.ico"}};
+  for (const IconShape& look : looks) {
     SCOPED_TRACE(look.file);
-    const std::vector<uint8_t>& group = Get(RT_GROUP_ICON, look.group).data;
-    ASSERT_EQ(group.size(), 6u + 14u) << "a header and a single entry";
-    EXPECT_EQ(Little(group, 2, 2), 1u) << "an icon";
-    EXPECT_EQ(Little(group, 4, 2), 1u) << "one image";
-    EXPECT_EQ(group[6], 16) << "width";
-    EXPECT_EQ(group[7], 16) << "height";
-    EXPECT_EQ(group[8], 16) << "colours";
-    EXPECT_EQ(Little(group, 12, 2), 4u) << "bits per pixel";
-    EXPECT_EQ(Little(group, 14, 4), bytes);
-    EXPECT_EQ(Little(group, 18, 2), look.image) << "the image's resource number";
-
     const std::vector<uint8_t>& picture = Get(RT_ICON, look.image).data;
-    ASSERT_EQ(picture.size(), bytes);
-    EXPECT_EQ(Little(picture, 4, 4), 16u) << "width";
-    EXPECT_EQ(Little(picture, 8, 4), 32u) << "height of colour and mask together";
-    EXPECT_EQ(Little(picture, 14, 2), 4u) << "bits per pixel";
-    bool ok = false;
-    std::string icon = ReadFileBytes(settings.source + "/res/" + look.file, &ok);
-    ASSERT_TRUE(ok);
-    ASSERT_EQ(icon.size(), 6u + 16u + bytes);
-    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), icon.begin() + 22,
-                           [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+    ExpectIcon(Get(RT_GROUP_ICON, look.group).data, picture, look);
+    if (picture.size() != bytes) continue;
     // A picture: most pixels shown, the corners masked.
     size_t shown = 0;
     for (size_t row = 0; row < 16; ++row) {

@@ -314,13 +314,22 @@ int verb_press(const Target& t, const std::wstring& button) {
     return 0;
 }
 
-int verb_text(const Target& t, const wchar_t* id_s) {
+// The control with id ID_S of the shown window T, into `control` (and T
+// into `window`); 0, or the exit code of the failure.
+int find_control(const Target& t, const wchar_t* id_s, HWND& control, HWND* window = nullptr) {
     unsigned long long id;
     if (!parse_number(id_s, id)) return fail(2, L"bad control id", id_s);
     HWND h = wait_for(t, false);
     if (!h) return fail(1, L"timed out waiting for window", t.name);
-    HWND c = GetDlgItem(h, (int)id);
-    if (!c) return fail(1, L"no control with id", id_s);
+    control = GetDlgItem(h, (int)id);
+    if (!control) return fail(1, L"no control with id", id_s);
+    if (window) *window = h;
+    return 0;
+}
+
+int verb_text(const Target& t, const wchar_t* id_s) {
+    HWND c;
+    if (int rc = find_control(t, id_s, c)) return rc;
     std::wstring text;
     if (!get_text(c, text)) return fail(3, L"WM_GETTEXT was not answered", id_s);
     return emit(text);
@@ -373,12 +382,8 @@ int verb_window_text(const Target& t) {
 // A list box's strings live in the other process; LB_GETTEXT is one of the
 // messages the system carries across for us.
 int verb_rows(const Target& t, const wchar_t* id_s) {
-    unsigned long long id;
-    if (!parse_number(id_s, id)) return fail(2, L"bad control id", id_s);
-    HWND h = wait_for(t, false);
-    if (!h) return fail(1, L"timed out waiting for window", t.name);
-    HWND list = GetDlgItem(h, (int)id);
-    if (!list) return fail(1, L"no control with id", id_s);
+    HWND list;
+    if (int rc = find_control(t, id_s, list)) return rc;
     DWORD_PTR count = 0, selected = 0;
     if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count) ||
         !SendMessageTimeoutW(list, LB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selected))
@@ -395,12 +400,8 @@ int verb_rows(const Target& t, const wchar_t* id_s) {
 }
 
 int verb_shown_rows(const Target& t, const wchar_t* id_s) {
-    unsigned long long id;
-    if (!parse_number(id_s, id)) return fail(2, L"bad control id", id_s);
-    HWND h = wait_for(t, false);
-    if (!h) return fail(1, L"timed out waiting for window", t.name);
-    HWND list = GetDlgItem(h, (int)id);
-    if (!list) return fail(1, L"no control with id", id_s);
+    HWND list;
+    if (int rc = find_control(t, id_s, list)) return rc;
     DWORD_PTR height = 0;
     if (!SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, 5000, &height) || height == 0)
         return fail(3, L"the list box does not answer");
@@ -512,12 +513,8 @@ int verb_resize(const Target& t, const wchar_t* w_s, const wchar_t* h_s) {
 }
 
 int verb_layout(const Target& t, const wchar_t* id_s) {
-    unsigned long long id;
-    if (!parse_number(id_s, id)) return fail(2, L"bad control id", id_s);
-    HWND h = wait_for(t, false);
-    if (!h) return fail(1, L"timed out waiting for window", t.name);
-    HWND c = GetDlgItem(h, (int)id);
-    if (!c) return fail(1, L"no control with id", id_s);
+    HWND h, c;
+    if (int rc = find_control(t, id_s, c, &h)) return rc;
     RECT client, control;
     GetClientRect(h, &client);
     GetWindowRect(c, &control);
