@@ -2,8 +2,8 @@
 
 namespace {
 
-// What a key or a result unit stands for when it cannot be seen.
-constexpr WCHAR openBox = 0x2423;  // ␣, for a space typed as a key
+// A space typed as a key shows as an open box, ␣.
+constexpr WCHAR openBox = 0x2423;
 
 struct UnitRange {
   uint16_t first;
