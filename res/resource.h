@@ -8,14 +8,20 @@
 // Resources.
 #define IDR_TRAYMENU 1000
 #define IDI_APP 2000
+// The tray icon's looks while a sequence is being collected and while the
+// compose key is switched off.
+#define IDI_COMPOSING 2001
+#define IDI_OFF 2002
 #define IDD_ABOUT 3000
 #define IDD_ERRORS 4000
+#define IDD_SEQUENCES 5000
 
 // Tray menu commands.
 #define IDM_EXIT 100
 #define IDM_ABOUT 101
 #define IDM_RESTART 102
 #define IDM_COMPOSE_ENABLED 103
+#define IDM_SEQUENCES 104
 
 // About dialog controls.
 #define IDC_ABOUT_ICON 301
@@ -26,5 +32,11 @@
 
 // Error-list dialog control.
 #define IDC_ERROR_TEXT 401
+
+// Sequences window controls.
+#define IDC_SEQUENCES_LABEL 501
+#define IDC_SEQUENCES_FILTER 502
+#define IDC_SEQUENCES_LIST 503
+#define IDC_SEQUENCES_COUNT 504
 
 #endif

@@ -5,6 +5,7 @@
 #include "../hook/hook.h"
 #include "../hook/translation.h"
 #include "../log/log.h"
+#include "../shell/sequences.h"
 #include "../shell/tray.h"
 #include "../shell/window.h"
 #include "config_outcome.h"
@@ -57,10 +58,12 @@ void StartFlushTimer(ComposeTable& table) {
   if (!ok) Fail(table, WIDE("Failed to create a timer."));
 }
 
-// No accelerators and no dialog messages.
+// No accelerators; dialog messages for the Sequences window only (the
+// About dialog has no keyboard interface).
 uint32_t RunMessageLoop() {
   MSG msg;
   while (GetMessageW(&msg, nullptr, 0, 0) != 0) {
+    if (HandleSequencesMessage(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

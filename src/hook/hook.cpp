@@ -5,6 +5,7 @@
 #include "../compose/table.h"
 #include "../log/log.h"
 #include "key_owners.h"
+#include "look.h"
 #include "translation.h"
 
 ComposeState composeState;
@@ -164,6 +165,13 @@ Decision Decide(const KBDLLHOOKSTRUCT& event) {
   return DecidePress(event);
 }
 
+// The tray icon follows the state each event leaves.
+Decision DecideAndShow(const KBDLLHOOKSTRUCT& event) {
+  Decision decision = Decide(event);
+  FollowLook();
+  return decision;
+}
+
 }  // namespace
 
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
@@ -171,7 +179,7 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
     const KBDLLHOOKSTRUCT& event = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
     // Injected input, our own typed results among it, never moves the state.
     bool injected = (event.flags & LLKHF_INJECTED) != 0;
-    if (!injected && Decide(event) == Decision::Swallow) return 1;
+    if (!injected && DecideAndShow(event) == Decision::Swallow) return 1;
     FollowCapsLock(event);
   }
   return CallNextHookEx(nullptr, nCode, wParam, lParam);

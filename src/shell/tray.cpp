@@ -3,6 +3,7 @@
 #include "../../res/resource.h"
 #include "../app/entry.h"
 #include "../hook/hook.h"
+#include "../hook/look.h"
 #include "../log/log.h"
 #include "window.h"
 
@@ -27,6 +28,18 @@ void CopyTip(WCHAR* tip, const WCHAR* text) {
   memcpy(tip, text, (length + 1) * sizeof(WCHAR));
 }
 
+// Each look's tip, in the order of TrayLook; its icon is the resource that
+// follows IDI_APP in the same order.
+const WCHAR* const lookTips[] = {WIDE("VELM"), WIDE("VELM (composing)"), WIDE("VELM (off)")};
+static_assert(IDI_COMPOSING == IDI_APP + 1 && IDI_OFF == IDI_APP + 2, "the looks' icons follow IDI_APP");
+
+// Every look is loaded as the program's icon has always been: at the
+// system's icon size, which the shell scales to the notification area's.
+void DescribeLook(NOTIFYICONDATAW& data, TrayLook look) {
+  data.hIcon = LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_APP + static_cast<int>(look)));
+  CopyTip(data.szTip, lookTips[static_cast<int>(look)]);
+}
+
 struct ComposeItemState {
   MENUITEMINFOW info;
   bool known;  // the menu exists and told us the item's state
@@ -43,14 +56,14 @@ ComposeItemState ReadComposeItem() {
 
 }  // namespace
 
+// A shell that restarted gets the icon in the look it had.
 bool AddTrayIcon(HWND window) {
   LogLine(LogLevel::Info, "Creating tray icon…");
   NOTIFYICONDATAW data;
   DescribeIcon(data, window);
   data.uFlags = iconFlags;
   data.uCallbackMessage = WM_TRAY_NOTIFY;
-  data.hIcon = LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_APP));
-  CopyTip(data.szTip, WIDE("VELM"));
+  DescribeLook(data, shownLook);
   BOOL result = Shell_NotifyIconW(NIM_ADD, &data);
   LogResult(result);
   return result != 0;
@@ -60,6 +73,17 @@ void RemoveTrayIcon(HWND window) {
   NOTIFYICONDATAW data;
   DescribeIcon(data, window);
   Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+// The look comes from a posted message, also from other programs: a value
+// that is no look is none of ours.
+void ShowTrayLook(HWND window, WPARAM look) {
+  if (look > static_cast<WPARAM>(TrayLook::Off)) return;
+  NOTIFYICONDATAW data;
+  DescribeIcon(data, window);
+  data.uFlags = NIF_ICON | NIF_TIP;
+  DescribeLook(data, static_cast<TrayLook>(look));
+  Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
 void LoadTrayMenu() {
@@ -103,6 +127,7 @@ void ToggleCompose() {
   }
   item.info.fState ^= MFS_CHECKED;
   SetMenuItemInfoW(trayMenu, IDM_COMPOSE_ENABLED, FALSE, &item.info);
+  FollowLook();
 }
 
 void ExitFromMenu(HWND window) {

@@ -11,9 +11,11 @@ constexpr UINT TRAY_ICON_ID = 42;
 // check mark on "Compose enabled" is the record of whether composing is on.
 extern HMENU trayMenu;
 
-// True when the shell took the icon.
+// True when the shell took the icon; it shows the look last asked for.
 bool AddTrayIcon(HWND window);
 void RemoveTrayIcon(HWND window);
+// Shows a TrayLook (the wParam of WM_TRAY_LOOK): its icon and tip.
+void ShowTrayLook(HWND window, WPARAM look);
 // Loads trayMenu if it is still null; a failure leaves it null for the next try.
 void LoadTrayMenu();
 // Opens the popup menu at the cursor, owned by the window.

@@ -5,6 +5,7 @@
 #include "../app/restart.h"
 #include "../log/log.h"
 #include "about.h"
+#include "sequences.h"
 #include "tray.h"
 
 HWND mainWindow;
@@ -42,6 +43,9 @@ void OnCommand(HWND window, WPARAM wParam) {
       break;
     case IDM_COMPOSE_ENABLED:
       ToggleCompose();
+      break;
+    case IDM_SEQUENCES:
+      ShowSequencesWindow();
       break;
     default:
       LogLine(LogLevel::Warn, "Unknown sender in WM_COMMAND: ", LogUnsigned{command});
@@ -109,6 +113,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_FLUSH_LOG:
       LogFlush();
+      return 0;
+    case WM_TRAY_LOOK:
+      ShowTrayLook(window, wParam);
       return 0;
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);

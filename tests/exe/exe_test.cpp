@@ -38,8 +38,11 @@ const uint32_t DS_3DLOOK = 0x4, DS_FIXEDSYS = 0x8, DS_SETFONT = 0x40, DS_CENTER 
 const uint32_t WS_EX_CLIENTEDGE = 0x200, WS_EX_APPWINDOW = 0x40000;
 const uint32_t SS_CENTER = 0x1, SS_ICON = 0x3, SS_REALSIZEIMAGE = 0x800, SS_WORDELLIPSIS = 0xC000;
 const uint32_t BS_DEFPUSHBUTTON = 0x1;
-const uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000;
-const uint16_t classButton = 0x80, classEdit = 0x81, classStatic = 0x82;
+const uint32_t ES_MULTILINE = 0x4, ES_AUTOVSCROLL = 0x40, ES_AUTOHSCROLL = 0x80, ES_READONLY = 0x800,
+               ES_WANTRETURN = 0x1000;
+const uint32_t WS_GROUP = 0x00020000;
+const uint32_t LBS_NOTIFY = 0x1, LBS_USETABSTOPS = 0x80, LBS_NOINTEGRALHEIGHT = 0x100;
+const uint16_t classButton = 0x80, classEdit = 0x81, classStatic = 0x82, classListBox = 0x83;
 
 std::string ReadFileBytes(const std::string& path, bool* ok) {
   std::string bytes;
@@ -113,6 +116,10 @@ TEST_F(BuiltExe, IsA64BitGuiProgramStartingAtProgramEntry) {
   EXPECT_EQ(image->imageBase + image->entryPoint, entry);
 }
 
+// The program is meant to stay small: every feature has to fit in 40 KiB,
+// resources included.
+TEST_F(BuiltExe, IsAtMost40KiB) { EXPECT_LE(image->file.size(), 40u * 1024u); }
+
 const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll"};
 
 TEST_F(BuiltExe, ImportsOnlyTheFiveSystemLibrariesAndOnlyMemoryAndWideStringRoutinesFromMsvcrt) {
@@ -169,7 +176,7 @@ TEST_F(BuiltExe, CrossObjdumpAgreesOnEntryPointAndImportedLibraries) {
   }
 }
 
-TEST_F(BuiltExe, CarriesExactlyTheSevenResourcesAllInUsEnglish) {
+TEST_F(BuiltExe, CarriesExactlyTheTwelveResourcesAllInUsEnglish) {
   std::set<std::pair<int, int>> found;
   for (const pe::Resource& r : image->resources) {
     ASSERT_FALSE(r.type.isName) << "a resource type given as a name";
@@ -177,13 +184,15 @@ TEST_F(BuiltExe, CarriesExactlyTheSevenResourcesAllInUsEnglish) {
     EXPECT_EQ(r.language, englishUs) << "type " << r.type.number << " name " << r.name.number;
     EXPECT_TRUE(found.insert({r.type.number, r.name.number}).second) << "twice: " << r.type.number << "/" << r.name.number;
   }
-  std::set<std::pair<int, int>> expected = {{RT_ICON, 1},         {RT_MENU, 1000},    {RT_DIALOG, 3000},
-                                            {RT_DIALOG, 4000},    {RT_GROUP_ICON, 2000}, {RT_VERSION, 1},
-                                            {RT_MANIFEST, 1}};
+  std::set<std::pair<int, int>> expected = {
+      {RT_ICON, 1},          {RT_ICON, 2},          {RT_ICON, 3},      {RT_MENU, 1000},
+      {RT_DIALOG, 3000},     {RT_DIALOG, 4000},     {RT_DIALOG, 5000}, {RT_GROUP_ICON, 2000},
+      {RT_GROUP_ICON, 2001}, {RT_GROUP_ICON, 2002}, {RT_VERSION, 1},   {RT_MANIFEST, 1},
+  };
   EXPECT_EQ(found, expected);
 }
 
-TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheFiveItems) {
+TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheSixItems) {
   std::vector<pe::MenuEntry> top;
   std::string error;
   ASSERT_TRUE(pe::ParseMenu(Get(RT_MENU, 1000).data, &top, &error)) << error;
@@ -198,6 +207,7 @@ TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheFiveItems) {
   const Item expected[] = {
       {0x08, 103, "Compose &enabled"},  // IDM_COMPOSE_ENABLED, checked
       {0x00, 0, ""},                    // separator
+      {0x00, 104, "&Sequences\u2026"},  // IDM_SEQUENCES
       {0x00, 101, "&About"},            // IDM_ABOUT
       {0x00, 102, "&Restart"},          // IDM_RESTART
       {0x80, 100, "&Exit"},             // IDM_EXIT, last of the popup
@@ -292,48 +302,116 @@ TEST_F(BuiltExe, ErrorListDialogTemplate) {
                });
 }
 
+TEST_F(BuiltExe, SequencesDialogTemplate) {
+  pe::Dialog d;
+  std::string error;
+  ASSERT_TRUE(pe::ParseDialog(Get(RT_DIALOG, 5000).data, &d, &error)) << error;
+  const uint32_t child = WS_CHILD | WS_VISIBLE;
+  ExpectDialog(
+      d, "Sequences - VELM",
+      WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | DS_CENTER | DS_SETFONT |
+          DS_FIXEDSYS | DS_3DLOOK,
+      WS_EX_APPWINDOW, 300, 212,
+      {
+          {501, classStatic, false, 0, "&Filter:", child | WS_GROUP, 0, 7, 9, 30, 8},
+          {502, classEdit, false, 0, "", child | WS_TABSTOP | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, 40, 7, 253, 14},
+          {503, classListBox, false, 0, "",
+           child | LBS_NOTIFY | LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE, 7,
+           25, 286, 168},
+          {504, classStatic, false, 0, "", child, 0, 7, 197, 286, 8},
+      });
+  // The list stays 4 units clear of the field above and of the count below,
+  // 7 from the sides, as the window lays them out when it is resized.
+  EXPECT_EQ(d.items[2].y, d.items[1].y + d.items[1].cy + 4);
+  EXPECT_EQ(d.items[3].y, d.items[2].y + d.items[2].cy + 4);
+  EXPECT_EQ(d.cy - (d.items[3].y + d.items[3].cy), 7);
+  EXPECT_EQ(d.cx - (d.items[2].x + d.items[2].cx), 7);
+  // A list box row is as tall as the dialog font, eight vertical dialog
+  // units: a list this tall (less its two-pixel edges) shows 20 rows at
+  // any font size and dpi.
+  EXPECT_GE(d.items[2].cy, 20 * 8 + 8);
+}
+
 uint32_t Little(const std::vector<uint8_t>& d, size_t at, size_t n) {
   uint32_t v = 0;
   for (size_t i = 0; i < n && at + i < d.size(); ++i) v |= static_cast<uint32_t>(d[at + i]) << (8 * i);
   return v;
 }
 
-TEST_F(BuiltExe, IconGroupHoldsOneImageOf32By32At32Bits) {
-  const std::vector<uint8_t>& group = Get(RT_GROUP_ICON, 2000).data;
+// An icon group with a single image: `size` pixels square, `colours`
+// palette entries (0: none), `bits` per pixel, `bytes` long, stored as
+// resource `image`; the image is the one drawn into res/`file`, byte for byte.
+struct IconShape {
+  uint16_t group;
+  uint16_t image;
+  uint8_t size;
+  uint8_t colours;
+  uint16_t bits;
+  uint32_t bytes;
+  const char* file;
+};
+
+void ExpectIcon(const std::vector<uint8_t>& group, const std::vector<uint8_t>& picture, const IconShape& icon) {
   ASSERT_EQ(group.size(), 6u + 14u) << "a header and a single entry";
   EXPECT_EQ(Little(group, 0, 2), 0u);
   EXPECT_EQ(Little(group, 2, 2), 1u) << "an icon, not a cursor";
   EXPECT_EQ(Little(group, 4, 2), 1u) << "one image";
-  EXPECT_EQ(group[6], 32) << "width";
-  EXPECT_EQ(group[7], 32) << "height";
-  EXPECT_EQ(group[8], 0) << "no palette";
+  EXPECT_EQ(group[6], icon.size) << "width";
+  EXPECT_EQ(group[7], icon.size) << "height";
+  EXPECT_EQ(group[8], icon.colours) << "palette";
   EXPECT_EQ(Little(group, 10, 2), 1u) << "planes";
-  EXPECT_EQ(Little(group, 12, 2), 32u) << "bits per pixel";
-  EXPECT_EQ(Little(group, 14, 4), 4264u) << "bytes";
-  EXPECT_EQ(Little(group, 18, 2), 1u) << "the image's resource number";
+  EXPECT_EQ(Little(group, 12, 2), icon.bits) << "bits per pixel";
+  EXPECT_EQ(Little(group, 14, 4), icon.bytes) << "bytes";
+  EXPECT_EQ(Little(group, 18, 2), icon.image) << "the image's resource number";
 
-  const std::vector<uint8_t>& picture = Get(RT_ICON, 1).data;
-  ASSERT_EQ(picture.size(), 4264u);
+  ASSERT_EQ(picture.size(), icon.bytes);
   EXPECT_EQ(Little(picture, 0, 4), 40u) << "BITMAPINFOHEADER";
-  EXPECT_EQ(Little(picture, 4, 4), 32u) << "width";
-  EXPECT_EQ(Little(picture, 8, 4), 64u) << "height of colour and mask together";
+  EXPECT_EQ(Little(picture, 4, 4), icon.size) << "width";
+  EXPECT_EQ(Little(picture, 8, 4), 2u * icon.size) << "height of colour and mask together";
   EXPECT_EQ(Little(picture, 12, 2), 1u) << "planes";
-  EXPECT_EQ(Little(picture, 14, 2), 32u) << "bits per pixel";
+  EXPECT_EQ(Little(picture, 14, 2), icon.bits) << "bits per pixel";
   EXPECT_EQ(Little(picture, 16, 4), 0u) << "uncompressed";
 
-  // The image is the one drawn for the program, byte for byte.
   bool ok = false;
-  std::string icon = ReadFileBytes(settings.source + "/res/velm.ico", &ok);
+  std::string file = ReadFileBytes(settings.source + "/res/" + icon.file, &ok);
   ASSERT_TRUE(ok);
-  ASSERT_EQ(icon.size(), 6u + 16u + 4264u);
-  EXPECT_TRUE(std::equal(picture.begin(), picture.end(), icon.begin() + 22,
+  ASSERT_EQ(file.size(), 6u + 16u + icon.bytes);
+  EXPECT_TRUE(std::equal(picture.begin(), picture.end(), file.begin() + 22,
                          [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+}
+
+TEST_F(BuiltExe, IconGroupHoldsOneImageOf32By32At32Bits) {
+  const std::vector<uint8_t>& picture = Get(RT_ICON, 1).data;
+  ExpectIcon(Get(RT_GROUP_ICON, 2000).data, picture, {2000, 1, 32, 0, 32, 4264, "velm.ico"});
+  if (picture.size() != 4264) return;
   // A picture, not an empty square: some pixels opaque, the corners clear.
   size_t opaque = 0;
   for (size_t p = 0; p < 1024; ++p) opaque += picture[40 + p * 4 + 3] == 255;
   EXPECT_GT(opaque, 256u);
   EXPECT_EQ(picture[40 + 3], 0) << "bottom-left corner is transparent";
   EXPECT_EQ(picture[40 + 4096] & 0x80, 0x80) << "and masked";
+}
+
+// The tray icon's looks while composing and while switched off: one 16 by
+// 16 image each with 16 colours.
+TEST_F(BuiltExe, LookIconGroupsHoldOneImageOf16By16With16Colours) {
+  const uint32_t bytes = 40 + 16 * 4 + 16 * 8 + 16 * 4;  // header, palette, colour, mask
+  const IconShape looks[] = {{2001, 2, 16, 16, 4, bytes, "velm-composing.ico"},
+                             {2002, 3, 16, 16, 4, bytes, "velm-off.ico"}};
+  for (const IconShape& look : looks) {
+    SCOPED_TRACE(look.file);
+    const std::vector<uint8_t>& picture = Get(RT_ICON, look.image).data;
+    ExpectIcon(Get(RT_GROUP_ICON, look.group).data, picture, look);
+    if (picture.size() != bytes) continue;
+    // A picture: most pixels shown, the corners masked.
+    size_t shown = 0;
+    for (size_t row = 0; row < 16; ++row) {
+      uint32_t mask = Little(picture, 40 + 64 + 128 + row * 4, 2);
+      for (int bit = 0; bit < 16; ++bit) shown += ((mask >> bit) & 1) == 0;
+    }
+    EXPECT_GT(shown, 128u);
+    EXPECT_EQ(picture[40 + 64 + 128] & 0x80, 0x80) << "bottom-left corner is masked";
+  }
 }
 
 TEST_F(BuiltExe, VersionResource) {

@@ -3,6 +3,7 @@
 // that can fail. Each must end with its documented outcome, never a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@ namespace {
 class FaultSweepTest : public ProgramTest {
  protected:
   // A rich configuration, an old log to take over, and a session that uses
-  // every command of the menu: About, the toggle both ways, the popup, then
-  // a restart (which ends this instance with 0) or, if the restart fails,
-  // Exit.
+  // every command of the menu: About, the toggle both ways, the popup, the
+  // Sequences window (a filter typed, the result copied), then a restart
+  // (which ends this instance with 0) or, if the restart fails, Exit.
   void StartSession() {
     WriteWholeFile(Path("velmrc"), ReadWholeFile(VELM_SOURCE_DIR "/res/velmrc"));
     // The log of an earlier run, as every start after the first finds it.
@@ -32,6 +33,11 @@ class FaultSweepTest : public ProgramTest {
     sim::script.push_back(command(IDM_COMPOSE_ENABLED));
     sim::script.push_back([] { PostMessageW(mainWindow, WM_TRAY_NOTIFY, TRAY_ICON_ID, WM_RBUTTONUP); });
     sim::script.push_back([] { sim::TypeKeys("ae"); });
+    sim::script.push_back([] {
+      SetForegroundWindow(mainWindow);
+      PostMessageW(mainWindow, WM_COMMAND, IDM_SEQUENCES, 0);
+    });
+    sim::script.push_back([] { sim::TypeKeys("e9\r"); });
     sim::script.push_back(command(IDM_RESTART));
     sim::script.push_back(command(IDM_EXIT));
   }
@@ -64,6 +70,7 @@ TEST_F(FaultSweepTest, AllocationFailureAnywhereInASessionIsTheOutOfMemoryExit) 
     long long code = sim::RunToExit([] { ProgramEntry(); });
     if (sim::heap.failedAllocs == 0) {
       EXPECT_EQ(code, 0);
+      EXPECT_EQ(sim::clipboard.text, u"\u00e9");  // the Sequences window found U+00E9 and copied it
       EXPECT_EQ(sim::processes.size(), 1u);  // the restart happened
       break;
     }
@@ -143,6 +150,24 @@ TEST_F(FaultSweepTest, EveryFailingStartupCheckHasItsOutcome) {
     std::vector<std::u16string> texts;
     EXPECT_EQ(RunSessionFailing(c.fn, texts), c.code);
     EXPECT_EQ(texts, c.boxes);
+    EXPECT_EQ(sim::processes.size(), 1u) << "the session reached its restart";
+  }
+}
+
+// A copy from the Sequences window that fails beeps and leaves the window
+// open; the session goes on to its restart.
+TEST_F(FaultSweepTest, EveryFailingCopyLeavesTheSessionGoing) {
+  const sim::ClipboardFn fns[] = {sim::ClipboardFn::OpenClipboard, sim::ClipboardFn::SetClipboardData,
+                                  sim::ClipboardFn::GlobalAlloc};
+  ASSERT_EQ(std::size(fns), static_cast<size_t>(sim::ClipboardFn::Count)) << "a new fault needs its row";
+  for (sim::ClipboardFn fn : fns) {
+    SCOPED_TRACE(static_cast<int>(fn));
+    std::vector<std::u16string> texts;
+    EXPECT_EQ(RunSessionFailing(fn, texts), 0);
+    EXPECT_EQ(texts, std::vector<std::u16string>{restartQuestion});
+    EXPECT_FALSE(sim::clipboard.hasText);
+    EXPECT_EQ(sim::globalBlocksHeld, 0);
+    EXPECT_NE(std::find(sim::beeps.begin(), sim::beeps.end(), MB_ICONERROR), sim::beeps.end());
     EXPECT_EQ(sim::processes.size(), 1u) << "the session reached its restart";
   }
 }

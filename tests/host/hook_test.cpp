@@ -136,6 +136,12 @@ const HookRow hookRows[] = {
      static_cast<HookState>(9), System, {}, false, false, u""},
 };
 
+// The tray icon's look of each state, as the user sees it.
+TrayLook LookShown(HookState state) {
+  if (state == Held || state == Collecting) return TrayLook::Composing;
+  return state == Disabled ? TrayLook::Off : TrayLook::Plain;
+}
+
 TEST_F(HookTest, DecisionTable) {
   Load({{u"ab", u"x"}});
   const TrieEdge* inner = &table.nodes.start[0].edges.start[0];
@@ -146,6 +152,7 @@ TEST_F(HookTest, DecisionTable) {
     composeState.hookState = row.before;
     composeState.position = collecting ? inner : &table.root;
     composeState.targetWindow = notepad;
+    shownLook = LookShown(row.before);
     heldKeys[row.vk].owner = row.owner;
     sim::keyDown[row.vk] = row.systemDown;
     if (row.otherWindow) sim::Activate(other);
@@ -162,8 +169,10 @@ TEST_F(HookTest, DecisionTable) {
     EXPECT_EQ(sim::beeps, row.beep ? std::vector<UINT>{MB_ICONERROR} : std::vector<UINT>{});
     EXPECT_EQ(composeState.targetWindow, row.recordsTarget ? sim::foreground : notepad);
     EXPECT_EQ(sim::typed, row.typed);
-    // Nothing is ever posted to the program's window.
-    EXPECT_TRUE(sim::posted.empty());
+    // Nothing is posted to the program's window but a new look for the icon.
+    std::vector<TrayLook> looks;
+    if (LookShown(row.after) != LookShown(row.before)) looks.push_back(LookShown(row.after));
+    EXPECT_EQ(PostedLooks(), looks);
   }
 }
 

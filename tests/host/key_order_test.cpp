@@ -104,7 +104,13 @@ TEST_F(KeyOrderTest, OrderTable) {
     EXPECT_EQ(sim::beeps.size(), row.beeps);
     EXPECT_EQ(PairingFaults(), "");
     EXPECT_EQ(composeState.hookState, HookState::Idle);
-    EXPECT_TRUE(sim::posted.empty());
+    // Nothing is posted to the program's window but the icon's looks: each
+    // sequence shows composing while it is collected and plain after it.
+    std::vector<TrayLook> looks = PostedLooks();
+    EXPECT_EQ(looks.size() % 2, 0u);
+    for (size_t i = 0; i < looks.size(); ++i) {
+      EXPECT_EQ(looks[i], i % 2 == 0 ? TrayLook::Composing : TrayLook::Plain) << i;
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 #include "compose/table.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
+#include "hook/look.h"
 #include "hook/translation.h"
 #include "log/log.h"
 #include "shell/window.h"
@@ -72,6 +73,9 @@ class KeyboardTest : public ProgramTest {
   // The units of every SendInput event so far, checking each is a lone
   // Unicode key-down.
   static std::u16string SentUnits();
+  // The tray looks posted to the hidden window so far, in order, checking
+  // that nothing else was posted to the program's windows.
+  static std::vector<TrayLook> PostedLooks();
 
   ComposeTable table;
   HWND notepad = nullptr;

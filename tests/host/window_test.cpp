@@ -15,6 +15,7 @@
 #include "compose/table.h"
 #include "hook/hook.h"
 #include "log/log.h"
+#include "shell/sequences.h"
 #include "shell/tray.h"
 #include "support/program.h"
 #include "support/table_lookup.h"
@@ -225,7 +226,7 @@ TEST_F(WindowTest, KeyAndCharacterMessagesGoToTheDefaultProcedure) {
 TEST_F(WindowTest, OtherMessagesGoToTheDefaultProcedureUnchanged) {
   StartWindow();
   sim::defaultResult = 77;
-  for (UINT message : {WM_TIMER, WM_MOUSEMOVE, WM_APP, WM_APP + 3, WM_NULL}) {
+  for (UINT message : {WM_TIMER, WM_MOUSEMOVE, WM_APP, WM_APP + 4, WM_NULL}) {
     SCOPED_TRACE(message);
     sim::defaultHandled.clear();
     EXPECT_EQ(Send(message, 0x1234, -5), 77);
@@ -357,6 +358,13 @@ TEST_F(WindowTest, CommandTable) {
        {"[INFO] Loading the menu…", "", "[INFO] Disabling the compose key."},
        [](WindowTest& t) {
          EXPECT_EQ(composeState.hookState, HookState::Disabled);
+         EXPECT_TRUE(t.WindowAlive());
+       }},
+      {IDM_SEQUENCES,
+       {"[INFO] Opening the sequences window…", ""},
+       [](WindowTest& t) {
+         ASSERT_NE(sequencesWindow, nullptr);
+         EXPECT_EQ(sim::FindWindow(sequencesWindow)->dialogTemplate, IDD_SEQUENCES);
          EXPECT_TRUE(t.WindowAlive());
        }},
       {200,

@@ -55,6 +55,20 @@
 //                            in decimal, 0 when it has none
 //   edit-text TARGET         the text output is WM_GETTEXT of TARGET's first
 //                            "Edit" child (notepad: class:Notepad)
+//   window-text TARGET       the text output is WM_GETTEXT of TARGET itself
+//                            (a tooltip's text while it is shown)
+//   rows TARGET ID           the text output is every row of list box ID of
+//                            TARGET (LB_GETTEXT), one per line, the selected
+//                            one (if any) marked with "> " in front
+//   shown-rows TARGET ID     the text output is how many rows list box ID of
+//                            TARGET shows whole (client height / row height)
+//   client-origin TARGET     the text output is "X Y", where TARGET's client
+//                            area begins on the screen
+//   focus TARGET             the text output is the control ID of TARGET's
+//                            child that has the keyboard focus, 0 if none
+//   clipboard                the text output is the clipboard's Unicode text;
+//                            fails if it holds none
+//   set-clipboard TEXT       put TEXT on the clipboard as Unicode text
 //   foreground TARGET        SetForegroundWindow(TARGET); succeed once it is
 //                            Wine's foreground window
 //   is-foreground TARGET     succeed if TARGET is Wine's foreground window
@@ -300,13 +314,22 @@ int verb_press(const Target& t, const std::wstring& button) {
     return 0;
 }
 
-int verb_text(const Target& t, const wchar_t* id_s) {
+// The control with id ID_S of the shown window T, into `control` (and T
+// into `window`); 0, or the exit code of the failure.
+int find_control(const Target& t, const wchar_t* id_s, HWND& control, HWND* window = nullptr) {
     unsigned long long id;
     if (!parse_number(id_s, id)) return fail(2, L"bad control id", id_s);
     HWND h = wait_for(t, false);
     if (!h) return fail(1, L"timed out waiting for window", t.name);
-    HWND c = GetDlgItem(h, (int)id);
-    if (!c) return fail(1, L"no control with id", id_s);
+    control = GetDlgItem(h, (int)id);
+    if (!control) return fail(1, L"no control with id", id_s);
+    if (window) *window = h;
+    return 0;
+}
+
+int verb_text(const Target& t, const wchar_t* id_s) {
+    HWND c;
+    if (int rc = find_control(t, id_s, c)) return rc;
     std::wstring text;
     if (!get_text(c, text)) return fail(3, L"WM_GETTEXT was not answered", id_s);
     return emit(text);
@@ -348,6 +371,110 @@ int verb_edit_text(const Target& t) {
     return emit(text);
 }
 
+int verb_window_text(const Target& t) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    std::wstring text;
+    if (!get_text(h, text)) return fail(3, L"WM_GETTEXT was not answered");
+    return emit(text);
+}
+
+// A list box's strings live in the other process; LB_GETTEXT is one of the
+// messages the system carries across for us.
+int verb_rows(const Target& t, const wchar_t* id_s) {
+    HWND list;
+    if (int rc = find_control(t, id_s, list)) return rc;
+    DWORD_PTR count = 0, selected = 0;
+    if (!SendMessageTimeoutW(list, LB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, 5000, &count) ||
+        !SendMessageTimeoutW(list, LB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selected))
+        return fail(3, L"the list box does not answer");
+    std::wstring out;
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        DWORD_PTR length = 0, got = 0;
+        SendMessageTimeoutW(list, LB_GETTEXTLEN, i, 0, SMTO_ABORTIFHUNG, 5000, &length);
+        std::vector<wchar_t> buf(length + 1);
+        SendMessageTimeoutW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(buf.data()), SMTO_ABORTIFHUNG, 5000, &got);
+        out += (i == selected ? L"> " : L"") + std::wstring(buf.data(), (int)got < 0 ? 0 : got) + L"\n";
+    }
+    return emit(out);
+}
+
+int verb_shown_rows(const Target& t, const wchar_t* id_s) {
+    HWND list;
+    if (int rc = find_control(t, id_s, list)) return rc;
+    DWORD_PTR height = 0;
+    if (!SendMessageTimeoutW(list, LB_GETITEMHEIGHT, 0, 0, SMTO_ABORTIFHUNG, 5000, &height) || height == 0)
+        return fail(3, L"the list box does not answer");
+    RECT client;
+    GetClientRect(list, &client);
+    return emit(std::to_wstring(client.bottom / (LONG)height));
+}
+
+int verb_client_origin(const Target& t) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    POINT origin{0, 0};
+    ClientToScreen(h, &origin);
+    return emit(std::to_wstring(origin.x) + L" " + std::to_wstring(origin.y));
+}
+
+int verb_focus(const Target& t) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(h, nullptr), &info)) return fail(3, L"GetGUIThreadInfo failed");
+    int id = info.hwndFocus && GetParent(info.hwndFocus) == h ? GetDlgCtrlID(info.hwndFocus) : 0;
+    return emit(std::to_wstring(id));
+}
+
+// Another program may hold the clipboard open for a moment: try for a while.
+bool open_clipboard() {
+    DWORD start = GetTickCount();
+    while (!OpenClipboard(nullptr)) {
+        if (GetTickCount() - start >= g_timeout_ms) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+int verb_clipboard() {
+    if (!open_clipboard()) return fail(3, L"cannot open the clipboard");
+    HANDLE data = GetClipboardData(CF_UNICODETEXT);
+    std::wstring text;
+    bool ok = false;
+    if (data) {
+        if (const wchar_t* p = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text.assign(p, wcsnlen(p, GlobalSize(data) / sizeof(wchar_t)));
+            GlobalUnlock(data);
+            ok = true;
+        }
+    }
+    CloseClipboard();
+    if (!ok) return fail(1, L"no Unicode text on the clipboard");
+    return emit(text);
+}
+
+int verb_set_clipboard(const wchar_t* text) {
+    size_t bytes = (wcslen(text) + 1) * sizeof(wchar_t);
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    if (!data) return fail(3, L"GlobalAlloc failed");
+    memcpy(GlobalLock(data), text, bytes);
+    GlobalUnlock(data);
+    if (!open_clipboard()) {
+        GlobalFree(data);
+        return fail(3, L"cannot open the clipboard");
+    }
+    EmptyClipboard();
+    bool ok = SetClipboardData(CF_UNICODETEXT, data) != nullptr;
+    CloseClipboard();
+    if (!ok) {
+        GlobalFree(data);
+        return fail(3, L"SetClipboardData failed");
+    }
+    return 0;
+}
+
 int verb_foreground(const Target& t, bool set) {
     HWND h = wait_for(t, false);
     if (!h) return fail(1, L"timed out waiting for window", t.name);
@@ -386,12 +513,8 @@ int verb_resize(const Target& t, const wchar_t* w_s, const wchar_t* h_s) {
 }
 
 int verb_layout(const Target& t, const wchar_t* id_s) {
-    unsigned long long id;
-    if (!parse_number(id_s, id)) return fail(2, L"bad control id", id_s);
-    HWND h = wait_for(t, false);
-    if (!h) return fail(1, L"timed out waiting for window", t.name);
-    HWND c = GetDlgItem(h, (int)id);
-    if (!c) return fail(1, L"no control with id", id_s);
+    HWND h, c;
+    if (int rc = find_control(t, id_s, c, &h)) return rc;
     RECT client, control;
     GetClientRect(h, &client);
     GetWindowRect(c, &control);
@@ -497,6 +620,8 @@ int dispatch(int argc, wchar_t** argv) {
         if (!len) return fail(1, L"variable not set", a[0]);
         return emit(std::wstring(buf, len));
     }
+    if (verb == L"clipboard") return verb_clipboard();
+    if (verb == L"set-clipboard" && need(1)) return verb_set_clipboard(a[0]);
     if (verb == L"show-box" && need(3)) {
         MessageBoxW(nullptr, a[1], a[0], MB_OK);
         return _wtoi(a[2]);
@@ -536,6 +661,11 @@ int dispatch(int argc, wchar_t** argv) {
     if (verb == L"post") return verb_message(t, true, n - 1, a + 1);
     if (verb == L"quit") return verb_quit(t, n > 1 ? a[1] : nullptr);
     if (verb == L"edit-text") return verb_edit_text(t);
+    if (verb == L"window-text") return verb_window_text(t);
+    if (verb == L"rows" && need(2)) return verb_rows(t, a[1]);
+    if (verb == L"focus") return verb_focus(t);
+    if (verb == L"shown-rows" && need(2)) return verb_shown_rows(t, a[1]);
+    if (verb == L"client-origin") return verb_client_origin(t);
     if (verb == L"foreground") return verb_foreground(t, true);
     if (verb == L"is-foreground") return verb_foreground(t, false);
     if (verb == L"xid") return verb_xid(t);

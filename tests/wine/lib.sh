@@ -48,6 +48,14 @@
 #                          to be handled before the next one comes
 #   wt_log_wait FILE REGEX [SECS]
 #                          wait until FILE has a line matching REGEX (anchored)
+#   wt_tray_menu BUTTON KEY...
+#                          release BUTTON (0x202 left, 0x205 right) over the
+#                          program's tray icon, then press KEY... (xdotool
+#                          names) in the menu that opens; true if it opened
+#                          and closed again
+#   wt_tray_tip            WT_TEXT = the tip Wine's tray shows for the icon,
+#                          read as a person does: the pointer rests on the
+#                          icon until its tooltip shows
 #   wt_winpath PATH        print the Windows (Z:) name of a Unix path
 #   wt_unixpath WINPATH    print the Unix path of a Windows path (winepath -u)
 #   wt_wait_scope_idle [SECS]
@@ -484,6 +492,53 @@ wt_log_wait() {
         (($(wt_now_ms) > deadline)) && return 1
         sleep 0.1
     done
+}
+
+# --- the tray icon ---------------------------------------------------------
+
+WM_TRAY_NOTIFY=0x8001
+
+wt_tray_menu() {
+    local button=$1 xid
+    shift
+    xdotool mousemove 300 300
+    wt_post class:VELMWindow "$WM_TRAY_NOTIFY" 42 "$button" || return
+    wt_helper --timeout=10000 wait 'class:#32768' || return
+    wt_helper xid 'class:#32768' && xid=$WT_TEXT
+    # Without a window manager the keys go where the X focus is.
+    [[ -n ${xid:-} ]] && timeout 5 xdotool windowfocus "$xid" 2>/dev/null
+    sleep 0.1
+    xdotool key --delay 60 "$@"
+    wt_helper --timeout=5000 gone 'class:#32768'
+}
+
+# Without a notification area on the display, Wine's explorer shows the
+# icons in a window of its own, "Wine System Tray", the first icon at the
+# left of its client area; its tooltip is a tooltips_class32 window, shown
+# while the pointer rests there. Without a window manager nothing keeps
+# that window on top, as a taskbar is, so it is raised first (which moves
+# neither the X focus nor Wine's foreground). Pointer moves reach no
+# keyboard hook and move no focus either.
+wt_tray_tip() {
+    local origin x y
+    wt_helper xid "title:Wine System Tray" || return
+    timeout 5 xdotool windowraise "$WT_TEXT" 2>/dev/null
+    wt_helper client-origin "title:Wine System Tray" || return
+    origin=$WT_TEXT
+    x=$((${origin% *} + 9)) y=$((${origin#* } + 9))
+    for _ in 1 2 3; do
+        xdotool mousemove 300 300
+        sleep 0.2
+        xdotool mousemove "$x" "$y"
+        sleep 0.1
+        xdotool mousemove $((x + 1)) "$y"
+        if wt_helper --timeout=3000 window-text class:tooltips_class32; then
+            xdotool mousemove 300 300
+            return 0
+        fi
+    done
+    xdotool mousemove 300 300
+    return 1
 }
 
 # --- checks --------------------------------------------------------------

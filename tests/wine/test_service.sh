@@ -7,7 +7,6 @@ source "$(dirname "$0")/lib.sh"
 
 velm=$VELM_BUILD_WIN_DIR/velm-wine.exe
 about="About VELM"
-WM_TRAY_NOTIFY=0x8001
 notice=$(sed -n 's/^#define VELM_NOTICE "\(.*\)"$/\1/p' "$WT_HERE/../../res/velm.rc")
 
 # start NAME DIR ARGS...: velm-wine.exe with the example configuration in
@@ -25,23 +24,6 @@ start() {
 # menus: WT_TEXT = the number of popup menus shown.
 menus() { wt_helper count 'class:#32768'; }
 
-# tray_menu BUTTON KEY...: release BUTTON (0x202 left, 0x205 right) over the
-# icon, then press KEY... in the menu that opens; true if it opened and
-# closed again.
-tray_menu() {
-    local button=$1 xid
-    shift
-    xdotool mousemove 300 300
-    wt_post class:VELMWindow "$WM_TRAY_NOTIFY" 42 "$button" || return
-    wt_helper --timeout=10000 wait 'class:#32768' || return
-    wt_helper xid 'class:#32768' && xid=$WT_TEXT
-    # Without a window manager the keys go where the X focus is.
-    [[ -n ${xid:-} ]] && timeout 5 xdotool windowfocus "$xid" 2>/dev/null
-    sleep 0.1
-    xdotool key --delay 60 "$@"
-    wt_helper --timeout=5000 gone 'class:#32768'
-}
-
 # log_tail FILE N: the last N lines of FILE into $WT_WORK/tail.txt.
 log_tail() {
     local -a all
@@ -55,8 +37,8 @@ start velm "$dir" velm.log
 wt_helper count 'class:__winex11_standalone_tray'
 wt_log "Wine's own tray windows shown while the icon exists: $WT_TEXT"
 
-wt_check "releasing the right button on the icon opens the menu; Down Down Return chooses About" \
-    tray_menu 0x205 Down Down Return
+wt_check "releasing the right button on the icon opens the menu; Down Down Down Return chooses About" \
+    wt_tray_menu 0x205 Down Down Down Return
 if wt_check "About opens the dialog \"$about\"" wt_box_wait "$about"; then
     for control in "302 Velmara" "303 $notice" "305 OK"; do
         wt_control_text "$about" "${control%% *}"
@@ -77,7 +59,7 @@ if wt_check "About opens the dialog \"$about\"" wt_box_wait "$about"; then
 fi
 
 wt_check "releasing the left button opens the menu too; Escape closes it, choosing nothing" \
-    tray_menu 0x202 Escape
+    wt_tray_menu 0x202 Escape
 
 # Other mouse messages and another icon's identifier do nothing: the menu
 # would be open inside SendMessage.
@@ -89,9 +71,9 @@ done
 
 wt_send class:VELMWindow WM_COMMAND 200
 wt_send class:VELMWindow WM_COMMAND 0x100C8
-wt_check "the menu's first item switches the compose key off" tray_menu 0x205 Down Return
-wt_check "and on again" tray_menu 0x205 Down Return
-wt_check "Exit, the menu's last item, ends the program" tray_menu 0x205 Down Down Down Down Return
+wt_check "the menu's first item switches the compose key off" wt_tray_menu 0x205 Down Return
+wt_check "and on again" wt_tray_menu 0x205 Down Return
+wt_check "Exit, the menu's last item, ends the program" wt_tray_menu 0x205 Down Down Down Down Down Return
 wt_wait velm 30
 wt_rc "Exit from the menu: exit code 0" 0
 wt_helper count 'class:__winex11_standalone_tray'

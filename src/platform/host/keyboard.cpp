@@ -9,6 +9,7 @@
 #include "layouts.h"
 #include "sim.h"
 #include "win32_host.h"
+#include "window_model.h"
 
 namespace sim {
 
@@ -266,8 +267,7 @@ void SwitchLayout(HKL layout) {
 }
 
 void Activate(HWND window) {
-  foreground = window;
-  focus = nullptr;
+  TakeForeground(window);
   DWORD thread = ThreadOf(window);
   if (thread != 0) LayoutOf(thread) = userLayout;
 }

@@ -382,6 +382,81 @@ extern COLORREF bkColor;
 std::string Utf8(const std::u16string& text);
 std::u16string Utf16(const std::string& text);
 
+// ---- Dialogs and their controls, the dialog keyboard interface, window
+// geometry, the clipboard and the icons: what the Sequences window and the
+// tray icon's looks use. Modelled on the documented behaviour:
+// - A dialog is built from its template: sizes in dialog units, turned into
+//   pixels with the dialog font's base units at `dpi`; its controls in
+//   template order, which is the tab order. After WM_INITDIALOG returns
+//   TRUE the focus goes to the first control with WS_TABSTOP; a visible
+//   dialog is activated. Activating a dialog gives the focus back to the
+//   control that had it last.
+// - Edit and list box controls answer their messages as user32's do (text,
+//   selection, EN_CHANGE on every change, single-line edits also on
+//   WM_SETTEXT; list box strings, the selection, LBN_SELCHANGE and
+//   LBN_DBLCLK for user actions with LBS_NOTIFY). Static controls and
+//   buttons only hold their text.
+// - IsDialogMessageW handles the messages of the dialog and its controls:
+//   Tab and Shift+Tab move the focus among WS_TABSTOP controls, Enter
+//   sends IDOK and Escape IDCANCEL unless the focused control wants all
+//   keys (WM_GETDLGCODE); every other message is translated and dispatched.
+// - Moving or sizing a window sends it WM_SIZE with its new client size.
+// - The clipboard is one, opened by one window at a time; what
+//   SetClipboardData receives belongs to the clipboard from then on.
+//
+// The dpi the program's windows are laid out at (96 unless a test sets it):
+// the dialog font, the window frames and the list boxes' rows follow it.
+// Windows tells a program without a dpi setting in its manifest (like VELM)
+// 96 and stretches its windows; Wine tells it the configured dpi.
+extern int dpi;
+// The dialog font's base units at `dpi` (MS Shell Dlg at 8 points: 6 by 13
+// pixels at 96 dpi).
+int BaseUnitX();
+int BaseUnitY();
+// A list box's row height at `dpi`.
+int ListRowHeight();
+struct ListBox {
+  std::vector<std::u16string> rows;
+  int selection = -1;  // none
+  int top = 0;         // the first row shown
+  std::vector<int> tabStops;
+  bool redraw = true;  // WM_SETREDRAW
+  uint64_t resets = 0;
+};
+// The list box state of a window, or null when it is none.
+ListBox* ListBoxOf(HWND window);
+// The rows a list box holds, selection marked with "> ", one per line.
+std::u16string ListText(HWND window);
+// The window with the keyboard focus on the program's thread, or null.
+HWND FocusedWindow();
+// Windows the program minimised or that a test minimised.
+bool Minimized(HWND window);
+void Minimize(HWND window);
+// Every InvalidateRect call's window.
+extern std::vector<HWND> invalidated;
+// The icon LoadIconW gives for one of the program's icon resources (2000
+// to 2002), null for any other.
+HANDLE IconOfResource(int resource);
+struct Clipboard {
+  HWND openedBy;  // the window that has it open
+  bool open;
+  HWND owner;  // set by EmptyClipboard
+  bool hasText;
+  std::u16string text;  // CF_UNICODETEXT up to its NUL
+  uint64_t changes;     // successful SetClipboardData calls
+};
+extern Clipboard clipboard;
+// Another program has the clipboard open: OpenClipboard fails meanwhile.
+extern bool clipboardHeldElsewhere;
+// Faults of the calls a copy to the clipboard makes, used like Fn with
+// FailNth and FailAlways.
+enum class ClipboardFn : int { OpenClipboard, SetClipboardData, GlobalAlloc, Count };
+void FailNth(ClipboardFn fn, uint64_t n);
+void FailAlways(ClipboardFn fn);
+bool Fails(ClipboardFn fn);
+// Global memory blocks allocated and neither freed nor given to the clipboard.
+extern int64_t globalBlocksHeld;
+
 // Restores every knob and record to its initial state.
 void Reset();
 // Forgets what the desktop recorded of messages and input (posted and
@@ -392,6 +467,7 @@ void ForgetInputRecords();
 // Parts of Reset owned by the window and input simulation.
 void ResetUser();
 void ResetKeyboard();
+void ResetDialogs();
 
 // ---- Start-up checks: file identity, truncation, the instance mutex ----
 // Kept apart from Fn and the knobs above; Reset restores all of them.

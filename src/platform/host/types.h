@@ -439,3 +439,93 @@ typedef struct _BY_HANDLE_FILE_INFORMATION {
 #define MB_ICONINFORMATION 0x40u
 
 static_assert(sizeof(BY_HANDLE_FILE_INFORMATION) == 52);
+// ---- Dialog controls, the dialog keyboard interface, window geometry, the
+// clipboard and case mapping: what the Sequences window uses.
+
+typedef HANDLE HGLOBAL;
+typedef DWORD LCID;
+
+#define MAKELONG(a, b) \
+  ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
+
+#define WS_CHILD 0x40000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_BORDER 0x00800000u
+#define WS_VSCROLL 0x00200000u
+#define WS_SYSMENU 0x00080000u
+#define WS_THICKFRAME 0x00040000u
+#define WS_GROUP 0x00020000u
+#define WS_TABSTOP 0x00010000u
+#define WS_MINIMIZEBOX 0x00020000u
+#define WS_MAXIMIZEBOX 0x00010000u
+#define WS_EX_CLIENTEDGE 0x00000200u
+#define WS_EX_APPWINDOW 0x00040000u
+#define DS_3DLOOK 0x4u
+#define DS_FIXEDSYS 0x8u
+#define DS_SETFONT 0x40u
+#define DS_CENTER 0x800u
+#define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
+#define SS_CENTER 0x1u
+#define SS_ICON 0x3u
+#define SS_REALSIZEIMAGE 0x800u
+#define SS_WORDELLIPSIS 0xC000u
+#define BS_DEFPUSHBUTTON 0x1u
+#define ES_MULTILINE 0x4u
+#define ES_AUTOVSCROLL 0x40u
+#define ES_AUTOHSCROLL 0x80u
+#define ES_READONLY 0x800u
+#define ES_WANTRETURN 0x1000u
+#define LBS_NOTIFY 0x1u
+#define LBS_USETABSTOPS 0x80u
+#define LBS_NOINTEGRALHEIGHT 0x100u
+
+#define WM_SETFOCUS 0x0007u
+#define WM_KILLFOCUS 0x0008u
+#define WM_SETREDRAW 0x000Bu
+#define WM_GETTEXTLENGTH 0x000Eu
+#define WM_GETDLGCODE 0x0087u
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+
+#define EM_GETSEL 0x00B0u
+#define EM_SETSEL 0x00B1u
+#define EM_LIMITTEXT 0x00C5u
+#define EN_CHANGE 0x0300u
+#define LB_ADDSTRING 0x0180u
+#define LB_RESETCONTENT 0x0184u
+#define LB_SETCURSEL 0x0186u
+#define LB_GETCURSEL 0x0188u
+#define LB_GETTEXT 0x0189u
+#define LB_GETTEXTLEN 0x018Au
+#define LB_GETCOUNT 0x018Bu
+#define LB_GETTOPINDEX 0x018Eu
+#define LB_SETTABSTOPS 0x0192u
+#define LB_GETITEMHEIGHT 0x01A1u
+#define LB_INITSTORAGE 0x01A8u
+#define LB_ERR (-1)
+#define LBN_SELCHANGE 1
+#define LBN_DBLCLK 2
+#define BN_CLICKED 0
+
+#define DLGC_WANTARROWS 0x1u
+#define DLGC_WANTTAB 0x2u
+#define DLGC_WANTALLKEYS 0x4u
+#define DLGC_HASSETSEL 0x8u
+#define DLGC_WANTCHARS 0x80u
+
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_RESTORE 9
+#define SWP_NOSIZE 0x1u
+#define SWP_NOMOVE 0x2u
+#define SWP_NOZORDER 0x4u
+#define SWP_NOACTIVATE 0x10u
+
+#define CF_UNICODETEXT 13u
+#define GMEM_MOVEABLE 0x2u
+
+#define LOCALE_INVARIANT 0x007Fu
+#define LCMAP_UPPERCASE 0x00000200u

@@ -10,11 +10,11 @@
 
 #include "sim.h"
 #include "win32_host.h"
+#include "window_model.h"
 
 namespace {
 
 char hookObject;
-char iconObject;
 char menuObject;
 char popupObject;
 char brushObject;
@@ -38,44 +38,30 @@ int ResourceNumber(LPCWSTR name) {
 void DefaultMenu() {
   sim::menuItems = {{103, MFS_CHECKED, false, u"Compose &enabled"},
                     {0, 0, true, u""},
+                    {104, 0, false, u"&Sequences…"},
                     {101, 0, false, u"&About"},
                     {102, 0, false, u"&Restart"},
                     {100, 0, false, u"&Exit"}};
 }
 
+// Children get WM_DESTROY after their parent, as user32 sends it.
 void DestroyChildren(HWND parent) {
-  for (sim::Window& w : sim::windows) {
-    if (w.alive && w.parent == parent) w.alive = false;
+  std::vector<HWND> children;
+  for (const sim::Window& w : sim::windows) {
+    if (w.alive && w.parent == parent) children.push_back(w.handle);
+  }
+  for (HWND child : children) {
+    sim::Window* w = sim::FindWindow(child);
+    if (w->proc != nullptr) w->proc(child, WM_DESTROY, 0, 0);
+    sim::FindWindow(child)->alive = false;
   }
 }
 
-// Children of the two dialog templates, as their resource declares them.
-void AddDialogControls(HWND dialog, int templateNumber) {
-  struct Control {
-    int templateNumber;
-    int id;
-    const char16_t* className;
-    const char16_t* text;
-  };
-  static const Control controls[] = {
-      {3000, 301, u"Static", u""},   {3000, 302, u"Static", u"Velmara"}, {3000, 305, u"Button", u"OK"},
-      {3000, 303, u"Static", u""},   {3000, 304, u"Static", u""},        {4000, 401, u"Edit", u""},
-  };
-  for (const Control& c : controls) {
-    if (c.templateNumber != templateNumber) continue;
-    sim::Window w{};
-    w.handle = NewWindowHandle();
-    w.className = c.className;
-    w.text = c.text;
-    w.parent = dialog;
-    w.id = c.id;
-    w.alive = true;
-    w.thread = sim::programThread;
-    sim::windows.push_back(w);
-  }
-}
-
+// The dialog, its controls and their places come from the template
+// (dialogs.cpp); a template the stand-in does not know gives a bare dialog.
 HWND CreateDialogWindow(LPCWSTR templateName, DLGPROC proc) {
+  HWND built = sim::BuildDialog(ResourceNumber(templateName), proc);
+  if (built != nullptr) return built;
   sim::Window w{};
   w.handle = NewWindowHandle();
   w.className = u"#32770";
@@ -83,9 +69,7 @@ HWND CreateDialogWindow(LPCWSTR templateName, DLGPROC proc) {
   w.dialogTemplate = ResourceNumber(templateName);
   w.alive = true;
   w.thread = sim::programThread;
-  w.text = w.dialogTemplate == 3000 ? u"About VELM" : w.dialogTemplate == 4000 ? u"Errors detected - VELM" : u"";
   sim::windows.push_back(w);
-  AddDialogControls(w.handle, w.dialogTemplate);
   return w.handle;
 }
 
@@ -167,6 +151,7 @@ void ResetUser() {
   quitPosted = false;
   quitCode = 0;
   ResetKeyboard();
+  ResetDialogs();
   beeps.clear();
   cursor = POINT{640, 700};
   tray.clear();
@@ -233,7 +218,7 @@ HWND WINAPI GetForegroundWindow() { return sim::foreground; }
 
 BOOL WINAPI SetForegroundWindow(HWND window) {
   sim::calls.push_back("SetForegroundWindow");
-  sim::foreground = window;
+  sim::TakeForeground(window);
   return TRUE;
 }
 
@@ -352,8 +337,9 @@ UINT WINAPI RegisterWindowMessageW(LPCWSTR name) {
   return std::u16string(name) == u"TaskbarCreated" ? taskbarCreated : 0xC100;
 }
 
+// The program's icon and its tray looks (geometry.cpp).
 HICON WINAPI LoadIconW(HINSTANCE, LPCWSTR name) {
-  return ResourceNumber(name) == 2000 ? reinterpret_cast<HICON>(&iconObject) : nullptr;
+  return static_cast<HICON>(sim::IconOfResource(ResourceNumber(name)));
 }
 
 HMENU WINAPI LoadMenuW(HINSTANCE, LPCWSTR name) {
@@ -414,7 +400,7 @@ HWND WINAPI CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
   if (sim::Fails(sim::Fn::CreateDialogParamW)) return nullptr;
   HWND dialog = CreateDialogWindow(templateName, proc);
   sim::dialogCalls.back().dialog = dialog;
-  proc(dialog, WM_INITDIALOG, 0, init);
+  sim::FinishDialog(dialog, proc(dialog, WM_INITDIALOG, 0, init));
   return dialog;
 }
 
@@ -461,9 +447,11 @@ HWND WINAPI GetDlgItem(HWND dialog, int id) {
   return nullptr;
 }
 
+// A window that answers messages gets WM_SETTEXT, as user32 sends it.
 BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
   sim::Window* w = sim::FindWindow(window);
   if (w == nullptr || !w->alive) return FALSE;
+  if (w->proc != nullptr) return static_cast<BOOL>(SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
   w->text = text;
   return TRUE;
 }
@@ -471,7 +459,7 @@ BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
 BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
   sim::Window* w = sim::FindWindow(window);
   if (w == nullptr || !w->alive) return FALSE;
-  w->rect = RECT{x, y, x + width, y + height};
+  sim::PlaceWindow(window, RECT{x, y, x + width, y + height});
   return TRUE;
 }
 

@@ -96,3 +96,34 @@ HBRUSH WINAPI GetSysColorBrush(int index);
 // msvcrt's wide-string routines, for 16-bit units (wchar_t is 32-bit here).
 size_t WideLength(LPCWSTR text);
 int WideCompare(LPCWSTR a, LPCWSTR b);
+
+// ---- Dialog controls, the dialog keyboard interface, window geometry, the
+// clipboard, icons and case mapping (dialogs.cpp, controls.cpp,
+// geometry.cpp, clipboard.cpp, locale.cpp).
+
+// kernel32
+HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes);
+LPVOID WINAPI GlobalLock(HGLOBAL memory);
+BOOL WINAPI GlobalUnlock(HGLOBAL memory);
+HGLOBAL WINAPI GlobalFree(HGLOBAL memory);
+int WINAPI LCMapStringW(LCID locale, DWORD flags, LPCWSTR source, int sourceLength, LPWSTR destination,
+                        int destinationLength);
+
+// user32
+BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg);
+HWND WINAPI SetFocus(HWND window);
+HWND WINAPI GetFocus();
+BOOL WINAPI MapDialogRect(HWND dialog, RECT* rect);
+LRESULT WINAPI SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+UINT WINAPI GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int size);
+int WINAPI GetWindowTextW(HWND window, LPWSTR buffer, int size);
+BOOL WINAPI GetClientRect(HWND window, RECT* rect);
+BOOL WINAPI GetWindowRect(HWND window, RECT* rect);
+BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+BOOL WINAPI ShowWindow(HWND window, int command);
+BOOL WINAPI IsIconic(HWND window);
+BOOL WINAPI InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL WINAPI OpenClipboard(HWND owner);
+BOOL WINAPI EmptyClipboard();
+HANDLE WINAPI SetClipboardData(UINT format, HANDLE data);
+BOOL WINAPI CloseClipboard();

@@ -168,4 +168,15 @@ std::u16string KeyboardTest::SentUnits() {
   return units;
 }
 
+std::vector<TrayLook> KeyboardTest::PostedLooks() {
+  std::vector<TrayLook> looks;
+  for (const MSG& msg : sim::posted) {
+    EXPECT_EQ(msg.hwnd, mainWindow);
+    EXPECT_EQ(msg.message, WM_TRAY_LOOK) << "posted message " << msg.message;
+    EXPECT_EQ(msg.lParam, 0);
+    if (msg.message == WM_TRAY_LOOK) looks.push_back(static_cast<TrayLook>(msg.wParam));
+  }
+  return looks;
+}
+
 }  // namespace keyboard

@@ -12,8 +12,10 @@
 #include "app/memory.h"
 #include "compose/compose_state.h"
 #include "hook/key_owners.h"
+#include "hook/look.h"
 #include "hook/translation.h"
 #include "log/log.h"
+#include "shell/sequences.h"
 #include "shell/tray.h"
 #include "shell/window.h"
 
@@ -28,6 +30,9 @@ void ResetProgramGlobals() {
   trayMenu = nullptr;
   for (HeldKey& key : heldKeys) key = HeldKey{};
   SetCapsLockState(false);
+  shownLook = TrayLook::Plain;
+  sequencesWindow = nullptr;
+  sequenceRows = SequenceRows{};
 }
 
 std::string ReadWholeFile(const std::string& path) {

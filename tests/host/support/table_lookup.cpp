@@ -19,12 +19,17 @@ std::u16string Lookup(const ComposeTable& table, const std::u16string& sequence)
   return std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length);
 }
 
-void PublishSmallTable(ComposeTable& table) {
+void PublishSmallTable(ComposeTable& table) { PublishTable(table, {{u"ab", u"x"}}); }
+
+void PublishTable(ComposeTable& table, const std::vector<std::pair<std::u16string, std::u16string>>& sequences) {
   table = ComposeTable{};
   table.composeKey = VK_APPS;
-  LineList conflicts = InsertSequence(table, u"ab", 2, u"x", 1, 1);
-  EXPECT_EQ(conflicts.size, 0u);
-  ReleaseLineList(conflicts);
+  uint64_t line = 1;
+  for (const auto& [sequence, result] : sequences) {
+    LineList conflicts = InsertSequence(table, sequence.data(), sequence.size(), result.data(), result.size(), line++);
+    EXPECT_EQ(conflicts.size, 0u) << "the sequence on line " << line - 1 << " conflicts";
+    ReleaseLineList(conflicts);
+  }
   CompactTable(table);
   composeState.table = &table;
   EnableCompose();

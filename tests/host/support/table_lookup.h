@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "compose/table.h"
 
@@ -13,3 +15,8 @@ std::u16string Lookup(const ComposeTable& table, const std::u16string& sequence)
 // Fills the table with the menu key and the one sequence "ab" -> "x",
 // compacts it and publishes it with the compose key enabled.
 void PublishSmallTable(ComposeTable& table);
+
+// Fills an empty table with the menu key and these sequences and results
+// (none a prefix of another), declared on lines 1, 2, ..., compacts it and
+// publishes it with the compose key enabled.
+void PublishTable(ComposeTable& table, const std::vector<std::pair<std::u16string, std::u16string>>& sequences);

@@ -1,0 +1,22 @@
+#include "look.h"
+
+// Only the hidden window's handle and its private message: the shell
+// itself is the window's business.
+#include "../shell/window.h"
+
+TrayLook shownLook;
+
+TrayLook LookOf(HookState state) {
+  if (state == HookState::CollectingHeld || state == HookState::Collecting) return TrayLook::Composing;
+  return state == HookState::Disabled ? TrayLook::Off : TrayLook::Plain;
+}
+
+// Before the window exists (a failure box of the start-up runs the hook)
+// there is nobody to ask, and a post to no window would land in the
+// thread's queue.
+void FollowLook() {
+  TrayLook look = LookOf(composeState.hookState);
+  if (look == shownLook || mainWindow == nullptr) return;
+  shownLook = look;
+  PostMessageW(mainWindow, WM_TRAY_LOOK, static_cast<WPARAM>(look), 0);
+}

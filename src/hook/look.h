@@ -1,0 +1,27 @@
+// What the tray icon shows of the compose key's state: its plain look, a
+// second look while a sequence is being collected, and a dimmed one while
+// the compose key is switched off. The hook only notes the look that each
+// event leaves and asks the hidden window, by a posted message, to show it:
+// the keystroke path never calls the shell, and nothing is posted while the
+// look stays the same.
+#pragma once
+
+#include <stdint.h>
+
+#include "../compose/compose_state.h"
+
+enum class TrayLook : uint8_t { Plain = 0, Composing = 1, Off = 2 };
+
+// Collecting, with the compose key held or released, is composing. A
+// compose press not yet released is not: the auto-repeat of a held compose
+// key alternates between Idle and AwaitingRelease, and would make the icon
+// flicker.
+TrayLook LookOf(HookState state);
+
+// The look the window was last asked to show; Plain, the look the icon is
+// added with, until the state first changes it.
+extern TrayLook shownLook;
+
+// Notes the look of the present state and, when it differs from shownLook,
+// posts WM_TRAY_LOOK with it to the hidden window. Takes no memory.
+void FollowLook();

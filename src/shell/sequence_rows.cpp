@@ -1,0 +1,258 @@
+#include "sequence_rows.h"
+
+namespace {
+
+// A space typed as a key shows as an open box, ␣.
+constexpr WCHAR openBox = 0x2423;
+
+struct UnitRange {
+  uint16_t first;
+  uint16_t last;
+};
+
+// Control characters, spaces other than the plain one, zero-width and
+// direction marks, variation selectors, the byte-order mark and lone
+// surrogates, and the tags beyond the BMP: shown by name, as they would
+// show as nothing or as a box.
+const UnitRange invisible[] = {
+    {0x0000, 0x001F}, {0x007F, 0x00A0}, {0x00AD, 0x00AD}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},
+    {0x3000, 0x3000}, {0xD800, 0xDFFF}, {0xFE00, 0xFE0F}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB},
+};
+
+bool Invisible(uint32_t c) {
+  if (c > 0xFFFF) return c >= 0xE0000 && c <= 0xE0FFF;
+  for (const UnitRange& range : invisible) {
+    if (c >= range.first && c <= range.last) return true;
+  }
+  return false;
+}
+
+bool IsHigh(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLow(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// The code point at units[at], a surrogate pair joined; `at` moves past it.
+// A lone surrogate is a code point of its own.
+uint32_t NextCodePoint(const uint16_t* units, uint64_t length, uint64_t& at) {
+  uint32_t unit = units[at++];
+  if (IsHigh(unit) && at < length && IsLow(units[at]))
+    return 0x10000 + ((unit - 0xD800) << 10) + (units[at++] - 0xDC00u);
+  return unit;
+}
+
+void Append(UnitPool& list, uint32_t unit) { AppendElement(list, static_cast<uint16_t>(unit)); }
+
+void AppendCodePoint(UnitPool& list, uint32_t c) {
+  if (c < 0x10000) {
+    Append(list, c);
+    return;
+  }
+  Append(list, 0xD800 + ((c - 0x10000) >> 10));
+  Append(list, 0xDC00 + ((c - 0x10000) & 0x3FF));
+}
+
+void AppendName(UnitPool& list, uint32_t c) {
+  Append(list, 'U');
+  Append(list, '+');
+  int digits = 4;
+  while (digits < 6 && (c >> (4 * digits)) != 0) ++digits;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) Append(list, "0123456789ABCDEF"[(c >> shift) & 15]);
+}
+
+// How a column writes its characters.
+enum class Column { Keys, Result, CodePoints };
+
+// Visible characters as they are; invisible ones by name, set apart by a
+// space from what is next to them. In the keys a space is ␣, so that a
+// plain space there only ever sets a name apart. The code points column
+// names every character.
+void AppendColumn(UnitPool& list, const uint16_t* units, uint64_t length, Column column) {
+  bool afterName = false;
+  for (uint64_t at = 0; at < length;) {
+    bool first = at == 0;
+    uint32_t c = NextCodePoint(units, length, at);
+    bool name = column == Column::CodePoints || Invisible(c);
+    if ((name || afterName) && !first) Append(list, ' ');
+    if (name) {
+      AppendName(list, c);
+    } else if (column == Column::Keys && c == ' ') {
+      Append(list, openBox);
+    } else {
+      AppendCodePoint(list, c);
+    }
+    afterName = name;
+  }
+}
+
+// Upper case the way the invariant locale has it, the same for every user;
+// a unit keeps its place, so offsets stay valid. In pieces that an int can
+// count, never splitting a surrogate pair.
+void FoldUnits(uint16_t* units, uint64_t length) {
+  constexpr uint64_t piece = uint64_t{1} << 20;
+  while (length > 0) {
+    uint64_t count = length < piece ? length : piece;
+    if (count < length && IsHigh(units[count - 1])) --count;
+    WCHAR* text = reinterpret_cast<WCHAR*>(units);
+    LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, text, static_cast<int>(count), text, static_cast<int>(count));
+    units += count;
+    length -= count;
+  }
+}
+
+// A node of the walk, the next of its edges to follow, and the unit of the
+// edge that led to it.
+struct WalkStep {
+  const TrieNode* node;
+  uint64_t next;
+  uint16_t unit;
+};
+
+// A row for the leaf reached by `last` below the steps of the walk: the
+// keys are the units of the edges that led there.
+void AddRow(const ComposeTable& table, SequenceRows& rows, const WalkStep* steps, uint64_t depth, uint16_t last,
+            uint64_t result) {
+  const ResultSpan& span = table.results.start[result];
+  const uint16_t* units = table.pool.start + span.offset;
+  SequenceRow row{rows.texts.size, rows.folded.size, depth, span.length, result};
+  for (uint64_t i = 1; i < depth; ++i) Append(rows.folded, steps[i].unit);
+  Append(rows.folded, last);
+  AppendColumn(rows.texts, rows.folded.start + row.folded, row.keysLength, Column::Keys);
+  // A NUL between sequence and result: no filter holds one (the field
+  // cannot), so no match runs from the one into the other.
+  Append(rows.folded, 0);
+  Append(rows.texts, '\t');
+  AppendColumn(rows.texts, units, span.length, Column::Result);
+  Append(rows.texts, '\t');
+  AppendColumn(rows.texts, units, span.length, Column::CodePoints);
+  Append(rows.texts, 0);
+  AppendElements(rows.folded, units, span.length);
+  rows.rows[rows.count++] = row;
+}
+
+bool Contains(const uint16_t* text, uint64_t length, const uint16_t* part, uint64_t partLength) {
+  if (partLength > length) return false;
+  for (uint64_t at = 0; at + partLength <= length; ++at) {
+    uint64_t i = 0;
+    while (i < partLength && text[at + i] == part[i]) ++i;
+    if (i == partLength) return true;
+  }
+  return false;
+}
+
+int HexDigit(WCHAR c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The code point a filter names: "U+" or "u+" and up to six hexadecimal
+// digits, or the digits alone; -1 when it names none.
+int64_t CodePointQuery(const WCHAR* filter, uint64_t length) {
+  uint64_t at = length >= 2 && (filter[0] == 'U' || filter[0] == 'u') && filter[1] == '+' ? 2 : 0;
+  if (length == at || length - at > 6) return -1;
+  int64_t value = 0;
+  for (; at < length; ++at) {
+    int digit = HexDigit(filter[at]);
+    if (digit < 0) return -1;
+    value = value * 16 + digit;
+  }
+  return value <= 0x10FFFF ? value : -1;
+}
+
+bool ResultHolds(const ComposeTable& table, const SequenceRow& row, int64_t codePoint) {
+  const ResultSpan& span = table.results.start[row.result];
+  const uint16_t* units = table.pool.start + span.offset;
+  for (uint64_t at = 0; at < span.length;) {
+    if (NextCodePoint(units, span.length, at) == static_cast<uint32_t>(codePoint)) return true;
+  }
+  return false;
+}
+
+int AppendDecimal(WCHAR* buffer, int at, uint64_t value) {
+  WCHAR digits[20];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<WCHAR>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) buffer[at++] = digits[--count];
+  return at;
+}
+
+int AppendText(WCHAR* buffer, int at, const char* text) {
+  while (*text != 0) buffer[at++] = static_cast<WCHAR>(*text++);
+  return at;
+}
+
+}  // namespace
+
+// Depth first along the sorted edges: the rows come in the order of their
+// sequences. An explicit stack, as a sequence can be as long as the
+// configuration makes it; a path holds each node once, so the stack needs
+// no more steps than there are nodes. The first step, the root's node, has
+// no unit.
+void BuildSequenceRows(const ComposeTable& table, SequenceRows& rows) {
+  uint64_t results = table.results.size;
+  if (results > 0) {
+    rows.rows = static_cast<SequenceRow*>(Allocate(static_cast<size_t>(results) * sizeof(SequenceRow)));
+    rows.shown = static_cast<uint64_t*>(Allocate(static_cast<size_t>(results) * sizeof(uint64_t)));
+  }
+  if (results > 0 && table.root.target >= 0 && !table.root.isLeaf) {
+    WalkStep* steps = static_cast<WalkStep*>(Allocate(static_cast<size_t>(table.nodes.size) * sizeof(WalkStep)));
+    uint64_t depth = 1;
+    steps[0] = WalkStep{&table.nodes.start[table.root.target], 0, 0};
+    while (depth > 0) {
+      WalkStep& step = steps[depth - 1];
+      if (step.next == step.node->edges.size) {
+        --depth;
+        continue;
+      }
+      const TrieEdge& edge = step.node->edges.start[step.next++];
+      if (edge.target < 0) continue;
+      if (edge.isLeaf) {
+        AddRow(table, rows, steps, depth, edge.unit, static_cast<uint64_t>(edge.target));
+      } else {
+        steps[depth++] = WalkStep{&table.nodes.start[edge.target], 0, edge.unit};
+      }
+    }
+    Release(steps);
+  }
+  FoldUnits(rows.folded.start, rows.folded.size);
+  FilterSequenceRows(table, rows, nullptr, 0);
+}
+
+void ReleaseSequenceRows(SequenceRows& rows) {
+  Release(rows.rows);
+  Release(rows.shown);
+  ReleaseList(rows.texts);
+  ReleaseList(rows.folded);
+  rows = SequenceRows{};
+}
+
+void FilterSequenceRows(const ComposeTable& table, SequenceRows& rows, const WCHAR* filter, uint64_t length) {
+  if (length > maxFilterLength) length = maxFilterLength;
+  uint16_t query[maxFilterLength];
+  for (uint64_t i = 0; i < length; ++i) query[i] = filter[i];
+  FoldUnits(query, length);
+  int64_t codePoint = CodePointQuery(filter, length);
+  rows.shownCount = 0;
+  for (uint64_t i = 0; i < rows.count; ++i) {
+    const SequenceRow& row = rows.rows[i];
+    uint64_t folded = row.keysLength + 1 + row.resultLength;
+    bool shown = length == 0 || Contains(rows.folded.start + row.folded, folded, query, length) ||
+                 (codePoint >= 0 && ResultHolds(table, row, codePoint));
+    if (shown) rows.shown[rows.shownCount++] = i;
+  }
+}
+
+const WCHAR* ShownRowText(const SequenceRows& rows, uint64_t index) {
+  return reinterpret_cast<const WCHAR*>(rows.texts.start + rows.rows[rows.shown[index]].text);
+}
+
+void CountText(const SequenceRows& rows, WCHAR* buffer) {
+  int at = AppendDecimal(buffer, 0, rows.shownCount);
+  at = AppendText(buffer, at, " of ");
+  at = AppendDecimal(buffer, at, rows.count);
+  at = AppendText(buffer, at, rows.count == 1 ? " sequence" : " sequences");
+  buffer[at] = 0;
+}

@@ -1,0 +1,152 @@
+#include "sequences.h"
+
+#include "../../res/resource.h"
+#include "../app/entry.h"
+#include "../compose/compose_state.h"
+#include "../log/log.h"
+#include "clipboard.h"
+#include "sequence_rows.h"
+#include "window.h"
+
+HWND sequencesWindow;
+SequenceRows sequenceRows;
+
+namespace {
+
+SequenceRows& rows = sequenceRows;
+
+// The list's columns: keys, result, code points; tab stops in dialog units.
+const int columnStops[] = {64, 136};
+
+HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
+int Positive(int value) { return value > 0 ? value : 0; }
+
+// The list is refilled whole: drawing waits until every row is in.
+void ShowRows(HWND dialog) {
+  HWND list = Control(dialog, IDC_SEQUENCES_LIST);
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LB_RESETCONTENT, 0, 0);
+  for (uint64_t i = 0; i < rows.shownCount; ++i) {
+    SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ShownRowText(rows, i)));
+  }
+  // The first row is selected, so that Enter copies the best match at once.
+  if (rows.shownCount > 0) SendMessageW(list, LB_SETCURSEL, 0, 0);
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+  WCHAR count[countTextSize];
+  CountText(rows, count);
+  SetWindowTextW(Control(dialog, IDC_SEQUENCES_COUNT), count);
+}
+
+void Refilter(HWND dialog) {
+  WCHAR filter[maxFilterLength + 1];
+  LRESULT length = SendMessageW(Control(dialog, IDC_SEQUENCES_FILTER), WM_GETTEXT, maxFilterLength + 1,
+                                reinterpret_cast<LPARAM>(filter));
+  FilterSequenceRows(*composeState.table, rows, filter, static_cast<uint64_t>(length));
+  ShowRows(dialog);
+}
+
+// The filter field keeps its height and the label its place; the field
+// widens, the list takes all the height between the field and the count,
+// and the count stays at the bottom. Distances in dialog units, so they
+// follow the dialog font and with it the dpi. As in the template, the gaps
+// between the controls are 2/7 of the field's 14 units and the count's
+// height 4/7 of them, rounded.
+void Layout(HWND dialog, int width, int height) {
+  RECT units = {40, 7, 7, 14};  // the field's left, the margins (x, y), the field's height
+  MapDialogRect(dialog, &units);
+  int fieldLeft = units.left, marginX = units.right, marginY = units.top, fieldHeight = units.bottom;
+  int gap = (2 * fieldHeight + 3) / 7, countHeight = (4 * fieldHeight + 3) / 7;
+  int listTop = marginY + fieldHeight + gap;
+  int countTop = height - marginY - countHeight;
+  MoveWindow(Control(dialog, IDC_SEQUENCES_FILTER), fieldLeft, marginY, Positive(width - fieldLeft - marginX),
+             fieldHeight, TRUE);
+  MoveWindow(Control(dialog, IDC_SEQUENCES_LIST), marginX, listTop, Positive(width - 2 * marginX),
+             Positive(countTop - gap - listTop), TRUE);
+  MoveWindow(Control(dialog, IDC_SEQUENCES_COUNT), marginX, countTop, Positive(width - 2 * marginX), countHeight, TRUE);
+}
+
+void OnInit(HWND dialog) {
+  sequencesWindow = dialog;
+  BuildSequenceRows(*composeState.table, rows);
+  SendMessageW(Control(dialog, IDC_SEQUENCES_FILTER), EM_LIMITTEXT, maxFilterLength, 0);
+  SendMessageW(Control(dialog, IDC_SEQUENCES_LIST), LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(columnStops));
+  ShowRows(dialog);
+}
+
+void Close(HWND dialog) {
+  LogLine(LogLevel::Info, "Closing the sequences window.");
+  DestroyWindow(dialog);
+}
+
+// The clipboard is owned by the hidden window, which outlives this one.
+// When it cannot be had the window stays open for another try.
+void CopySelected(HWND dialog) {
+  LRESULT selected = SendMessageW(Control(dialog, IDC_SEQUENCES_LIST), LB_GETCURSEL, 0, 0);
+  if (selected < 0 || static_cast<uint64_t>(selected) >= rows.shownCount) return;
+  const ComposeTable& table = *composeState.table;
+  const ResultSpan& result = table.results.start[rows.rows[rows.shown[selected]].result];
+  if (!CopyToClipboard(mainWindow, table.pool.start + result.offset, result.length)) {
+    LogLine(LogLevel::Warn, "Couldn't copy the result to the clipboard.");
+    MessageBeep(MB_ICONERROR);
+    return;
+  }
+  Close(dialog);
+}
+
+void OnCommand(HWND dialog, WPARAM wParam) {
+  WORD id = LOWORD(wParam);
+  WORD code = HIWORD(wParam);
+  if (id == IDC_SEQUENCES_FILTER && code == EN_CHANGE) Refilter(dialog);
+  if ((id == IDC_SEQUENCES_LIST && code == LBN_DBLCLK) || id == IDOK) CopySelected(dialog);
+  if (id == IDCANCEL) Close(dialog);
+}
+
+bool MovesInList(WPARAM key) { return key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT; }
+
+}  // namespace
+
+void ShowSequencesWindow() {
+  if (sequencesWindow != nullptr) {
+    if (IsIconic(sequencesWindow)) ShowWindow(sequencesWindow, SW_RESTORE);
+    SetForegroundWindow(sequencesWindow);
+    return;
+  }
+  LogLine(LogLevel::Info, "Opening the sequences window…");
+  HWND dialog = CreateDialogParamW(programInstance, MAKEINTRESOURCEW(IDD_SEQUENCES), nullptr, SequencesDialogProc, 0);
+  LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(dialog)});
+}
+
+INT_PTR CALLBACK SequencesDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG:
+      OnInit(dialog);
+      return TRUE;
+    case WM_SIZE:
+      Layout(dialog, LOWORD(lParam), HIWORD(lParam));
+      return TRUE;
+    case WM_COMMAND:
+      OnCommand(dialog, wParam);
+      return TRUE;
+    case WM_CLOSE:
+      Close(dialog);
+      return TRUE;
+    case WM_DESTROY:
+      ReleaseSequenceRows(rows);
+      sequencesWindow = nullptr;
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+bool HandleSequencesMessage(MSG& msg) {
+  if (sequencesWindow == nullptr) return false;
+  if (msg.message == WM_KEYDOWN && MovesInList(msg.wParam) &&
+      msg.hwnd == Control(sequencesWindow, IDC_SEQUENCES_FILTER)) {
+    SendMessageW(Control(sequencesWindow, IDC_SEQUENCES_LIST), WM_KEYDOWN, msg.wParam, msg.lParam);
+    return true;
+  }
+  return IsDialogMessageW(sequencesWindow, &msg) != 0;
+}
