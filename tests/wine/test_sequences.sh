@@ -36,11 +36,18 @@ row_shrug="ssh${tab}${shrug}${tab}U+00AF U+005C U+005F U+0028 U+30C4 U+0029 U+00
 rows() { printf '%s\n' "$@"; }
 
 # open: choose "Sequences…" in the tray menu and give the window the X focus
-# (a shown window becomes Wine's foreground, the X focus stays put).
+# (a shown window becomes Wine's foreground, the X focus stays put); keys
+# are typed once the filter field has the keyboard focus, as a person waits
+# for the caret.
 open() {
     wt_tray_menu 0x205 Down Down Return &&
         wt_box_wait "$title" &&
-        wt_focus "title:$title"
+        wt_focus "title:$title" || return
+    for _ in $(seq 50); do
+        wt_helper focus "title:$title" && [[ $WT_TEXT == "$FILTER" ]] && return 0
+        sleep 0.1
+    done
+    return 1
 }
 
 # list_is WHAT LINE...: the list holds exactly these rows, within 5 s.
