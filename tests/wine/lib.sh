@@ -407,9 +407,27 @@ wt_helper() {
     WT_HELPER_ERR=
     if ((WT_RC)); then
         WT_HELPER_ERR=$(grep -a '^boxhelper:' "$WT_ERR" | tail -n 3)
-        [[ -n $WT_HELPER_ERR ]] || WT_HELPER_ERR="boxhelper exit $WT_RC: $(tail -c 300 "$WT_ERR")"
+        if [[ -z $WT_HELPER_ERR ]]; then
+            WT_HELPER_ERR="boxhelper exit $WT_RC without a message of its own: $(tail -c 300 "$WT_ERR")"
+            wt__log_windows
+        fi
     fi
     return $WT_RC
+}
+
+# The helper ended without saying why (something outside it ended it):
+# the windows that exist right after go to the test's output, for the
+# record, leaving the failed call's WT_RC and WT_ERR as they were.
+wt__log_windows() {
+    local rc=$WT_RC err=$WT_ERR out=$WT_DIR/run/windows.$BASHPID.txt
+    rm -f "$out"
+    wt_run -t 30 "$WT_HELPER" "--out=$(wt_winpath "$out")" list
+    if [[ -f $out ]]; then
+        wt_log "windows right after: $(tr '\n' ';' <"$out")"
+    else
+        wt_log "and listing the windows right after failed too (exit $WT_RC)"
+    fi
+    WT_RC=$rc WT_ERR=$err
 }
 
 wt_box_wait() { wt_helper --timeout=$((${2:-30} * 1000)) wait "title:$1"; }
