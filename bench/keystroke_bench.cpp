@@ -45,7 +45,7 @@ void StartService(bool withLog) {
   composeState.table = &table;
   composeState.position = &table.root;
   EnableCompose();
-  for (HeldKey& key : heldKeys) key = HeldKey{};
+  ForgetHeldKeys();
   sim::keyboardRecords = false;
 }
 

@@ -166,7 +166,7 @@ void ReleaseEverything() {
 void Fresh() {
   sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = sim::physicalDown[i] = false;
-  for (HeldKey& key : heldKeys) key = HeldKey{};
+  ForgetHeldKeys();
   sim::pendingDeadKey = 0;
   sim::busy = false;
   sim::reentrantInjection = false;

@@ -161,7 +161,11 @@ Decision Decide(const KBDLLHOOKSTRUCT& event) {
     DecideRelease(event, owner);
     return Decision::Swallow;
   }
-  if (owner != KeyOwner::System) return DecideRepeat(event, owner);
+  bool repeat = IsAutoRepeat(event.vkCode);
+  if (owner != KeyOwner::System) {
+    if (repeat) return DecideRepeat(event, owner);
+    ReleaseKey(event.vkCode);
+  }
   return DecidePress(event);
 }
 

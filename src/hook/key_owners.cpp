@@ -3,6 +3,7 @@
 #include "../log/log.h"
 
 HeldKey heldKeys[256];
+uint8_t lastPressedKey;
 
 namespace {
 
@@ -34,6 +35,11 @@ void StartSequenceKeys() {
   for (HeldKey& key : heldKeys) {
     if (key.owner == KeyOwner::Sequence) key.owner = KeyOwner::Earlier;
   }
+}
+
+void ForgetHeldKeys() {
+  for (HeldKey& key : heldKeys) key = HeldKey{};
+  lastPressedKey = 0;
 }
 
 bool HandOverModifiers(const KBDLLHOOKSTRUCT& event, uint32_t composeKey) {

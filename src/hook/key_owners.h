@@ -22,6 +22,8 @@ struct HeldKey {
 };
 
 extern HeldKey heldKeys[256];
+// The virtual key of the latest physical press, 0 before the first.
+extern uint8_t lastPressedKey;
 
 inline KeyOwner OwnerOf(uint32_t vk) { return heldKeys[vk & 0xFF].owner; }
 
@@ -37,6 +39,19 @@ void TakeKey(const KBDLLHOOKSTRUCT& event);
 void ReleaseKey(uint32_t vk);
 // A new sequence begins: the keys still held belong to none that is going on.
 void StartSequenceKeys();
+// Keys auto-repeat one at a time: only the key pressed last repeats, and it
+// stops once another key goes down. So a press of a key the hook holds is
+// its auto-repeat only if no other key went down since; otherwise its
+// release went past the hook (released on the secure desktop, or, under
+// Wine, a key composed by X's input method whose release comes under
+// another key) and this press is a new one. Records the press either way.
+inline bool IsAutoRepeat(uint32_t vk) {
+  bool pressedLast = lastPressedKey == (vk & 0xFF);
+  lastPressedKey = static_cast<uint8_t>(vk);
+  return pressedLast;
+}
+// Every key up and its own, as at start.
+void ForgetHeldKeys();
 
 // A key about to reach the application while Shift, Ctrl, Alt or a Windows
 // key that the hook swallowed is still held (pressed inside a sequence):

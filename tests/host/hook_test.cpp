@@ -154,6 +154,8 @@ TEST_F(HookTest, DecisionTable) {
     composeState.targetWindow = notepad;
     shownLook = LookShown(row.before);
     heldKeys[row.vk].owner = row.owner;
+    // Each row's key is the one pressed last: a press of a key held is its auto-repeat.
+    lastPressedKey = static_cast<uint8_t>(row.vk);
     sim::keyDown[row.vk] = row.systemDown;
     if (row.otherWindow) sim::Activate(other);
 

@@ -51,6 +51,12 @@ const OrderRow orderRows[] = {
     {"rollover from a word into a sequence", "w+ C+ w- C- a+ a- e+ e-", u"w\u00e6", 0, VK_APPS},
     {"a letter held across the compose tap", "w+ C+ C- w- a+ a- e+ e-", u"w\u00e6", 0, VK_APPS},
     {"a letter held from before repeats while collecting", "w+ C+ C- w* a+ w- a- e+ e-", u"ww\u00e6", 0, VK_APPS},
+    // A key pressed again after others is pressed anew, even when its last
+    // release went past the hook: only the key pressed last auto-repeats.
+    {"the last key of a sequence released on the secure desktop, then typed again",
+     "C+ C- a+ a- e+ @secure x+ x- e+ e-", u"\u00e6xe", 0, VK_APPS},
+    {"the same, and pressed again inside the next sequence", "C+ C- a+ a- e+ @secure C+ C- a+ a- e+ e-",
+     u"\u00e6\u00e6", 0, VK_APPS},
     // A vetoed compose press stays the application's, repeats and all.
     {"right Ctrl as compose: vetoed by Shift, repeating after Shift is up", "Shift+ RCtrl+ Shift- RCtrl* RCtrl- a+ a-",
      u"a", 0, VK_RCONTROL},
@@ -152,6 +158,33 @@ TEST_F(KeyOrderTest, KeysThatWaitForABusyProgramKeepTheirPlaces) {
   sim::Drain();
   EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(u"\u00e6x\u00f8y\u00c6z"));
   EXPECT_EQ(PairingFaults(), "");
+}
+
+// Under Wine, X's input method composes a dead key before any hook sees it:
+// the composed key's press comes as VK_NONAME and its release under the
+// letter's own key, so that press never gets a release. Swallowed inside a
+// sequence, the next such press, after other keys, is a new one for the
+// application, not an auto-repeat to swallow.
+TEST_F(KeyOrderTest, APressWhoseReleaseCameUnderAnotherKeyIsNewAfterOtherKeys) {
+  Load(sequences);
+  auto composedUnderWine = [] {  // ^ then o on a German keymap, as Wine 8 reports them
+    sim::Key(VK_OEM_8, false, 0x65);
+    sim::Key(VK_OEM_8, true, 0x65);
+    sim::Key(VK_OEM_7, true, 0x64);
+    sim::Key(VK_NONAME, false, 0);
+    sim::Key('O', true, 0x18);
+  };
+  Play("C+ C-");
+  composedUnderWine();
+  Play("x+ x-");  // leads nowhere
+  EXPECT_EQ(composeState.hookState, HookState::Idle);
+  EXPECT_EQ(sim::beeps.size(), 1u);
+  size_t before = sim::passed.size();
+  composedUnderWine();
+  std::vector<DWORD> passed;
+  for (size_t i = before; i < sim::passed.size(); ++i) passed.push_back(sim::passed[i].data.vkCode);
+  EXPECT_EQ(passed, (std::vector<DWORD>{VK_OEM_8, VK_OEM_8, VK_OEM_7, VK_NONAME, 'O'}));
+  EXPECT_EQ(composeState.hookState, HookState::Idle);
 }
 
 // When the modifiers cannot be handed on (SendInput refused), the key still

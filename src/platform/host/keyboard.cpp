@@ -266,6 +266,15 @@ void SwitchLayout(HKL layout) {
   LayoutOf(ThreadOf(FocusWindow())) = layout;
 }
 
+void SecureDesktop() {
+  for (int vk = 0; vk < 256; ++vk) {
+    if (!physicalDown[vk]) continue;
+    physicalDown[vk] = false;
+    keyDown[vk] = false;
+  }
+  FollowGenericKeys(keyDown);
+}
+
 void Activate(HWND window) {
   TakeForeground(window);
   DWORD thread = ThreadOf(window);

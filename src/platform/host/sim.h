@@ -297,6 +297,10 @@ extern HKL userLayout;
 // The user switches the layout while `window` (or the focused window) has
 // the focus.
 void SwitchLayout(HKL layout);
+// The user goes to the secure desktop (Ctrl+Alt+Del, a UAC prompt, Win+L)
+// and back, releasing every key there: the system's key state follows the
+// releases, but no hook on the user's desktop sees them.
+void SecureDesktop();
 // Brings a window to the foreground with the keyboard focus.
 void Activate(HWND window);
 // The window with the focus when it is not the foreground window itself.

@@ -382,6 +382,7 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 #define VK_OEM_8 0xDF
 #define VK_OEM_102 0xE2
 #define VK_PACKET 0xE7
+#define VK_NONAME 0xFC
 
 // Menus, tray, dialogs, colours.
 #define MIIM_STATE 0x1u

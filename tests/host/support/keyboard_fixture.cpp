@@ -79,7 +79,7 @@ void KeyboardTest::Load(const Sequences& sequences, uint32_t key) {
 void KeyboardTest::ClearRecords() {
   sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::physicalDown[i] = false;
-  for (HeldKey& key : heldKeys) key = HeldKey{};
+  ForgetHeldKeys();
   sim::Activate(notepad);
   NewLines();
 }
@@ -112,6 +112,10 @@ void KeyboardTest::Play(const std::string& script) {
     SCOPED_TRACE(token);
     if (token == "@other" || token == "@notepad") {
       sim::Activate(token == "@other" ? other : notepad);
+      continue;
+    }
+    if (token == "@secure") {
+      sim::SecureDesktop();
       continue;
     }
     if (token == "@us" || token == "@de" || token == "@fr") {

@@ -28,7 +28,7 @@ void ResetProgramGlobals() {
   mainWindow = nullptr;
   taskbarCreatedMessage = 0;
   trayMenu = nullptr;
-  for (HeldKey& key : heldKeys) key = HeldKey{};
+  ForgetHeldKeys();
   SetCapsLockState(false);
   shownLook = TrayLook::Plain;
   sequencesWindow = nullptr;
