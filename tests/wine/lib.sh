@@ -441,8 +441,19 @@ wt_quit() { wt_helper quit "$@"; }
 # --- notepad and typing --------------------------------------------------
 
 wt_notepad_start() {
-    wt_run -b notepad 'C:\windows\system32\notepad.exe'
-    wt_helper --timeout=30000 wait class:Notepad || return
+    local try pid
+    for try in 1 2; do
+        wt_run -b notepad 'C:\windows\system32\notepad.exe'
+        pid=$(wt_pid notepad)
+        wt_helper --timeout=15000 wait class:Notepad && break
+        # Once in a long while Wine starts notepad without its window ever
+        # showing. Notepad is the subject we type into, not what is tested,
+        # so it gets a second start; what was there goes to the output.
+        wt_log "notepad's window did not show in 15 s ($WT_HELPER_ERR; notepad $(wt__alive "$pid" && echo running || echo gone))"
+        wt__log_windows
+        wt_kill notepad
+        ((try == 2)) && return 1
+    done
     wt_focus class:Notepad || return
     # Wine follows the X keymap only after its first key event.
     xdotool key --clearmodifiers shift
