@@ -292,7 +292,14 @@ int verb_wait(const Target& t) {
     if (!h) return fail(1, L"timed out waiting for window", t.name);
     print_hwnd(h);
     std::wstring text;
-    if (HWND st = GetDlgItem(h, 0xFFFF)) get_text(st, text);
+    if (HWND st = GetDlgItem(h, 0xFFFF)) {
+        // A box just shown may not answer yet: Wine takes a thread that has
+        // not asked for a message for five seconds (one that waited before
+        // its box) for hung until the box's loop begins, and
+        // SMTO_ABORTIFHUNG gives up at once. Every box here has a text.
+        DWORD start = GetTickCount();
+        while ((!get_text(st, text) || text.empty()) && GetTickCount() - start < 3000) Sleep(50);
+    }
     return emit(text);
 }
 
