@@ -44,6 +44,9 @@
 #   wt_notepad_wait TEXT [SECS]
 #                          WT_TEXT = notepad's text once it is exactly TEXT
 #                          (non-zero and the last text read after SECS, 5)
+#   wt_keys_add WHAT ADDED KEY...
+#                          tap the keys; notepad must then hold WT_EXPECTED
+#                          (what it held) with ADDED after it: one check
 #   wt_press KEY...        tap xdotool keys one by one, each event given time
 #                          to be handled before the next one comes
 #   wt_log_wait FILE REGEX [SECS]
@@ -503,6 +506,17 @@ wt_notepad_wait() {
         fi
         sleep 0.1
     done
+}
+
+# What notepad holds so far, for wt_keys_add; a test sets it after clearing.
+WT_EXPECTED=
+wt_keys_add() {
+    local what=$1 added=$2
+    shift 2
+    xdotool key --delay 40 -- "$@"
+    WT_EXPECTED+=$added
+    wt_notepad_wait "$WT_EXPECTED" 5
+    wt_eq "$what" "$WT_EXPECTED" "$WT_TEXT"
 }
 
 # A key's down and up, and the next key, come 30 ms apart: the program

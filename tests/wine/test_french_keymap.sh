@@ -27,30 +27,16 @@ wt_check "notepad is up" wt_notepad_start || exit 1
 wt_run -b velm -C "$dir" "$velm" velm.log
 wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow || exit 1
 wt_focus class:Notepad
-wt_type "qa1"
-wt_notepad_wait "qa1"
-wt_eq "plain typing follows the French keymap" "qa1" "$WT_TEXT"
-
-text="qa1"
-compose() {
-    local what=$1 result=$2
-    shift 2
-    xdotool key --delay 40 Menu "$@"
-    text+=$result
-    wt_notepad_wait "$text" 5
-    wt_eq "$what" "$text" "$WT_TEXT"
-}
-compose "compose 1 2 types ½: the digits are Shift-ed keys here" "½" 1 2
-compose "compose e ' types é: the apostrophe is the 4 key" "é" e apostrophe
-compose "compose à a types ª: à is the 0 key, a where US has q" "ª" agrave a
-compose "compose c , types ç: the comma is where US has m" "ç" c comma
-compose "compose ù % types ‰: % is Shift+ù" "‰" ugrave percent
-compose "compose ? ! types ‽: ? is Shift+, and ! has a key of its own" "‽" question exclam
-compose "compose a q types ą" "ą" a q
-xdotool key --delay 40 z
-text+=z
-wt_notepad_wait "$text" 5
-wt_eq "and typing goes on" "$text" "$WT_TEXT"
+WT_EXPECTED=""
+wt_keys_add "plain typing follows the French keymap" "qa1" q a 1
+wt_keys_add "compose 1 2 types ½: the digits are Shift-ed keys here" "½" Menu 1 2
+wt_keys_add "compose e ' types é: the apostrophe is the 4 key" "é" Menu e apostrophe
+wt_keys_add "compose à a types ª: à is the 0 key, a where US has q" "ª" Menu agrave a
+wt_keys_add "compose c , types ç: the comma is where US has m" "ç" Menu c comma
+wt_keys_add "compose ù % types ‰: % is Shift+ù" "‰" Menu ugrave percent
+wt_keys_add "compose ? ! types ‽: ? is Shift+, and ! has a key of its own" "‽" Menu question exclam
+wt_keys_add "compose a q types ą" "ą" Menu a q
+wt_keys_add "and typing goes on" "z" z
 
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30

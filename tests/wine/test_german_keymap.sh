@@ -33,31 +33,16 @@ wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await 
 wt_focus class:Notepad
 # On the German keymap y and z trade places: typed by their keysyms, they
 # come from the keys a German keyboard has them on.
-wt_type "zy"
-wt_notepad_wait "zy"
-wt_eq "plain typing follows the German keymap" "zy" "$WT_TEXT"
-
-text="zy"
-compose() {
-    local what=$1 result=$2
-    shift 2
-    xdotool key --delay 40 Menu "$@"
-    text+=$result
-    wt_notepad_wait "$text" 5
-    wt_eq "$what" "$text" "$WT_TEXT"
-}
-compose "compose ß s types ẞ" "ẞ" ssharp s
-compose "compose ö o types Œ" "Œ" odiaeresis o
-compose "compose ä a types Æ" "Æ" adiaeresis a
-compose "compose \" a types ä: the double quote is Shift+2 here" "ä" quotedbl a
-compose "compose z ! types ž: ! is Shift+1, z where US has y" "ž" z exclam
-compose "compose # y types ÿ: # has a key of its own" "ÿ" numbersign y
-compose "compose Shift+ä Shift+e types Ǣ" "Ǣ" shift+adiaeresis shift+e
-xdotool key --delay 40 Menu q
-xdotool key --delay 40 z
-text+=z
-wt_notepad_wait "$text" 5
-wt_eq "a sequence that leads nowhere types nothing, and typing goes on" "$text" "$WT_TEXT"
+WT_EXPECTED=""
+wt_keys_add "plain typing follows the German keymap" "zy" z y
+wt_keys_add "compose ß s types ẞ" "ẞ" Menu ssharp s
+wt_keys_add "compose ö o types Œ" "Œ" Menu odiaeresis o
+wt_keys_add "compose ä a types Æ" "Æ" Menu adiaeresis a
+wt_keys_add "compose \" a types ä: the double quote is Shift+2 here" "ä" Menu quotedbl a
+wt_keys_add "compose z ! types ž: ! is Shift+1, z where US has y" "ž" Menu z exclam
+wt_keys_add "compose # y types ÿ: # has a key of its own" "ÿ" Menu numbersign y
+wt_keys_add "compose Shift+ä Shift+e types Ǣ" "Ǣ" Menu shift+adiaeresis shift+e
+wt_keys_add "a sequence that leads nowhere types nothing, and typing goes on" "z" Menu q z
 
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30

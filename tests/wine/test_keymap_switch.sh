@@ -22,30 +22,21 @@ wt_check "notepad is up" wt_notepad_start || exit 1
 wt_run -b velm -C "$dir" "$velm" velm.log
 wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow || exit 1
 wt_focus class:Notepad
+WT_EXPECTED=""
 
-text=""
-# typed WHAT ADDED KEY...: the keys (xdotool names) add ADDED to notepad.
-typed() {
-    local what=$1 added=$2
-    shift 2
-    xdotool key --delay 40 "$@"
-    text+=$added
-    wt_notepad_wait "$text" 5
-    wt_eq "$what" "$text" "$WT_TEXT"
-}
 # switch LAYOUT: the display's keymap changes; Wine follows it.
 switch() {
     setxkbmap -display "$DISPLAY" -layout "$1"
     sleep 0.5
 }
 
-typed "US: compose a e, then z y" "æzy" Menu a e z y
+wt_keys_add "US: compose a e, then z y" "æzy" Menu a e z y
 switch de
-typed "German: z and y trade places, compose ß s and \" a (Shift+2)" "zyẞä" z y Menu ssharp s Menu quotedbl a
+wt_keys_add "German: z and y trade places, compose ß s and \" a (Shift+2)" "zyẞä" z y Menu ssharp s Menu quotedbl a
 switch fr
-typed "French: compose 1 2 (Shift-ed digits) and a e" "½æ" Menu 1 2 Menu a e
+wt_keys_add "French: compose 1 2 (Shift-ed digits) and a e" "½æ" Menu 1 2 Menu a e
 switch us
-typed "US again: compose z ! and \" a (Shift+')" "žä" Menu z exclam Menu quotedbl a
+wt_keys_add "US again: compose z ! and \" a (Shift+')" "žä" Menu z exclam Menu quotedbl a
 
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30
