@@ -466,6 +466,20 @@ wt_notepad_start() {
 
 wt_notepad_stop() { wt_kill notepad; }
 
+# Notepad, then velm-wine.exe with its working directory DIR (its velmrc and
+# its log "velm.log" there), running beside it; WT_TEXT is VELM's window.
+wt_velm_beside_notepad() {
+    wt_check "notepad is up" wt_notepad_start || return
+    wt_run -b velm -C "$1" "$VELM_BUILD_WIN_DIR/velm-wine.exe" velm.log
+    wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow
+}
+
+# A test that changes the X keymap gives the other tests back the US keymap
+# they type on, however it ends (the harness's own end of test runs after).
+wt_keymap_us_at_end() {
+    trap 'setxkbmap -display "$DISPLAY" -layout us 2>/dev/null; wt__test_end' EXIT
+}
+
 # Without a window manager the X focus and Wine's foreground window are
 # separate, and keys only arrive when both point at the window.
 wt_focus() {

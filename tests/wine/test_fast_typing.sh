@@ -7,7 +7,6 @@
 # open and no key held down.
 source "$(dirname "$0")/lib.sh"
 
-velm=$VELM_BUILD_WIN_DIR/velm-wine.exe
 dir=$WT_WORK/fast
 mkdir -p "$dir"
 shrug='¯\_(ツ)_/¯'
@@ -65,9 +64,7 @@ no_key_held() {
     wt_eq "$1" "" "$(grep -vx 231 <<<"$WT_TEXT")"
 }
 
-wt_check "notepad is up" wt_notepad_start || exit 1
-wt_run -b velm -C "$dir" "$velm" velm.log
-wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow || exit 1
+wt_velm_beside_notepad "$dir" || exit 1
 
 for delay in 25 3; do
     clear_notepad

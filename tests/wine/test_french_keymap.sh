@@ -6,7 +6,6 @@
 # the character the key types, with the Shift the user holds.
 source "$(dirname "$0")/lib.sh"
 
-velm=$VELM_BUILD_WIN_DIR/velm-wine.exe
 dir=$WT_WORK/french
 mkdir -p "$dir"
 cat >"$dir/velmrc" <<'EOF'
@@ -20,12 +19,10 @@ cat >"$dir/velmrc" <<'EOF'
 + "aq" : "ą";
 EOF
 
-trap 'setxkbmap -display "$DISPLAY" -layout us 2>/dev/null; wt__test_end' EXIT
+wt_keymap_us_at_end
 wt_check "the display takes the French keymap" setxkbmap -display "$DISPLAY" -layout fr || exit 1
 
-wt_check "notepad is up" wt_notepad_start || exit 1
-wt_run -b velm -C "$dir" "$velm" velm.log
-wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow || exit 1
+wt_velm_beside_notepad "$dir" || exit 1
 wt_focus class:Notepad
 WT_EXPECTED=""
 wt_keys_add "plain typing follows the French keymap" "qa1" q a 1

@@ -8,7 +8,6 @@
 # host instead.
 source "$(dirname "$0")/lib.sh"
 
-velm=$VELM_BUILD_WIN_DIR/velm-wine.exe
 dir=$WT_WORK/german
 mkdir -p "$dir"
 cat >"$dir/velmrc" <<'EOF'
@@ -22,14 +21,10 @@ cat >"$dir/velmrc" <<'EOF'
 + "ÄE" : "Ǣ";
 EOF
 
-# The other tests type on the US keymap: it comes back however this ends
-# (the harness's own end of test runs after).
-trap 'setxkbmap -display "$DISPLAY" -layout us 2>/dev/null; wt__test_end' EXIT
+wt_keymap_us_at_end
 wt_check "the display takes the German keymap" setxkbmap -display "$DISPLAY" -layout de || exit 1
 
-wt_check "notepad is up" wt_notepad_start || exit 1
-wt_run -b velm -C "$dir" "$velm" velm.log
-wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow || exit 1
+wt_velm_beside_notepad "$dir" || exit 1
 wt_focus class:Notepad
 # On the German keymap y and z trade places: typed by their keysyms, they
 # come from the keys a German keyboard has them on.

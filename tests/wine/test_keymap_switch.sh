@@ -5,7 +5,6 @@
 # characters its keys type on the keymap of that moment.
 source "$(dirname "$0")/lib.sh"
 
-velm=$VELM_BUILD_WIN_DIR/velm-wine.exe
 dir=$WT_WORK/switch
 mkdir -p "$dir"
 cat >"$dir/velmrc" <<'EOF'
@@ -17,10 +16,8 @@ cat >"$dir/velmrc" <<'EOF'
 + "12" : "½";
 EOF
 
-trap 'setxkbmap -display "$DISPLAY" -layout us 2>/dev/null; wt__test_end' EXIT
-wt_check "notepad is up" wt_notepad_start || exit 1
-wt_run -b velm -C "$dir" "$velm" velm.log
-wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow || exit 1
+wt_keymap_us_at_end
+wt_velm_beside_notepad "$dir" || exit 1
 wt_focus class:Notepad
 WT_EXPECTED=""
 

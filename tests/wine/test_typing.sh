@@ -114,9 +114,7 @@ start_up_lines() {
         '\[INFO\] Running message loop…')
 }
 
-wt_check "notepad is up" wt_notepad_start || exit 1
-wt_run -b velm -C "$dir" "$velm" velm.log
-wt_check "velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow || exit 1
+wt_velm_beside_notepad "$dir" || exit 1
 window=$WT_TEXT
 step_log &&
     wt_ok "WM_ENDSESSION (wParam false) has the log on disk when SendMessage returns, and the program runs on"
