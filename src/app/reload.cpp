@@ -1,8 +1,10 @@
 #include "reload.h"
 
 #include "../compose/compose_state.h"
+#include "../compose/matcher.h"
 #include "../hook/hook.h"
 #include "../hook/look.h"
+#include "../hook/translation.h"
 #include "../log/log.h"
 #include "../shell/config_watch.h"
 #include "../shell/sequences.h"
@@ -29,17 +31,28 @@ void EndSequence() {
   FollowLook();
 }
 
+// Caps Lock that becomes the compose key while it is on would leave the
+// user typing in capitals with no key to end it, as at start-up; the two
+// events pass the hook, which follows them.
+void ResetCapsLock(uint32_t oldKey) {
+  if (runningTable->composeKey != VK_CAPITAL || oldKey == VK_CAPITAL || !CapsLockState()) return;
+  SendKeyEvent(VK_CAPITAL, 0, 0);
+  SendKeyEvent(VK_CAPITAL, 0, KEYEVENTF_KEYUP);
+}
+
 // The running table takes the new one's contents in place, so everything
 // that points at the table itself stays valid; the old contents go back to
 // the heap. The compose key goes with the table; a switched-off compose
 // key stays off.
 void Replace(ComposeTable& fresh) {
   EndSequence();
+  uint32_t oldKey = runningTable->composeKey;
   ComposeTable old = *runningTable;
   *runningTable = fresh;
   fresh = ComposeTable{};
   composeState.position = &runningTable->root;
   ReleaseTable(old);
+  ResetCapsLock(oldKey);
   RefreshSequencesWindow();
 }
 

@@ -16,6 +16,7 @@
 #include "compose/compose_state.h"
 #include "compose/table.h"
 #include "hook/hook.h"
+#include "hook/translation.h"
 #include "shell/config_watch.h"
 #include "shell/tray_notice.h"
 #include "shell/window.h"
@@ -231,6 +232,40 @@ TEST_F(ReloadTest, TheComposeKeyFollowsTheFileAndOffStaysOff) {
   bool menuKeyPassed = false;
   for (const sim::LowLevelEvent& e : sim::passed) menuKeyPassed |= e.data.vkCode == VK_APPS;
   EXPECT_TRUE(menuKeyPassed);
+}
+
+// Caps Lock that becomes the compose key while it is on is switched off,
+// as at start-up; once it is the compose key already, it is left alone.
+TEST_F(ReloadTest, CapsLockBecomingTheComposeKeyIsSwitchedOff) {
+  struct Case {
+    const char* before;
+    const char* after;
+    bool capsOn;
+    size_t sent;
+  };
+  const Case cases[] = {
+      {original, ":14;\n+ 'a' 'b' : 'x';\n", true, 2},
+      {original, ":14;\n+ 'a' 'b' : 'x';\n", false, 0},
+      {":14;\n+ 'a' 'b' : 'x';\n", ":14;\n+ 'c' 'd' : 'x';\n", true, 0},
+      {original, ":A3;\n+ 'a' 'b' : 'x';\n", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.after) + (c.capsOn ? " on" : " off"));
+    TearDown();
+    SetUp();
+    WriteWholeFile(Path("velmrc"), c.before);
+    // On only now: start-up switches off a Caps Lock compose key of its own.
+    ASSERT_EQ(RunSteps({[&c] {
+                          sim::keyToggled[VK_CAPITAL] = c.capsOn;
+                          SetCapsLockState(c.capsOn);
+                          sim::sendInputCalls.clear();
+                        },
+                        Write(c.after), Choose(IDM_RELOAD)}),
+              stillRunning);
+    ASSERT_EQ(sim::sendInputCalls.size(), c.sent);
+    EXPECT_EQ(sim::keyToggled[VK_CAPITAL], c.capsOn && c.sent == 0);
+    EXPECT_EQ(CapsLockState(), c.capsOn && c.sent == 0);
+  }
 }
 
 TEST_F(ReloadTest, RestartWithAnUnusableFileKeepsTheInstanceRunning) {
