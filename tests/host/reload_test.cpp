@@ -18,6 +18,7 @@
 #include "hook/hook.h"
 #include "hook/translation.h"
 #include "shell/config_watch.h"
+#include "shell/sequences.h"
 #include "shell/tray_notice.h"
 #include "shell/window.h"
 #include "support/program.h"
@@ -232,6 +233,25 @@ TEST_F(ReloadTest, TheComposeKeyFollowsTheFileAndOffStaysOff) {
   bool menuKeyPassed = false;
   for (const sim::LowLevelEvent& e : sim::passed) menuKeyPassed |= e.data.vkCode == VK_APPS;
   EXPECT_TRUE(menuKeyPassed);
+}
+
+// The open Sequences window's rows named results of the table that went:
+// they are built again from the new one, under the filter typed.
+TEST_F(ReloadTest, AnOpenSequencesWindowShowsTheNewTable) {
+  ASSERT_EQ(RunSteps({Choose(IDM_SEQUENCES),
+                      [] {
+                        ASSERT_NE(sequencesWindow, nullptr);
+                        SetWindowTextW(GetDlgItem(sequencesWindow, IDC_SEQUENCES_FILTER), u"y");
+                        EXPECT_EQ(sequenceRows.count, 1u);
+                        EXPECT_EQ(sequenceRows.shownCount, 0u);
+                      },
+                      Write(twoSequences), Choose(IDM_RELOAD),
+                      [] {
+                        EXPECT_EQ(sequenceRows.count, 2u);
+                        EXPECT_EQ(sim::ListText(GetDlgItem(sequencesWindow, IDC_SEQUENCES_LIST)),
+                                  u"> cd\ty\tU+0079\n");
+                      }}),
+            stillRunning);
 }
 
 // Caps Lock that becomes the compose key while it is on is switched off,
