@@ -56,12 +56,9 @@ void Replace(ComposeTable& fresh) {
   RefreshSequencesWindow();
 }
 
+// The tip tells of the file on disk until it is read again; only the user
+// who asked gets the box or the list.
 void Announce(ConfigCheck& check, ReloadCause cause) {
-  if (cause == ReloadCause::Menu) {
-    EndTrayNotice(mainWindow);
-    ShowConfigCheck(check);
-    return;
-  }
   WCHAR text[64];
   const WCHAR* notice = text;
   switch (check.outcome) {
@@ -76,6 +73,7 @@ void Announce(ConfigCheck& check, ReloadCause cause) {
       break;
   }
   ShowTrayNotice(mainWindow, notice, false);
+  if (cause == ReloadCause::Menu) ShowConfigCheck(check);
 }
 
 uint64_t SequenceCount(const ComposeTable& table) { return table.results.size; }

@@ -144,11 +144,13 @@ TEST_F(ReloadTest, AnUnusableFileIsShownAndTheRunningTableKeepsComposing) {
     const char* why;
     const char* config;  // null: the file is gone
     std::u16string box;  // empty: the error question, answered Yes, and the list
+    std::u16string tip;  // until the file is read again
   };
   const Case cases[] = {
-      {"errors", ":5D;\n+ 'c' : ;\n", u""},
-      {"no compose key", "+ 'c' 'd' : 'y';\n", u"No compose key defined in the configuration file."},
-      {"no file", nullptr, u"Cannot read the configuration file."},
+      {"errors", ":5D;\n+ 'c' : ;\n", u"", u"VELM: error in line 2 of the configuration"},
+      {"no compose key", "+ 'c' 'd' : 'y';\n", u"No compose key defined in the configuration file.",
+       u"VELM: no compose key in the configuration"},
+      {"no file", nullptr, u"Cannot read the configuration file.", u"VELM: cannot read the configuration file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -167,6 +169,7 @@ TEST_F(ReloadTest, AnUnusableFileIsShownAndTheRunningTableKeepsComposing) {
                           EXPECT_EQ(composeState.table, table);
                           EXPECT_EQ(composeState.table->results.size, sequences);
                           EXPECT_EQ(composeState.table->composeKey, 0x5Du);
+                          EXPECT_EQ(Tip(), c.tip);
                         },
                         Compose(u"ab")}),
               stillRunning);
