@@ -47,7 +47,8 @@ void EditConfiguration() {
   LogLine(LogLevel::Info, "…file name…: ", LogWideText{name});
   bool opened = OpenAsText(name);
   if (!opened) {
-    LogLine(LogLevel::Info, "No program for text files, trying notepad.");
+    LogLine(LogLevel::Info, "No program opened it as a text file (error ", LogUnsigned{GetLastError()},
+            "), trying notepad.");
     opened = OpenInNotepad(name);
   }
   LogResult(opened);

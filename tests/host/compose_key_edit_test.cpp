@@ -262,6 +262,8 @@ TEST_F(EditConfigTest, WithoutAProgramForTextFilesNotepadOpensIt) {
     ASSERT_EQ(RunSteps({c.arrange, Choose(IDM_EDIT_CONFIG)}), stillRunning);
     ASSERT_EQ(sim::shellCalls.size(), c.calls);
     if (c.calls == 2) {
+      EXPECT_NE(Log().find("[INFO] No program opened it as a text file (error 1155), trying notepad.\n"),
+                std::string::npos);
       EXPECT_FALSE(sim::shellCalls[1].ex);
       EXPECT_EQ(sim::shellCalls[1].file, u"notepad.exe");
       EXPECT_EQ(sim::shellCalls[1].parameters, u"\"" + sim::Utf16(Path("velmrc")) + u"\"");

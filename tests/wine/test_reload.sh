@@ -95,6 +95,11 @@ wt_send "title:velmrc - Notepad" WM_CLOSE
 flushed
 wt_check "the log names the file opened" wt_log_wait "$log" \
     "$(wt_re "[INFO] …file name…: $(wt_winpath "$dir/velmrc")")"
+# Wine's ShellExecuteExW finds no open command for the class ".txt" (on
+# Windows the class names the extension, which leads to the user's editor),
+# so under Wine the fall-back starts notepad.exe.
+wt_check "under Wine the fall-back to notepad.exe opened it" wt_log_wait "$log" \
+    '\[INFO\] No program opened it as a text file \(error [0-9]+\), trying notepad\.' 1
 
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30
