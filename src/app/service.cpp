@@ -12,6 +12,7 @@
 #include "entry.h"
 #include "exit.h"
 #include "instance.h"
+#include "reload.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ void RunService(ComposeTable& table) {
   RegisterTaskbarCreatedMessage();
   StartFlushTimer(table);
   if (!AddTrayIcon(mainWindow)) Fail(table, WIDE("Failed to create tray icon."));
+  KeepConfigurationCurrent(table);
   LogLine(LogLevel::Info, "Running message loop…");
   StopWithCode(table, RunMessageLoop());
 }

@@ -106,11 +106,23 @@ bool ReadConfigFile(const WCHAR* name, ConfigText& text) {
   return read;
 }
 
-bool LoadConfigText(ConfigText& text) {
+bool FindConfigText(ConfigText& text, ConfigFiles* files) {
   WCHAR* named = EnvironmentFileName();
-  bool loaded = (named != nullptr && ReadConfigFile(named, text)) || ReadConfigFile(defaultNames[0], text) ||
-                ReadConfigFile(defaultNames[1], text);
+  const WCHAR* read = nullptr;
+  if (named != nullptr && ReadConfigFile(named, text)) {
+    read = named;
+  } else if (ReadConfigFile(defaultNames[0], text)) {
+    read = defaultNames[0];
+  } else if (ReadConfigFile(defaultNames[1], text)) {
+    read = defaultNames[1];
+  }
+  if (read != nullptr && files != nullptr) AddConfigFile(*files, read);
   Release(named);
+  return read != nullptr;
+}
+
+bool LoadConfigText(ConfigText& text) {
+  bool loaded = FindConfigText(text, nullptr);
   if (!loaded) ShowErrorBox(WIDE("Cannot read the configuration file."));
   return loaded;
 }

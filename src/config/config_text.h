@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "../platform/win32.h"
+#include "config_files.h"
 
 struct ConfigText {
   // The file's bytes, unchanged, followed by one NUL; null while empty.
@@ -16,6 +17,9 @@ struct ConfigText {
 // Tries "VELMRC", then "velmrc", then "velmrc.txt" and keeps the first file
 // read whole. When none can be read it shows the error box and returns false.
 bool LoadConfigText(ConfigText& text);
+// The same search without the box; the file read is added to the list
+// when there is one.
+bool FindConfigText(ConfigText& text, ConfigFiles* files);
 
 // True when the name leads to an existing file that is one of the
 // candidates above, the same file by identity rather than by spelling. Reads

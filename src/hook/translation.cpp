@@ -58,6 +58,8 @@ int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units
 
 void SetCapsLockState(bool on) { capsLockOn = on; }
 
+bool CapsLockState() { return capsLockOn; }
+
 void FollowCapsLock(const KBDLLHOOKSTRUCT& event) {
   if (event.vkCode != VK_CAPITAL || (event.flags & LLKHF_UP) != 0) return;
   // An auto-repeat does not toggle: the system has the key down already.

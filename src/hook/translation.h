@@ -19,5 +19,6 @@ int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units
 // Caps Lock press that reaches the system (VELM's own thread never sees
 // the keyboard, so its key state would go stale).
 void SetCapsLockState(bool on);
+bool CapsLockState();
 // For an event about to reach the system.
 void FollowCapsLock(const KBDLLHOOKSTRUCT& event);

@@ -118,6 +118,14 @@ void ShowSequencesWindow() {
   LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(dialog)});
 }
 
+// The old rows name results of the table that is gone.
+void RefreshSequencesWindow() {
+  if (sequencesWindow == nullptr) return;
+  ReleaseSequenceRows(rows);
+  BuildSequenceRows(*composeState.table, rows);
+  Refilter(sequencesWindow);
+}
+
 INT_PTR CALLBACK SequencesDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:

@@ -2,9 +2,12 @@
 
 #include "../../res/resource.h"
 #include "../app/entry.h"
+#include "../app/reload.h"
 #include "../app/restart.h"
 #include "../log/log.h"
 #include "about.h"
+#include "compose_key_menu.h"
+#include "edit_config.h"
 #include "sequences.h"
 #include "tray.h"
 
@@ -47,7 +50,17 @@ void OnCommand(HWND window, WPARAM wParam) {
     case IDM_SEQUENCES:
       ShowSequencesWindow();
       break;
+    case IDM_RELOAD:
+      ReloadConfiguration(ReloadCause::Menu);
+      break;
+    case IDM_EDIT_CONFIG:
+      EditConfiguration();
+      break;
     default:
+      if (IsComposeKeyCommand(command)) {
+        ChooseComposeKey(command);
+        break;
+      }
       LogLine(LogLevel::Warn, "Unknown sender in WM_COMMAND: ", LogUnsigned{command});
       break;
   }
@@ -117,6 +130,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TRAY_LOOK:
       ShowTrayLook(window, wParam);
       return 0;
+    case WM_TIMER:
+      if (OnReloadTimer(window, wParam)) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);

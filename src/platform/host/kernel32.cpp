@@ -308,6 +308,11 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
     lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
+  // The read-only attribute, which the owner's write permission stands for.
+  if (exists && (access & GENERIC_WRITE) && !(st.st_mode & S_IWUSR)) {
+    lastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
   if (exists && SharingConflict(st, access, share)) {
     lastError = ERROR_SHARING_VIOLATION;
     return INVALID_HANDLE_VALUE;
@@ -401,6 +406,7 @@ BOOL WINAPI CloseHandle(HANDLE object) {
 }
 
 DWORD WINAPI GetLastError() { return lastError; }
+void WINAPI SetLastError(DWORD error) { lastError = error; }
 
 DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
   sim::calls.push_back("GetEnvironmentVariableW");

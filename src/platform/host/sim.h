@@ -346,12 +346,15 @@ struct TrayCall {
 extern std::vector<TrayCall> tray;
 extern int trayIcons;  // icons currently shown
 
-// Menus: one menu resource, the tray menu, whose popup holds these items.
+// Menus: one menu resource, the tray menu, whose popup holds these items;
+// a submenu's items follow its own item, one level deeper.
 struct MenuItem {
   UINT id;
   UINT state;
   bool separator;
   std::u16string text;
+  bool submenu = false;  // opens the items of the next level that follow
+  int level = 0;         // 0 in the popup, 1 in a submenu
 };
 extern std::vector<MenuItem> menuItems;
 extern int menuLoads;
@@ -521,5 +524,68 @@ extern std::function<void(const BoxCall& box)> onMessageBox;
 
 // The part of Reset for this block's state (but onMessageBox).
 void ResetStartupChecks();
+
+// ---- Reloading the configuration: full paths, file stamps, replacing a
+// file in one step, the editor, window timers and menu check marks ----
+// Kept apart like the start-up checks; Reset restores all of them.
+// - The read-only attribute is the owner's write permission: a file
+//   without it cannot be opened for writing, nor replaced by MoveFileExW
+//   (as on Windows, also for a process that could write it on Linux).
+// - Window timers fire only when a test says so (FireTimer): WM_TIMER is
+//   posted to the timer's window, as Windows posts it when the queue is empty.
+enum class ReloadFn : int {
+  GetFullPathNameW,
+  GetFileAttributesExW,
+  MoveFileExW,
+  DeleteFileW,
+  ShellExecuteExW,
+  ShellExecuteW,
+  SetTimer,
+  Count
+};
+void FailNth(ReloadFn fn, uint64_t n);
+void FailAlways(ReloadFn fn);
+bool Fails(ReloadFn fn);
+
+// Runs at every GetFileAttributesExW call with the name asked about,
+// before it is answered: a test changes a file there "meanwhile".
+extern std::function<void(const std::u16string& name)> onFileAttributes;
+struct MoveCall {
+  std::u16string from;
+  std::u16string to;
+  DWORD flags;
+  BOOL result;
+};
+extern std::vector<MoveCall> moves;
+extern std::vector<std::u16string> deletedFiles;
+
+// A program is registered for ".txt" files (on Windows and under Wine:
+// notepad, or the user's editor); without one ShellExecuteExW fails with
+// ERROR_NO_ASSOCIATION. ShellExecuteW starts a program by its name.
+extern bool txtAssociation;
+struct ShellCall {
+  bool ex;  // ShellExecuteExW rather than ShellExecuteW
+  uint32_t mask;
+  std::u16string verb;
+  std::u16string file;
+  std::u16string parameters;
+  std::u16string className;
+  int show;
+  bool started;  // a program was started
+};
+extern std::vector<ShellCall> shellCalls;
+
+struct WindowTimer {
+  HWND window;
+  UINT_PTR id;
+  UINT elapse;
+};
+// The timers that are set, in the order they were first set.
+extern std::vector<WindowTimer> windowTimers;
+const WindowTimer* TimerOf(UINT_PTR id);
+// Posts WM_TIMER for the timer with this id; false when none is set.
+bool FireTimer(UINT_PTR id);
+
+void ResetReload();
 
 }  // namespace sim

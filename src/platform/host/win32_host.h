@@ -24,6 +24,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 BOOL WINAPI CloseHandle(HANDLE object);
 DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD error);
 DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
 HANDLE WINAPI GetCurrentProcess();
 DWORD WINAPI GetPriorityClass(HANDLE process);
@@ -127,3 +128,23 @@ BOOL WINAPI OpenClipboard(HWND owner);
 BOOL WINAPI EmptyClipboard();
 HANDLE WINAPI SetClipboardData(UINT format, HANDLE data);
 BOOL WINAPI CloseClipboard();
+
+// ---- Reloading the configuration (reload.cpp): full paths, file stamps,
+// replacing a file in one step, the editor, window timers, check marks.
+
+// kernel32
+DWORD WINAPI GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart);
+DWORD WINAPI GetFileAttributesW(LPCWSTR name);
+BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR replacement, DWORD flags);
+BOOL WINAPI DeleteFileW(LPCWSTR name);
+
+// shell32
+BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* info);
+HINSTANCE WINAPI ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                               int show);
+
+// user32
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
+DWORD WINAPI CheckMenuItem(HMENU menu, UINT item, UINT check);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/config_outcome.h"
 #include "app/entry.h"
 #include "app/memory.h"
 #include "compose/compose_state.h"
@@ -17,6 +18,7 @@
 #include "log/log.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
+#include "shell/tray_notice.h"
 #include "shell/window.h"
 
 void ResetProgramGlobals() {
@@ -33,6 +35,8 @@ void ResetProgramGlobals() {
   shownLook = TrayLook::Plain;
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
+  configFiles = ConfigFiles{};
+  trayNotice[0] = 0;
 }
 
 std::string ReadWholeFile(const std::string& path) {
