@@ -42,27 +42,31 @@ WCHAR* Beside(const WCHAR* path, uint64_t folderLength, const WCHAR* name) {
   return joined;
 }
 
-bool ReadBeside(const WCHAR* path, const WCHAR* name, ConfigText& text) {
-  WCHAR* joined = Beside(path, FolderLength(path), name);
-  bool read = ReadConfigFile(joined, text);
+// Reads the file `name` in the folder `path` begins with; returns its name, which the text refers to,
+// in a buffer of its own, or null when it cannot be read.
+WCHAR* ReadBeside(const WCHAR* path, uint64_t folderLength, const WCHAR* name, ConfigText& text) {
+  WCHAR* joined = Beside(path, folderLength, name);
+  if (ReadConfigFile(joined, text)) return joined;
   Release(joined);
-  return read;
+  return nullptr;
 }
 
 // Beside the program file, where the installer puts the shipped sets.
-bool ReadBesideProgram(const WCHAR* name, ConfigText& text) {
+WCHAR* ReadBesideProgram(const WCHAR* name, ConfigText& text) {
   WCHAR* program = AllocateUnits(longestPath);
   DWORD length = GetModuleFileNameW(nullptr, program, longestPath);
   // A truncated name names some other folder.
-  bool read = length > 0 && length < longestPath && ReadBeside(program, name, text);
+  WCHAR* read = length > 0 && length < longestPath ? ReadBeside(program, FolderLength(program), name, text) : nullptr;
   Release(program);
   return read;
 }
 
-bool ReadIncluded(const ConfigParser& parser, const WCHAR* written, ConfigText& text) {
-  if (IsAbsolute(written)) return ReadConfigFile(written, text);
+// The name the included file was read by (see ReadBeside), or null.
+WCHAR* ReadIncluded(const ConfigParser& parser, const WCHAR* written, ConfigText& text) {
+  if (IsAbsolute(written)) return ReadBeside(written, 0, written, text);
   const WCHAR* including = parser.fileName != nullptr ? parser.fileName : WIDE("");
-  return ReadBeside(including, written, text) || ReadBesideProgram(written, text);
+  WCHAR* read = ReadBeside(including, FolderLength(including), written, text);
+  return read != nullptr ? read : ReadBesideProgram(written, text);
 }
 
 // The file's earlier entry in the tree, or noParent when it is new.
@@ -143,7 +147,8 @@ void IncludeFile(ConfigParser& parser, const WCHAR* written, uint64_t line) {
     return;
   }
   ConfigText text = {};
-  if (!ReadIncluded(parser, written, text)) {
+  WCHAR* name = ReadIncluded(parser, written, text);
+  if (name == nullptr) {
     ReportConfigError(parser, line, WIDE("cannot read the included file \""), written, WIDE("\"."));
     return;
   }
@@ -161,4 +166,5 @@ void IncludeFile(ConfigParser& parser, const WCHAR* written, uint64_t line) {
     ParseIncluded(parser, text, entry);
   }
   ReleaseConfigText(text);
+  Release(name);
 }
