@@ -23,6 +23,8 @@ class FaultSweepTest : public ProgramTest {
   // (which ends this instance with 0) or, if the restart fails, Exit.
   void StartSession() {
     WriteWholeFile(Path("velmrc"), ReadWholeFile(VELM_SOURCE_DIR "/res/velmrc"));
+    // What it includes, the shipped set, beside it.
+    WriteWholeFile(Path("x11-en_US.velmrc"), ReadWholeFile(VELM_BINARY_DIR "/x11-en_US.velmrc"));
     // The log of an earlier run, as every start after the first finds it.
     WriteWholeFile(Path("velm.log"), "[INFO] VELM started.\n");
     sim::moduleFileName = u"C:\\VELM\\velm.exe";
