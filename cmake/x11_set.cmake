@@ -13,11 +13,11 @@ file(READ ${OUT}.tmp converted)
 file(REMOVE ${OUT}.tmp)
 # velm-import writes the compose key it was given; the set has none.
 string(REGEX REPLACE "\n:[0-9A-Fa-f]+;\n" "\n" converted "${converted}")
-string(REGEX REPLACE "^# Converted by velm-import from [^\n]*:" "# Converted by velm-import from X11's en_US.UTF-8 Compose file:"
+string(REGEX REPLACE "^# Converted by velm-import from [^\n]*:" "# Converted by velm-import from x11-en_US.Compose:"
   converted "${converted}")
 file(WRITE ${OUT}
 "# The X11 en_US.UTF-8 compose sequences of Debian's libx11-data ${X11_VERSION},
-# converted for VELM: every sequence of that set whose keys type characters,
+# converted for VELM: the sequences of that set whose keys type characters,
 # with what it types on X11. Made when VELM is built and replaced when it is
 # installed again: keep your own sequences in your velmrc, which includes this
 # file. Licence: x11-en_US.LICENSE.txt.
