@@ -18,6 +18,7 @@
 #include "config/lexer.h"
 #include "config/parser.h"
 #include "log/log.h"
+#include "shell/sequence_rows.h"
 #include "support/program.h"
 #include "support/table_lookup.h"
 
@@ -248,6 +249,21 @@ TEST_F(IncludeTest, NamesAreLookedUpBesideTheIncludingFileThenBesideTheProgram) 
   EXPECT_EQ(Source(2), program);
   EXPECT_EQ(OriginOf(u"m"), "conf/mine.velmrc");
   EXPECT_EQ(OriginOf(u"s"), program);
+}
+
+// The Sequences window's rows name the file each sequence comes from,
+// without its folder.
+TEST_F(IncludeTest, TheSequencesRowsNameTheFileOfEachSequence) {
+  Load({{"conf/velmrc", ":5D;\ninclude \"set.velmrc\";\n+ 'm' : 'x';\n"}, {"conf/set.velmrc", "+ 's' : 'y';\n"}},
+       "conf/velmrc");
+  ASSERT_TRUE(parser.ok);
+  CompactTable(table);
+  SequenceRows rows{};
+  BuildSequenceRows(table, rows);
+  ASSERT_EQ(rows.count, 2u);
+  EXPECT_EQ(sim::Utf8(reinterpret_cast<const char16_t*>(ShownRowText(rows, 0))), "m\tx\tvelmrc\tU+0078");
+  EXPECT_EQ(sim::Utf8(reinterpret_cast<const char16_t*>(ShownRowText(rows, 1))), "s\ty\tset.velmrc\tU+0079");
+  ReleaseSequenceRows(rows);
 }
 
 // Without the declaration the parse is the one it always was: the same
