@@ -47,7 +47,7 @@ if(benchmark_FOUND AND velm_benchmarks)
   add_executable(velm_bench ${velm_benchmarks})
   target_compile_options(velm_bench PRIVATE ${velm_warnings})
   target_include_directories(velm_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
-  target_compile_definitions(velm_bench PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(velm_bench PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VELM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(velm_bench PRIVATE velm_host benchmark::benchmark)
 endif()
 
