@@ -251,6 +251,38 @@ TEST_F(IncludeTest, NamesAreLookedUpBesideTheIncludingFileThenBesideTheProgram) 
   EXPECT_EQ(OriginOf(u"s"), program);
 }
 
+// Bad days: without the program's name the sets beside it cannot be found,
+// which is an error like any missing file; a file whose identity cannot be
+// asked cannot be told from another, so a cycle through it ends at the
+// depth limit instead.
+TEST_F(IncludeTest, FailingCallsEndInErrorsWithTheirLine) {
+  Files files = {{"velmrc", ":5D;\ninclude \"shipped.velmrc\";\n"}, {"program/shipped.velmrc", "+ 's' : '1';\n"}};
+  sim::FailAlways(sim::Fn::GetModuleFileNameW);
+  Load(files);
+  EXPECT_EQ(Errors(), Lines{"In velmrc, line 2: cannot read the included file \"shipped.velmrc\"."});
+
+  sim::Reset();
+  privateHeap = sim::PrivateHeapHandle();
+  ReleaseConfigParser(parser);
+  ReleaseTable(table);
+  table = ComposeTable{};
+  ReleaseConfigText(text);
+  // A program name that does not fit the longest path is no folder to look in.
+  sim::moduleFileName = sim::Utf16(Path("program/") + std::string(40000, 'x'));
+  Load(files);
+  EXPECT_EQ(Errors(), Lines{"In velmrc, line 2: cannot read the included file \"shipped.velmrc\"."});
+
+  sim::Reset();
+  privateHeap = sim::PrivateHeapHandle();
+  ReleaseConfigParser(parser);
+  ReleaseTable(table);
+  table = ComposeTable{};
+  ReleaseConfigText(text);
+  sim::FailAlways(sim::StartupFn::GetFileInformationByHandle);
+  Load({{"velmrc", ":5D;\ninclude \"velmrc\";\n+ 'a' : 'b';\n"}});
+  EXPECT_EQ(Errors(), Lines{"In velmrc, line 2: includes nested more than 8 levels deep: \"velmrc\"."});
+}
+
 // The Sequences window's rows name the file each sequence comes from,
 // without its folder.
 TEST_F(IncludeTest, TheSequencesRowsNameTheFileOfEachSequence) {
