@@ -17,6 +17,7 @@ const WCHAR* const noteBefore = WIDE("  note: sequence declared in line ");
 const WCHAR* const noteAfter = WIDE(" shares prefix.");
 const WCHAR* const noteInFile = WIDE("  note: sequence declared in ");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
+const WCHAR* const nulInFileName = WIDE("a file name cannot hold a NUL character.");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -236,8 +237,13 @@ void ParseIncludeDeclaration(ConfigParser& parser) {
   DecodeString(parser, name);
   ReadToken(parser);
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  bool nul = false;
+  for (uint64_t i = 0; i < name.size; ++i) nul = nul || name.start[i] == 0;
   if (name.size == 0) {
     ReportConfigError(parser, line, expectedFileName);
+  } else if (nul) {
+    // The name would end at the NUL and lead to another file.
+    ReportConfigError(parser, line, nulInFileName);
   } else {
     AppendUnit(name, 0);
     IncludeFile(parser, name.start, line);
