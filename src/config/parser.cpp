@@ -265,47 +265,42 @@ void AppendPlace(const ConfigParser& parser, ErrorList& errors, uint64_t line) {
   AppendText(errors, WIDE(": "));
 }
 
+// Logs the error line just appended from `start` on, then ends it with
+// CR LF. Its NUL takes the place the CR takes next, so the list grows
+// exactly when it would have grown for the CR.
+void LogErrorLine(ErrorList& errors, uint64_t start) {
+  AppendUnit(errors, 0);
+  LogLine(LogLevel::Error, LogWideText{errors.start + start});
+  --errors.size;
+  AppendText(errors, WIDE("\r\n"));
+}
+
 }  // namespace
 
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message) {
-  parser.ok = false;
-  if (parser.fileName != nullptr) {
-    LogLine(LogLevel::Error, "In ", LogWideText{parser.fileName}, ", line ", LogUnsigned{line}, ": ",
-            LogWideText{message});
-  } else {
-    LogLine(LogLevel::Error, "In line ", LogUnsigned{line}, ": ", LogWideText{message});
-  }
-  ErrorList& errors = parser.errors;
-  AppendPlace(parser, errors, line);
-  AppendText(errors, message);
-  AppendText(errors, WIDE("\r\n"));
+  ReportConfigError(parser, line, message, nullptr, nullptr);
 }
 
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
   parser.ok = false;
-  if (parser.fileName != nullptr) {
-    LogLine(LogLevel::Error, "In ", LogWideText{parser.fileName}, ", line ", LogUnsigned{line}, ": ",
-            LogWideText{before}, LogUnsigned{number}, LogWideText{after});
-  } else {
-    LogLine(LogLevel::Error, "In line ", LogUnsigned{line}, ": ", LogWideText{before}, LogUnsigned{number},
-            LogWideText{after});
-  }
   ErrorList& errors = parser.errors;
+  uint64_t start = errors.size;
   AppendPlace(parser, errors, line);
   AppendText(errors, before);
   AppendDecimal(errors, number);
   AppendText(errors, after);
-  AppendText(errors, WIDE("\r\n"));
+  LogErrorLine(errors, start);
 }
 
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
-  UnitList message = TakeUnitList(parser.spareLists);
-  AppendText(message, before);
-  AppendText(message, name);
-  AppendText(message, after);
-  AppendUnit(message, 0);
-  ReportConfigError(parser, line, message.start);
-  ReturnUnitList(parser.spareLists, message);
+  parser.ok = false;
+  ErrorList& errors = parser.errors;
+  uint64_t start = errors.size;
+  AppendPlace(parser, errors, line);
+  AppendText(errors, before);
+  if (name != nullptr) AppendText(errors, name);
+  if (after != nullptr) AppendText(errors, after);
+  LogErrorLine(errors, start);
 }
 
 void SkipDeclaration(ConfigParser& parser) {
