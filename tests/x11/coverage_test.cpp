@@ -226,6 +226,9 @@ TEST_F(CoverageTest, EveryLetterOfEveryLanguageOfTheTableCanBeTyped) {
   std::map<char32_t, char32_t> upper = UpperCase(marks);
   std::map<Script, std::set<CodePoints>> typable;
   for (Script script : {Script::Latin, Script::Greek, Script::Cyrillic}) typable[script] = Typable(script);
+  std::ifstream guideFile(std::string(VELM_SOURCE_DIR) + "/package/GUIDE.txt");
+  std::stringstream guide;
+  guide << guideFile.rdbuf();
   std::printf("| Language | Letters | Typed with a sequence |\n|---|---|---|\n");
   for (const Language& language : languages) {
     std::vector<CodePoints> items;
@@ -256,7 +259,9 @@ TEST_F(CoverageTest, EveryLetterOfEveryLanguageOfTheTableCanBeTyped) {
         missing += Utf8(CodePoints(1, c)) + " ";
       }
     }
-    std::printf("| %s | %zu | %s |\n", language.name, letters.size(), composed.c_str());
+    std::string row = "| " + std::string(language.name) + " | " + std::to_string(letters.size()) + " | " + composed + " |";
+    std::printf("%s\n", row.c_str());
+    EXPECT_NE(guide.str().find(row + "\n"), std::string::npos) << "the guide's coverage table lacks the row " << row;
     EXPECT_EQ(missing, "") << language.name << ": no sequence types these letters";
   }
   EXPECT_GE(sizeof languages / sizeof languages[0], 40u);
