@@ -9,6 +9,7 @@
 // one an independent reading of the language gives.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,8 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine, bool named) {
     }
     p = at;
     if (!known && named) {
-      known = message == u"expected a file name in quotes." || message == u"a file name cannot hold a NUL character." ||
+      known = message == u"expected a file name in quotes." ||
+              message == u"a file name cannot hold a control character." ||
               (literal(p, u"cannot read the included file \"") && message.size() >= 34 &&
                message.compare(message.size() - 2, 2, u"\".") == 0);
     }
@@ -414,8 +416,8 @@ class Reference {
     Expect(TokenKind::Semicolon, u"expected a semicolon.");
     if (name.empty()) {
       Error(line, u"expected a file name in quotes.");
-    } else if (name.find(u'\0') != std::u16string::npos) {
-      Error(line, u"a file name cannot hold a NUL character.");
+    } else if (std::any_of(name.begin(), name.end(), [](char16_t unit) { return unit < 0x20; })) {
+      Error(line, u"a file name cannot hold a control character.");
     } else {
       Error(line, u"cannot read the included file \"" + name + u"\".");
     }

@@ -17,7 +17,7 @@ const WCHAR* const noteBefore = WIDE("  note: sequence declared in line ");
 const WCHAR* const noteAfter = WIDE(" shares prefix.");
 const WCHAR* const noteInFile = WIDE("  note: sequence declared in ");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
-const WCHAR* const nulInFileName = WIDE("a file name cannot hold a NUL character.");
+const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -237,13 +237,14 @@ void ParseIncludeDeclaration(ConfigParser& parser) {
   DecodeString(parser, name);
   ReadToken(parser);
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
-  bool nul = false;
-  for (uint64_t i = 0; i < name.size; ++i) nul = nul || name.start[i] == 0;
+  // No file name holds one (Windows forbids them); a NUL would cut the name
+  // short and lead to another file, a line break would split the error line.
+  bool control = false;
+  for (uint64_t i = 0; i < name.size; ++i) control = control || name.start[i] < 0x20;
   if (name.size == 0) {
     ReportConfigError(parser, line, expectedFileName);
-  } else if (nul) {
-    // The name would end at the NUL and lead to another file.
-    ReportConfigError(parser, line, nulInFileName);
+  } else if (control) {
+    ReportConfigError(parser, line, controlInFileName);
   } else {
     AppendUnit(name, 0);
     IncludeFile(parser, name.start, line);

@@ -197,9 +197,11 @@ TEST_F(IncludeTest, CycleMissingFileAndDepthAreErrorsOnTheirLine) {
       {"no file name",
        {{"velmrc", ":5D;\ninclude 41;\ninclude \"\";\n+ 'a' : 'b';\n"}},
        {"In velmrc, line 2: expected a file name in quotes.", "In velmrc, line 3: expected a file name in quotes."}},
-      {"a NUL in the name, which would cut it short",
-       {{"velmrc", std::string(":5D;\ninclude \"a.velmrc\0x\";\n", 27)}, {"a.velmrc", "+ 'a' : 'b';\n"}},
-       {"In velmrc, line 2: a file name cannot hold a NUL character."}},
+      {"a NUL in the name, which would cut it short, and a line break",
+       {{"velmrc", std::string(":5D;\ninclude \"a.velmrc\0x\";\ninclude \"a\r\n.velmrc\";\n", 49)},
+        {"a.velmrc", "+ 'a' : 'b';\n"}},
+       {"In velmrc, line 2: a file name cannot hold a control character.",
+        "In velmrc, line 4: a file name cannot hold a control character."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
