@@ -47,8 +47,6 @@ compose() {
 }
 
 start "the shipped velmrc"
-wt_check "it read the shipped sets beside the program" \
-    grep -qx "\[INFO\] Trying to load: $(wt_re "$(wt_winpath "$program/x11-en_US.velmrc")")" "$dir/velm.log"
 compose "e ' types é, as on X11" "é" e apostrophe
 compose "' e types é" "é" apostrophe e
 compose "- - - types an em dash" "—" minus minus minus
@@ -59,6 +57,9 @@ compose "e e types X11's ə" "ə" e e
 compose ":thumbs_up: types 👍 (an emoji by name, outside the BMP)" "👍" \
     shift+semicolon t h u m b s shift+minus u p shift+semicolon
 stop
+# The log is complete once VELM has ended.
+wt_check "it read the shipped sets beside the program" \
+    grep -qx "\[INFO\] Trying to load: $(wt_re "$(wt_winpath "$program/x11-en_US.velmrc")")" "$dir/velm.log"
 wt_check "the log has no error line" eval '! grep -q "^\[ERROR\]" "$dir/velm.log"'
 
 # The user's own file: the shipped sets, then e e for ë in place of X11's ə
