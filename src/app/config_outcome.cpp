@@ -2,8 +2,10 @@
 
 #include "../config/config_text.h"
 #include "../config/error_report.h"
+#include "../config/include.h"
 #include "../config/parser.h"
 #include "../log/log.h"
+#include "memory.h"
 #include "entry.h"
 #include "exit.h"
 
@@ -13,8 +15,15 @@ namespace {
 
 // The parse's verdict; the error lines move into the check.
 ConfigOutcome ParseInto(ComposeTable& table, ConfigText& text, ErrorList& errors) {
+  // Included files are looked up beside the configuration file, so a
+  // configuration that includes needs its name; the one "VELMRC" gave is
+  // asked for again, as its buffer is gone.
+  const uint8_t* start = ConfigTextStart(text);
+  WCHAR* variable = nullptr;
+  if (text.fromVariable && TextIncludes(start, ConfigTextEnd(text))) variable = ConfigVariableValue();
   ConfigParser parser = {};
-  ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table);
+  ParseConfiguration(parser, start, ConfigTextEnd(text), table, variable != nullptr ? variable : text.name);
+  Release(variable);
   bool ok = parser.ok;
   if (!ok) {
     errors = parser.errors;
@@ -45,6 +54,11 @@ void CheckConfiguration(ComposeTable& table, ConfigCheck& check) {
   }
   check.outcome = ParseInto(table, text, check.errors);
   ReleaseConfigText(text);
+  // The files it brings in are watched too, also when the load failed: a
+  // mistake mended in an included file is taken up like one in the file.
+  for (uint32_t i = 1; i < SourceCount(table); ++i) {
+    AddConfigFile(check.files, reinterpret_cast<const WCHAR*>(SourceName(table, i)));
+  }
   if (check.outcome == ConfigOutcome::Usable) CompactTable(table);
 }
 
@@ -64,12 +78,22 @@ void ShowConfigCheck(ConfigCheck& check) {
   }
 }
 
-// Every error line begins "In line ", the number and ": ".
+// An error line begins "In line " and the number, or, in a configuration
+// that includes, "In FILE, line " and the number; the first " line " of the
+// first error is where its number starts.
 uint64_t FirstErrorLine(const ConfigCheck& check) {
   const ErrorList& errors = check.errors;
-  constexpr uint64_t prefix = 8;
+  static const char marker[] = " line ";
+  constexpr uint64_t markerLength = sizeof marker - 1;
+  uint64_t at = 0;
+  while (at + markerLength <= errors.size && errors.start[at] != '\r') {
+    uint64_t k = 0;
+    while (k < markerLength && errors.start[at + k] == static_cast<uint16_t>(marker[k])) ++k;
+    if (k == markerLength) break;
+    ++at;
+  }
   uint64_t line = 0;
-  for (uint64_t i = prefix; i < errors.size && errors.start[i] >= '0' && errors.start[i] <= '9'; ++i) {
+  for (uint64_t i = at + markerLength; i < errors.size && errors.start[i] >= '0' && errors.start[i] <= '9'; ++i) {
     line = line * 10 + static_cast<uint64_t>(errors.start[i] - '0');
   }
   return line;

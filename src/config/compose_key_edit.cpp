@@ -99,7 +99,10 @@ KeyDeclaration FindLastComposeKey(const uint8_t* data, uint64_t length) {
   bool afterColon = false;
   for (NextToken(lexer, token); token.kind != TokenKind::End; NextToken(lexer, token)) {
     if (afterColon && token.kind == TokenKind::Number) {
-      found = {true, static_cast<uint64_t>(token.begin - data), static_cast<uint64_t>(token.end - data)};
+      found = {true, static_cast<uint64_t>(token.begin - data), static_cast<uint64_t>(token.end - data),
+               HexValue(token.begin, token.end), false};
+    } else if (declarationStart && token.kind == TokenKind::Include) {
+      found.includeFollows = true;
     }
     afterColon = declarationStart && token.kind == TokenKind::Colon;
     declarationStart = token.kind == TokenKind::Semicolon;
@@ -107,12 +110,13 @@ KeyDeclaration FindLastComposeKey(const uint8_t* data, uint64_t length) {
   return found;
 }
 
-EditedText EditComposeKey(const uint8_t* data, uint64_t length, uint32_t key) {
+EditedText EditComposeKey(const uint8_t* data, uint64_t length, uint32_t key, uint32_t runningKey) {
   // Room for eight digits, or for a line end, ":", eight digits, ";" and a line end.
   EditedText edited = {static_cast<uint8_t*>(Allocate(static_cast<size_t>(length) + 16)), 0};
   uint8_t* out = edited.data;
   KeyDeclaration declaration = FindLastComposeKey(data, length);
-  if (declaration.found) {
+  bool keyFromInclude = declaration.includeFollows && runningKey != 0 && declaration.value != runningKey;
+  if (declaration.found && !keyFromInclude) {
     memcpy(out, data, static_cast<size_t>(declaration.begin));
     uint64_t at = declaration.begin + HexDigits(key, out + declaration.begin);
     memcpy(out + at, data + declaration.end, static_cast<size_t>(length - declaration.end));
@@ -131,13 +135,13 @@ EditedText EditComposeKey(const uint8_t* data, uint64_t length, uint32_t key) {
   return edited;
 }
 
-KeyWriteResult WriteComposeKey(const WCHAR* name, uint32_t key) {
+KeyWriteResult WriteComposeKey(const WCHAR* name, uint32_t key, uint32_t runningKey) {
   FileStamp read = StampOf(name);
   if (!read.exists) return KeyWriteResult::Unreadable;
   if ((read.attributes & FILE_ATTRIBUTE_READONLY) != 0) return KeyWriteResult::ReadOnly;
   ConfigText text = {};
   if (!ReadConfigFile(name, text)) return KeyWriteResult::Unreadable;
-  EditedText edited = EditComposeKey(text.data, text.length, key);
+  EditedText edited = EditComposeKey(text.data, text.length, key, runningKey);
   ReleaseConfigText(text);
   KeyWriteResult result = Replace(name, read, edited);
   Release(edited.data);

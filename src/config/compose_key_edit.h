@@ -16,6 +16,10 @@ struct KeyDeclaration {
   bool found;
   uint64_t begin;
   uint64_t end;
+  uint32_t value;
+  // An include comes after it: an included file may declare the key that
+  // counts.
+  bool includeFollows;
 };
 
 // The text is followed by a NUL, as a read configuration text is.
@@ -30,8 +34,11 @@ struct EditedText {
 };
 // The text with the key written in hexadecimal digits in place of the last
 // declaration's value, or with ":KEY;" and a line end after the last line
-// (in the file's own line ends, CR LF when it has any).
-EditedText EditComposeKey(const uint8_t* data, uint64_t length, uint32_t key);
+// (in the file's own line ends, CR LF when it has any). The new declaration
+// goes at the end also when the running key (0: not known) came from a file
+// that the user's file includes after its own last declaration: only a
+// declaration read after that file's counts.
+EditedText EditComposeKey(const uint8_t* data, uint64_t length, uint32_t key, uint32_t runningKey = 0);
 
 enum class KeyWriteResult : uint8_t {
   Written = 0,
@@ -41,4 +48,4 @@ enum class KeyWriteResult : uint8_t {
   Changed = 4,      // the file was written by someone else meanwhile
 };
 
-KeyWriteResult WriteComposeKey(const WCHAR* name, uint32_t key);
+KeyWriteResult WriteComposeKey(const WCHAR* name, uint32_t key, uint32_t runningKey = 0);

@@ -12,7 +12,24 @@ struct ConfigText {
   // Tokens point into it, so it lives until the parse and its report are over.
   uint8_t* data;
   uint64_t length;  // the file's size in bytes, without the NUL
+  // The name the file was read by, as the caller of ReadConfigFile gave it
+  // (not a copy); null while empty, and null after LoadConfigText took the
+  // name from "VELMRC", whose buffer it gives back.
+  const WCHAR* name;
+  bool fromVariable;  // LoadConfigText read the file "VELMRC" names
 };
+
+// Which file a name leads to, whatever the path looked like: relative or
+// full, another case, a short name, a second link.
+struct FileIdentity {
+  DWORD volume;
+  DWORD indexHigh;
+  DWORD indexLow;
+};
+
+// False when there is no such file or it cannot be asked. Logs nothing.
+bool IdentifyFile(const WCHAR* name, FileIdentity& identity);
+bool SameFile(const FileIdentity& one, const FileIdentity& other);
 
 // Tries "VELMRC", then "velmrc", then "velmrc.txt" and keeps the first file
 // read whole. When none can be read it shows the error box and returns false.
@@ -37,6 +54,10 @@ const uint8_t* ConfigTextStart(const ConfigText& text);
 // The NUL that follows the file's last byte: the hard end of the text, which
 // a NUL inside the file does not move.
 const uint8_t* ConfigTextEnd(const ConfigText& text);
+
+// The value of "VELMRC" in a buffer of its own (Release it), or null when it
+// is not set, empty or cannot be read.
+WCHAR* ConfigVariableValue();
 
 // Gives the buffer back; the text is empty afterwards.
 void ReleaseConfigText(ConfigText& text);

@@ -46,7 +46,7 @@ void ChooseComposeKey(WORD command) {
   if (key == RunningKey()) return;
   const WCHAR* name = LeadConfigFile(configFiles);
   LogLine(LogLevel::Info, "Writing the compose key into the configuration file…");
-  KeyWriteResult result = WriteComposeKey(name, key);
+  KeyWriteResult result = WriteComposeKey(name, key, RunningKey());
   LogLine(LogLevel::Info, "…result: ", LogUnsigned{static_cast<uint64_t>(result)});
   if (result != KeyWriteResult::Written) {
     ExplainFailure(result);

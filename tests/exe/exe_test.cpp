@@ -116,8 +116,8 @@ TEST_F(BuiltExe, IsA64BitGuiProgramStartingAtProgramEntry) {
   EXPECT_EQ(image->imageBase + image->entryPoint, entry);
 }
 
-// The program is meant to stay small: every feature has to fit in 40 KiB,
-// resources included.
+// The program is meant to stay small: every feature has to fit in 64 KiB,
+// resources included. The sequence sets are files beside it, not resources.
 TEST_F(BuiltExe, IsAtMost64KiB) { EXPECT_LE(image->file.size(), 64u * 1024u); }
 
 const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll"};

@@ -65,6 +65,28 @@ TEST_F(ComposeKeyEditTest, OnlyTheLastDeclarationsValueChanges) {
     SCOPED_TRACE(c.why);
     EXPECT_EQ(Edit(c.before, 0xA3), c.after);
   }
+  // Which declaration counts when the file includes others after its own.
+  struct IncludeCase {
+    const char* why;
+    uint32_t runningKey;
+    std::string before;
+    std::string after;
+  };
+  const IncludeCase includeCases[] = {
+      {"the shipped sets declare no key: the file's own changes", 0x5D,
+       ":5D;\ninclude \"x11-en_US.velmrc\";\n", ":A3;\ninclude \"x11-en_US.velmrc\";\n"},
+      {"an included file's key counts: one at the end", 0x14, ":5D;\ninclude \"mine.velmrc\";\n",
+       ":5D;\ninclude \"mine.velmrc\";\n:A3;\n"},
+      {"the include comes before the file's key: that one counts", 0x5D, "include \"mine.velmrc\";\n:5D;\n",
+       "include \"mine.velmrc\";\n:A3;\n"},
+  };
+  for (const IncludeCase& c : includeCases) {
+    SCOPED_TRACE(c.why);
+    EditedText edited =
+        EditComposeKey(reinterpret_cast<const uint8_t*>(c.before.c_str()), c.before.size(), 0xA3, c.runningKey);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(edited.data), static_cast<size_t>(edited.length)), c.after);
+    Release(edited.data);
+  }
   EXPECT_EQ(Edit(":5D;\n", 0x7C), ":7C;\n");
   EXPECT_EQ(Edit(":5D;\n", 0x14), ":14;\n");
   EXPECT_EQ(sim::heap.blocksInUse, 0);

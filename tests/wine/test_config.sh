@@ -59,10 +59,12 @@ wt_lines "a usable configuration: velmrc is read, and the exit follows" "$dir/ve
     '\[INFO\] Exiting process\. Exit code: 0'
 wt_text_file "a usable configuration: the log is UTF-8 with LF only" "$dir/velm.log"
 
-# 2. The configuration that ships with the program is usable.
+# 2. The configuration that ships with the program is usable, with the
+# shipped sets it includes beside it (made by the host build).
 dir=$WT_WORK/shipped
 mkdir -p "$dir"
 cp "$WT_HERE/../../res/velmrc" "$dir/velmrc"
+cp "$VELM_BUILD_WIN_DIR/../host/x11-en_US.velmrc" "$VELM_BUILD_WIN_DIR/../host/velm-additions.velmrc" "$dir/"
 wt_run -C "$dir" "$velm" --only-read-config velm.log
 wt_rc "the shipped configuration: exit code 0" 0
 wt_check "the shipped configuration: no error is logged" eval "! grep -q '^\\[ERROR\\]' '$dir/velm.log'"
