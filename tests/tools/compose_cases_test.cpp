@@ -554,4 +554,45 @@ INSTANTIATE_TEST_SUITE_P(Table, ConverterCases, ::testing::ValuesIn(kCases),
                            return name + "_" + std::to_string(param.index);
                          });
 
+// The X11 en_US set as the system has it: of the sequences the converter
+// keeps, none composes something else on libxkbcommon, reading the same
+// file, when the characters are typed by the keys that name them. (Some
+// compose nothing there: their Compose lines name the keys otherwise.)
+TEST(ConverterOnX11Data, KeepsWhatLibxkbcommonComposesForEnUs) {
+  const std::string path = "/usr/share/X11/locale/en_US.UTF-8/Compose";
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is not installed";
+  ImportOptions options;
+  ImportResult result = ImportCompose(path, options);
+  ASSERT_TRUE(result.ok) << result.report.substr(0, 500);
+
+  xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  ASSERT_NE(context, nullptr);
+  xkb_context_set_log_level(context, XKB_LOG_LEVEL_CRITICAL);
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  ASSERT_NE(file, nullptr);
+  xkb_compose_table* table =
+      xkb_compose_table_new_from_file(context, file, "en_US.UTF-8", XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+  std::fclose(file);
+  ASSERT_NE(table, nullptr);
+  std::vector<Sequence> sequences = SequencesOf(result.velmrc);
+  EXPECT_EQ(sequences.size(), result.counts.kept);
+  size_t same = 0, nothing = 0;
+  for (const Sequence& sequence : sequences) {
+    std::string composed = ComposeOnLibxkbcommon(table, sequence.typed);
+    if (composed == Utf8(sequence.result)) {
+      ++same;
+    } else if (composed == "(nothing composed)") {
+      ++nothing;
+    } else {
+      ADD_FAILURE() << Utf8(sequence.typed) << ": libxkbcommon composes " << composed << ", the velmrc "
+                    << Utf8(sequence.result);
+    }
+  }
+  // 2,731 of 2,913 with Debian 12's data; the 182 others are typed by keys
+  // that X11 names apart from the characters (Hangul jamo, the keypad).
+  EXPECT_GT(same, sequences.size() * 9 / 10) << nothing << " compose nothing on libxkbcommon";
+  xkb_compose_table_unref(table);
+  xkb_context_unref(context);
+}
+
 }  // namespace

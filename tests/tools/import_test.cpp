@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <xkbcommon/xkbcommon-compose.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+
+#include "system.h"
 
 namespace {
 
@@ -249,6 +256,98 @@ TEST_F(ImportTest, FailsOnFilesItCannotRead) {
     EXPECT_NE(report.find(c.reportPart), std::string::npos) << report;
   }
   EXPECT_FALSE(Import(dir + "/missing").ok);
+}
+
+
+// What is no regular file is refused before it is read: a FIFO (nobody
+// writes to it, so reading it would wait for ever), a device that never
+// ends, a file beyond the size limit (sparse, so it costs no disk).
+TEST_F(ImportTest, RefusesWhatIsNoRegularFileAndFilesBeyondTheLimit) {
+  std::string fifo = dir + "/fifo", large = dir + "/large";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(truncate(Write("large", "").c_str(), (off_t(16) << 20) + 1), 0);
+  std::string path = Write("Compose",
+                           "include \"%S/fifo\"\n"
+                           "include \"%S/large\"\n"
+                           "<Multi_key> <a> <a> : \"1\"\n");
+  ImportOptions options;
+  options.systemDir = dir;
+  ImportResult result = Import(path, options);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(report, path + ":1: cannot include " + fifo + ": not a regular file\n" + path + ":2: cannot include " +
+                        large + ": larger than 16 MiB\n");
+
+  struct Case {
+    std::string path;
+    std::string why;
+  } cases[] = {{fifo, "not a regular file"}, {"/dev/zero", "not a regular file"}, {dir, "not a regular file"},
+               {large, "larger than 16 MiB"}, {dir + "/missing", "cannot open it"}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Import(c.path).ok) << c.path;
+    EXPECT_EQ(report, "velm-import: cannot read " + c.path + ": " + c.why + "\n");
+  }
+}
+
+// A file is known by what it is, not by the name that leads to it: a
+// symbolic link back to the file being read is a cycle too.
+TEST_F(ImportTest, KnowsAFileBehindALinkToIt) {
+  std::string path = Write("Compose", "include \"%S/link\"\n");
+  ASSERT_EQ(symlink(path.c_str(), (dir + "/link").c_str()), 0);
+  ImportOptions options;
+  options.systemDir = dir;
+  EXPECT_FALSE(Import(path, options).ok);
+  EXPECT_EQ(report, path + ":1: cannot include " + dir + "/link: an include cycle (the file is already being read)\n");
+}
+
+// Files that include the next one three times, sixteen deep, would be read
+// 3^15 times; the depth and the number of files read in all bound the work,
+// and the conversion fails rather than pass for complete.
+TEST_F(ImportTest, BoundsChainsAndFansOfIncludes) {
+  for (int level = 0; level < 20; ++level) {
+    std::string next = "include \"%S/f" + std::to_string(level + 1) + "\"\n";
+    Write("f" + std::to_string(level), next + next + next);
+  }
+  Write("f20", "<Multi_key> <a> <a> : \"1\"\n");
+  ImportOptions options;
+  options.systemDir = dir;
+  auto start = std::chrono::steady_clock::now();
+  ImportResult fan = Import(dir + "/f0", options);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_FALSE(fan.ok);
+  EXPECT_NE(report.find(": more than 1000 files read in all\n"), std::string::npos) << report.substr(0, 400);
+  EXPECT_LT(seconds, 30.0) << "bounded work, whatever the machine";
+
+  for (int level = 0; level < 20; ++level) Write("g" + std::to_string(level), "include \"%S/g" + std::to_string(level + 1) + "\"\n");
+  Write("g20", "");
+  EXPECT_FALSE(Import(dir + "/g0", options).ok);
+  EXPECT_EQ(report, dir + "/g15:1: includes nested too deeply\n");
+}
+
+// --help is a question, not a mistake: the usage on standard output, exit
+// code 0. Without a file it is a mistake: the usage on standard error, 2.
+TEST(ImportCommandLine, HelpPrintsTheUsageAndSucceeds) {
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  int code = RunImport({"--help"});
+  std::string out = ::testing::internal::GetCapturedStdout();
+  std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out.rfind("usage: velm-import [--compose-key HEX] [--locale-file PATH] [--system-dir DIR] [--no-comments] "
+                      "COMPOSE-FILE [OUTPUT]\n",
+                      0),
+            0u)
+      << out;
+  EXPECT_NE(out.find("x11-en_US.velmrc"), std::string::npos) << out;
+  EXPECT_EQ(err, "");
+
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  code = RunImport({});
+  out = ::testing::internal::GetCapturedStdout();
+  err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(err.rfind("velm-import: no Compose file given\nusage: velm-import ", 0), 0u) << err;
 }
 
 }  // namespace
