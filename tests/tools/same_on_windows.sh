@@ -102,3 +102,15 @@ compare "a folder included" "$dir" - folder.XCompose
 
 # Asked for its usage, each tells it alike, and succeeds.
 compare "--help" "$dir" - --help
+
+# A device is no file to read, on either system: /dev/zero would never end,
+# and Windows's NUL is a device too.
+printf 'include "/dev/zero"\n' >"$dir/device.XCompose"
+(cd "$dir" && "$linux_tool" device.XCompose >/dev/null 2>linux.err)
+wt_check "Linux: a device included is refused with its line" \
+    grep -qxF 'device.XCompose:1: cannot include /dev/zero: not a regular file' "$dir/linux.err"
+printf 'include "NUL"\r\n' >"$dir/device.XCompose"
+wt_run -C "$dir" "$windows_tool" device.XCompose
+wt_rc "Windows: a device included fails" 1
+wt_check "Windows: a device included is refused with its line" \
+    grep -qxF 'device.XCompose:1: cannot include NUL: not a regular file' "$WT_ERR"
