@@ -60,11 +60,11 @@ struct Entry {
   bool shipped;       // read from the file %L stands for (or one it includes)
   std::string text;   // the result as libxkbcommon compares it: string and keysym
   uint32_t resultKeysym;
-  bool convertible;  // its keys type characters and its result is text
-  std::u16string typed;
+  bool convertible;      // its keys type characters and its result is text
+  std::u16string typed;  // what its keys type, in UTF-16 as VELM matches it
   std::u32string typedChars;
   std::u32string result;
-  std::string comment;
+  std::string comment;  // carried over, cleaned, or empty without comments
   Fate fate = Fate::Kept;
 };
 
