@@ -135,8 +135,13 @@ TEST_F(X11CompatTest, EveryX11SequenceOfCharactersTypesItsX11Result) {
   // Keys that type the same characters on a keyboard but are other keysyms
   // to X11 (the keypad's and the main block's, a named keysym and its
   // code point): VELM, which sees characters, can hold only one of them.
-  std::map<std::u16string, uint64_t> firstWithCharacters;
-  std::vector<std::string> leftOut;
+  struct Typable {
+    uint64_t line;
+    std::u16string characters;
+    std::string x11Result;
+  };
+  std::vector<Typable> lines;
+  std::map<std::u16string, std::vector<uint64_t>> linesWithCharacters;
   for (const ComposeLine& line : MultiKeyLines(VELM_X11_COMPOSE)) {
     std::vector<xkb_keysym_t> keysyms;
     std::u16string characters;
@@ -153,17 +158,23 @@ TEST_F(X11CompatTest, EveryX11SequenceOfCharactersTypesItsX11Result) {
     if (!typesCharacters) continue;
     std::string x11Result = X11Result(keysyms);
     if (x11Result.empty()) continue;
+    lines.push_back({line.number, characters, x11Result});
+    linesWithCharacters[characters].push_back(line.number);
+  }
+  std::vector<std::string> leftOut;
+  for (const Typable& line : lines) {
     ++typable;
-    std::string velm = VelmResult(characters);
-    auto [first, isFirst] = firstWithCharacters.emplace(characters, line.number);
-    if (velm == x11Result) {
+    std::string velm = VelmResult(line.characters);
+    const std::vector<uint64_t>& sharing = linesWithCharacters[line.characters];
+    if (velm == line.x11Result) {
       ++same;
-    } else if (!isFirst) {
-      leftOut.push_back("line " + std::to_string(line.number) + ": the same characters as line " +
-                        std::to_string(first->second) + ", whose result VELM keeps");
+    } else if (sharing.size() > 1) {
+      uint64_t other = sharing[0] == line.line ? sharing[1] : sharing[0];
+      leftOut.push_back("line " + std::to_string(line.line) + ": the same characters as line " +
+                        std::to_string(other) + ", whose result VELM keeps");
     } else {
-      ADD_FAILURE() << "line " << line.number << ": " << sim::Utf8(characters) << " types \"" << velm
-                    << "\" where X11 types \"" << x11Result << "\"";
+      ADD_FAILURE() << "line " << line.line << ": " << sim::Utf8(line.characters) << " types \"" << velm
+                    << "\" where X11 types \"" << line.x11Result << "\"";
     }
   }
   for (const std::string& reason : leftOut) std::printf("left out: %s\n", reason.c_str());
