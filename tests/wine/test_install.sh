@@ -136,11 +136,10 @@ wt_run -C "$install" cmd /c 'velm-import.exe %USERPROFILE%\.XCompose velmrc'
 wt_rc "velm-import.exe %USERPROFILE%\\.XCompose velmrc: exit code 0" 0
 rm -f "$profile/.XCompose-mine"
 wt_match "it reports the unknown keysym with its line" '\.XCompose-mine:2: skipped: unknown keysym <nosuchkey>' "$(cat "$WT_ERR")"
-en_kept=$(sed -n 's/^# Converted by velm-import from x11-en_US.Compose: \([0-9]*\) kept.*/\1/p' "$shipped/x11-en_US.velmrc")
-wt_match "and its counts: the en_US set's $en_kept and two more kept" "^velm-import: $((en_kept + 2)) kept, [0-9]+ skipped, [0-9]+ dropped\$" "$(tail -n 1 "$WT_ERR")"
+wt_match "and its counts: the user's two kept" "^velm-import: 2 kept, 1 skipped, 0 dropped, 0 replaced\$" "$(tail -n 1 "$WT_ERR")"
 wt_check "the new velmrc holds the en_US set and the user's own" \
     grep -qx -e '+ "qq" : "‽";  # INTERROBANG' -e '+ "qh" : "⌂";' "$install/velmrc"
-wt_check "the en_US set came from the bundled file" grep -q '^+ "ae" : "æ";' "$install/velmrc"
+wt_check "the new velmrc includes the shipped en_US set" grep -qx 'include "x11-en_US.velmrc";' "$install/velmrc"
 check "velm-wine.exe --only-read-config accepts the migrated velmrc"
 cp "$install/velmrc" "$WT_WORK/migrated.velmrc"
 
