@@ -2,6 +2,8 @@
 
 #include "key_owners.h"
 
+HKL lastReportedLayout;
+
 namespace {
 
 constexpr BYTE keyDownBit = 0x80;
@@ -33,16 +35,30 @@ void PhysicalKeyState(BYTE* state, uint32_t composeKey) {
   if (capsLockOn) state[VK_CAPITAL] = toggledBit;
 }
 
+HKL LayoutOfWindow(HWND window) {
+  return window != nullptr ? GetKeyboardLayout(GetWindowThreadProcessId(window, nullptr)) : nullptr;
+}
+
 // The layout of the thread that has the keyboard focus; the foreground
-// window can be a frame whose own thread does not get the input.
+// window can be a frame whose own thread does not get the input. A console
+// window's thread reports none: then the foreground thread's, then the
+// user's current layout, then the default input language; ToUnicodeEx
+// would otherwise take VELM's own thread's, which never follows a switch.
 HKL FocusedLayout() {
   GUITHREADINFO info;
   memset(&info, 0, sizeof info);
   info.cbSize = sizeof info;
   HWND window = nullptr;
   if (GetGUIThreadInfo(0, &info)) window = info.hwndFocus != nullptr ? info.hwndFocus : info.hwndActive;
-  if (window == nullptr) window = GetForegroundWindow();
-  return GetKeyboardLayout(window != nullptr ? GetWindowThreadProcessId(window, nullptr) : 0);
+  HKL layout = LayoutOfWindow(window);
+  if (layout == nullptr) layout = LayoutOfWindow(GetForegroundWindow());
+  if (layout != nullptr) {
+    lastReportedLayout = layout;
+    return layout;
+  }
+  if (lastReportedLayout != nullptr) return lastReportedLayout;
+  if (SystemParametersInfoW(SPI_GETDEFAULTINPUTLANG, 0, &layout, 0) && layout != nullptr) return layout;
+  return GetKeyboardLayout(0);
 }
 
 }  // namespace

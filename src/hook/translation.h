@@ -9,6 +9,10 @@
 
 #include "../platform/win32.h"
 
+// The latest layout a focused thread reported, null before the first: since
+// Windows 8 the input switch is the user's, so it is the user's current one.
+extern HKL lastReportedLayout;
+
 // Up to `capacity` UTF-16 units of the key's character(s); a dead key gives
 // its accent as a character of its own. 0 for a key without a character.
 // The compose key never counts as a modifier. The layout's pending dead key

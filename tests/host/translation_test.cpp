@@ -41,14 +41,44 @@ TEST_F(TranslationTest, UsesTheLayoutOfTheThreadWithTheFocusAndLeavesTheKeyboard
   EXPECT_EQ(sim::translations.back().layout, sim::layoutFrench);
 }
 
-TEST_F(TranslationTest, WithoutThreadInformationTheForegroundWindowDecidesAndWithoutItTheProgramsLayout) {
+TEST_F(TranslationTest, WithoutThreadInformationTheForegroundWindowDecidesAndWithoutItTheUsersCurrentLayout) {
   sim::SwitchLayout(sim::layoutGerman);
   sim::FailAlways(sim::Fn::GetGUIThreadInfo);
   Translate('Z', 0x15);
   EXPECT_EQ(sim::translations.back().layout, sim::layoutGerman);
   sim::foreground = nullptr;
   Translate('Z', 0x15);
-  EXPECT_EQ(sim::translations.back().layout, sim::layoutUs);
+  EXPECT_EQ(sim::translations.back().layout, sim::layoutGerman);
+}
+
+// A console window's thread reports layout 0, and ToUnicodeEx with 0 would
+// take VELM's own thread's layout, which never follows a switch.
+TEST_F(TranslationTest, AThreadWithoutALayoutFallsBackToTheUsersCurrentLayoutThenTheDefault) {
+  struct Row {
+    const char* why;
+    bool reports;
+    HKL reportedBefore;
+    HKL defaultLayout;
+    HKL expected;
+  };
+  const Row rows[] = {
+      {"a window that reports its layout", true, sim::layoutFrench, sim::layoutUs, sim::layoutGerman},
+      {"a console: the layout a focused thread reported last", false, sim::layoutFrench, sim::layoutUs,
+       sim::layoutFrench},
+      {"a console before any other window: the default input language", false, nullptr, sim::layoutGerman,
+       sim::layoutGerman},
+      {"and a default that is the program's own", false, nullptr, sim::layoutUs, sim::layoutUs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    sim::LayoutOf(sim::ThreadOf(notepad)) = sim::layoutGerman;
+    sim::layoutlessThreads.clear();
+    if (!row.reports) sim::layoutlessThreads.insert(sim::ThreadOf(notepad));
+    lastReportedLayout = row.reportedBefore;
+    sim::defaultInputLayout = row.defaultLayout;
+    Translate('Z', 0x15);
+    EXPECT_EQ(sim::translations.back().layout, row.expected);
+  }
 }
 
 TEST_F(TranslationTest, ModifiersAreDownWhenTheSystemOrTheHookHoldsThemButNeverTheComposeKey) {

@@ -29,6 +29,8 @@ std::function<void()> duringSendInput;
 std::vector<std::vector<INPUT>> sendInputCalls;
 std::u16string typed;
 HKL userLayout;
+std::set<DWORD> layoutlessThreads;
+HKL defaultInputLayout;
 HWND focus;
 std::deque<MSG> inputQueue;
 std::vector<TranslationCall> translations;
@@ -398,6 +400,8 @@ void ResetKeyboard() {
   sendInputCalls.clear();
   typed.clear();
   userLayout = layoutUs;
+  layoutlessThreads.clear();
+  defaultInputLayout = layoutUs;
   focus = nullptr;
   inputQueue.clear();
   translations.clear();
@@ -453,7 +457,14 @@ DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
 }
 
 HKL WINAPI GetKeyboardLayout(DWORD threadId) {
+  if (sim::layoutlessThreads.count(threadId) != 0) return nullptr;
   return sim::LayoutOf(threadId == 0 ? sim::programThread : threadId);
+}
+
+BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID value, UINT) {
+  if (action != SPI_GETDEFAULTINPUTLANG || value == nullptr) return FALSE;
+  *static_cast<HKL*>(value) = sim::defaultInputLayout;
+  return TRUE;
 }
 
 int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize, UINT flags,

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,10 @@ extern std::u16string commandLine;
 void SetArguments(const std::vector<std::string>& argv);
 std::u16string QuoteArgument(const std::u16string& arg, bool first);
 extern bool wineExport;  // GetProcAddress finds "wine_get_version"
+// What ntdll's RtlGetVersion reports (10.0.19045 at start); without
+// rtlGetVersionExport GetProcAddress does not find it.
+extern DWORD windowsMajor, windowsMinor, windowsBuild;
+extern bool rtlGetVersionExport;
 extern std::u16string moduleFileName;
 extern LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter;
 
@@ -294,6 +299,11 @@ DWORD ThreadOf(HWND window);
 HKL& LayoutOf(DWORD thread);
 // The user's layout, which a thread takes when it gets the focus.
 extern HKL userLayout;
+// Threads that, like a console window's, answer GetKeyboardLayout with 0
+// while their keys still go by their layout.
+extern std::set<DWORD> layoutlessThreads;
+// The default input language in the user's settings.
+extern HKL defaultInputLayout;
 // The user switches the layout while `window` (or the focused window) has
 // the focus.
 void SwitchLayout(HKL layout);

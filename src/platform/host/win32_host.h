@@ -61,6 +61,8 @@ HWND WINAPI GetForegroundWindow();
 BOOL WINAPI GetGUIThreadInfo(DWORD threadId, PGUITHREADINFO info);
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
 HKL WINAPI GetKeyboardLayout(DWORD threadId);
+// Only SPI_GETDEFAULTINPUTLANG: the default input language's layout.
+BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID value, UINT winIni);
 int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize,
                        UINT flags, HKL layout);
 BOOL WINAPI SetForegroundWindow(HWND window);

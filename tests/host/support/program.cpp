@@ -30,6 +30,7 @@ void ResetProgramGlobals() {
   trayMenu = nullptr;
   ForgetHeldKeys();
   SetCapsLockState(false);
+  lastReportedLayout = nullptr;
   shownLook = TrayLook::Plain;
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
