@@ -14,8 +14,10 @@
 #include "compose/table.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
+#include "hook/output.h"
 #include "log/log.h"
 #include "platform/host/sim.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -41,12 +43,24 @@ void StartService(bool withLog) {
     ReleaseLineList(conflicts);
   }
   CompactTable(table);
+  // The hidden window, which types the rest of a long result.
+  RegisterMainWindowClass();
+  CreateMainWindow();
   composeState = ComposeState{};
   composeState.table = &table;
   composeState.position = &table.root;
   EnableCompose();
   ForgetHeldKeys();
   sim::keyboardRecords = false;
+}
+
+// The window thread's turns until the result is out.
+void TypeRestOfResult() {
+  while (!sim::queue.empty()) {
+    MSG msg = sim::queue.front();
+    sim::queue.pop_front();
+    DispatchMessageW(&msg);
+  }
 }
 
 uint64_t HeapCalls() { return sim::heap.allocCalls + sim::heap.freeCalls; }
@@ -100,7 +114,10 @@ BENCHMARK(BM_HookWholeSequence)->Arg(0)->Arg(1)->ArgName("log");
 
 // The key that completes a sequence: translated, matched, and the result
 // typed before the hook returns; with the hook level of the log on, a line
-// per unit goes into the log's buffer too.
+// per unit goes into the log's buffer too. A result longer than one batch
+// has only its first batch typed in the hook: the figure is the hook's
+// worst time. The window thread types the rest between two timed events
+// (not timed, but its heap calls count).
 void BM_HookTypesResult(benchmark::State& state) {
   StartService(state.range(1) != 0);
   const int64_t units = state.range(0);
@@ -118,6 +135,11 @@ void BM_HookTypesResult(benchmark::State& state) {
     if (composeState.hookState != HookState::Idle) {
       state.SkipWithError("the sequence did not complete");
       break;
+    }
+    if (output.stage != OutputStage::None) {
+      state.PauseTiming();
+      TypeRestOfResult();
+      state.ResumeTiming();
     }
     Hook(lastKey, lastScan, true);
   }

@@ -4,6 +4,7 @@
 #include "../compose/matcher.h"
 #include "../compose/table.h"
 #include "../log/log.h"
+#include "held_back.h"
 #include "key_owners.h"
 #include "look.h"
 #include "translation.h"
@@ -181,8 +182,11 @@ Decision DecideAndShow(const KBDLLHOOKSTRUCT& event) {
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HC_ACTION) {
     const KBDLLHOOKSTRUCT& event = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    // Injected input, our own typed results among it, never moves the state.
-    bool injected = (event.flags & LLKHF_INJECTED) != 0;
+    // While a long result is typed, the keys typed meanwhile wait for it.
+    if (HoldBack(event)) return 1;
+    // Injected input, our own typed results among it, never moves the state;
+    // a key held back and replayed is decided as if just typed.
+    bool injected = (event.flags & LLKHF_INJECTED) != 0 && !IsReplayed(event);
     if (!injected && DecideAndShow(event) == Decision::Swallow) return 1;
     FollowCapsLock(event);
   }

@@ -3,6 +3,7 @@
 #include "../../res/resource.h"
 #include "../app/entry.h"
 #include "../app/restart.h"
+#include "../hook/output.h"
 #include "../log/log.h"
 #include "about.h"
 #include "sequences.h"
@@ -116,6 +117,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_TRAY_LOOK:
       ShowTrayLook(window, wParam);
+      return 0;
+    case WM_CONTINUE_OUTPUT:
+      ContinueOutput();
       return 0;
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);

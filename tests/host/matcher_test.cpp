@@ -220,6 +220,9 @@ TEST_F(MatcherTest, LongResultsGoOutInBatchesThatKeepSurrogatePairsWhole) {
     composeState.hookState = Collecting;
     composeState.targetWindow = notepad;
     MatchCharacter(u'q');
+    // The hook types one batch; the window thread the rest.
+    EXPECT_LE(sim::sendInputCalls.size(), 1u);
+    PumpMessages();
     EXPECT_EQ(SentUnits(), c.result);
     EXPECT_EQ(sim::typed, c.result);
     std::vector<size_t> sizes;
@@ -257,7 +260,7 @@ TEST_F(MatcherTest, SendKeyEventSendsOneEventOfThe64BitLayout) {
     EXPECT_EQ(input.ki.wScan, c.scan);
     EXPECT_EQ(input.ki.dwFlags, c.flags);
     EXPECT_EQ(input.ki.time, 0u);
-    EXPECT_EQ(input.ki.dwExtraInfo, 0u);
+    EXPECT_EQ(input.ki.dwExtraInfo, ownInputMark);
   }
   // The Caps Lock press and release toggled it, as start-up relies on.
   EXPECT_TRUE(sim::keyToggled[VK_CAPITAL]);

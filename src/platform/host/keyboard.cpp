@@ -34,6 +34,8 @@ HKL defaultInputLayout;
 HWND focus;
 std::deque<MSG> inputQueue;
 std::vector<TranslationCall> translations;
+uint64_t eventsSentInThisHookCall;
+uint64_t mostEventsSentInOneHookCall;
 
 const HKL layoutUs = reinterpret_cast<HKL>(uintptr_t{0x04090409});
 const HKL layoutGerman = reinterpret_cast<HKL>(uintptr_t{0x04070407});
@@ -213,9 +215,13 @@ bool RunHook(WPARAM message, const KBDLLHOOKSTRUCT& data) {
   sim::hooked.push_back({message, data});
   if (sim::hook == nullptr) return false;
   KBDLLHOOKSTRUCT copy = data;
+  if (hookDepth == 0) sim::eventsSentInThisHookCall = 0;
   ++hookDepth;
   LRESULT result = sim::hook(HC_ACTION, message, reinterpret_cast<LPARAM>(&copy));
   --hookDepth;
+  if (sim::eventsSentInThisHookCall > sim::mostEventsSentInOneHookCall) {
+    sim::mostEventsSentInOneHookCall = sim::eventsSentInThisHookCall;
+  }
   return result != 0;
 }
 
@@ -239,8 +245,14 @@ void ProcessStream() {
   }
 }
 
-StreamEvent NewEvent(DWORD vk, DWORD scanCode, DWORD flags) {
-  return StreamEvent{KBDLLHOOKSTRUCT{vk & 0xFF, scanCode, flags, ++clock, 0}, ++nextEventId};
+// The time stamp is the clock's next tick, or the one a sender gives, or,
+// for AltGr's left Ctrl and its right Alt, one shared by both.
+bool sameTimeAsLast;
+
+StreamEvent NewEvent(DWORD vk, DWORD scanCode, DWORD flags, DWORD time = 0, ULONG_PTR extraInfo = 0) {
+  if (time == 0) time = sameTimeAsLast ? clock : ++clock;
+  sameTimeAsLast = false;
+  return StreamEvent{KBDLLHOOKSTRUCT{vk & 0xFF, scanCode, flags, time, extraInfo}, ++nextEventId};
 }
 
 }  // namespace
@@ -311,7 +323,10 @@ bool Key(DWORD vk, bool up, DWORD scanCode, DWORD flags) {
 bool Press(DWORD scanCode, bool up, bool extended) {
   const LayoutTable& layout = FindLayout(FocusedLayout());
   DWORD vk = VirtualKeyOfScan(scanCode, extended);
-  if (vk == VK_RMENU && layout.altGr) Key(VK_LCONTROL, up, altGrControlScan, 0);
+  if (vk == VK_RMENU && layout.altGr) {
+    Key(VK_LCONTROL, up, altGrControlScan, 0);
+    sameTimeAsLast = true;
+  }
   bool isAlt = vk == VK_LMENU || vk == VK_RMENU;
   bool altHeld = isAlt ? !up : (physicalDown[VK_LMENU] || physicalDown[VK_RMENU]);
   DWORD flags = (extended ? LLKHF_EXTENDED : 0u) | (altHeld ? LLKHF_ALTDOWN : 0u);
@@ -377,6 +392,7 @@ void ForgetInputRecords() {
   sendInputCalls.clear();
   asyncKeyQueries.clear();
   translations.clear();
+  mostEventsSentInOneHookCall = 0;
   typed.clear();
   defaultHandled.clear();
 }
@@ -405,6 +421,7 @@ void ResetKeyboard() {
   focus = nullptr;
   inputQueue.clear();
   translations.clear();
+  eventsSentInThisHookCall = mostEventsSentInOneHookCall = 0;
   waitingPhysical.clear();
   waitingInjected.clear();
   hookDepth = 0;
@@ -475,6 +492,8 @@ int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPW
   }
   // Key-ups type nothing unless flag 2 asks for them.
   if ((scanCode & 0x8000) != 0 && (flags & 2) == 0) return 0;
+  // Layout 0 is the calling thread's.
+  if (layout == nullptr) layout = sim::LayoutOf(sim::programThread);
   return Translate(virtualKey, keyState, buffer, bufferSize, layout, (flags & 4) != 0);
 }
 
@@ -486,6 +505,7 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
   if (size != static_cast<int>(sizeof(INPUT))) return 0;
   sim::sendInputCalls.emplace_back(inputs, inputs + count);
   if (sim::Fails(sim::Fn::SendInput)) return 0;
+  if (hookDepth > 0) sim::eventsSentInThisHookCall += count;
   if (sim::duringSendInput) {
     std::function<void()> arrive = sim::duringSendInput;
     arrive();
@@ -496,7 +516,7 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
     bool unicode = (k.dwFlags & KEYEVENTF_UNICODE) != 0;
     DWORD flags = LLKHF_INJECTED | ((k.dwFlags & KEYEVENTF_KEYUP) != 0 ? LLKHF_UP : 0u) |
                   ((k.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0 ? LLKHF_EXTENDED : 0u);
-    StreamEvent event = NewEvent(unicode ? VK_PACKET : k.wVk, k.wScan, flags);
+    StreamEvent event = NewEvent(unicode ? VK_PACKET : k.wVk, k.wScan, flags, k.time, k.dwExtraInfo);
     if (sim::reentrantInjection) {
       Handle(event);
     } else {

@@ -320,6 +320,10 @@ HWND AddApplicationWindow(const std::u16string& className);
 
 // Every SendInput call: the events it carried.
 extern std::vector<std::vector<INPUT>> sendInputCalls;
+// The hook's time budget: the events that SendInput took from inside one
+// hook call (nested calls under Wine included), the latest and the most.
+extern uint64_t eventsSentInThisHookCall;
+extern uint64_t mostEventsSentInOneHookCall;
 // What the focused application typed from the events it received: its
 // TranslateMessage of passed keys on its own layout and key state, and the
 // units of injected Unicode key-downs.

@@ -114,6 +114,10 @@ void KeyboardTest::Play(const std::string& script) {
       sim::Activate(token == "@other" ? other : notepad);
       continue;
     }
+    if (token == "@pump") {
+      PumpMessages();
+      continue;
+    }
     if (token == "@secure") {
       sim::SecureDesktop();
       continue;
@@ -134,6 +138,14 @@ void KeyboardTest::Play(const std::string& script) {
     } else {
       Letter(FirstCharacter(name)[0], up);
     }
+  }
+}
+
+void KeyboardTest::PumpMessages() {
+  while (!sim::queue.empty()) {
+    MSG msg = sim::queue.front();
+    sim::queue.pop_front();
+    DispatchMessageW(&msg);
   }
 }
 
@@ -165,7 +177,7 @@ std::u16string KeyboardTest::SentUnits() {
       EXPECT_EQ(input.ki.wVk, 0);
       EXPECT_EQ(input.ki.dwFlags, KEYEVENTF_UNICODE);
       EXPECT_EQ(input.ki.time, 0u);
-      EXPECT_EQ(input.ki.dwExtraInfo, 0u);
+      EXPECT_EQ(input.ki.dwExtraInfo, ownInputMark);
       units += static_cast<char16_t>(input.ki.wScan);
     }
   }
@@ -176,6 +188,7 @@ std::vector<TrayLook> KeyboardTest::PostedLooks() {
   std::vector<TrayLook> looks;
   for (const MSG& msg : sim::posted) {
     EXPECT_EQ(msg.hwnd, mainWindow);
+    if (msg.message == WM_CONTINUE_OUTPUT) continue;
     EXPECT_EQ(msg.message, WM_TRAY_LOOK) << "posted message " << msg.message;
     EXPECT_EQ(msg.lParam, 0);
     if (msg.message == WM_TRAY_LOOK) looks.push_back(static_cast<TrayLook>(msg.wParam));

@@ -11,6 +11,7 @@
 #include "app/entry.h"
 #include "app/memory.h"
 #include "compose/compose_state.h"
+#include "hook/held_back.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
 #include "hook/translation.h"
@@ -29,6 +30,7 @@ void ResetProgramGlobals() {
   taskbarCreatedMessage = 0;
   trayMenu = nullptr;
   ForgetHeldKeys();
+  ForgetHeldBack();
   SetCapsLockState(false);
   lastReportedLayout = nullptr;
   shownLook = TrayLook::Plain;
