@@ -15,9 +15,10 @@
 #include "../platform/win32.h"
 
 // The most units one SendInput call types, inside the hook or on the window
-// thread: under Wine each event passes back through the hooks inside the
-// call, and this many keep the hook well inside its time bound.
-constexpr uint64_t outputBatch = 256;
+// thread. Under Wine each event passes back through the hook inside the
+// call, about 0.7 ms each: 32 keep a hook call near 25 ms, inside its bound
+// of 50 ms; on Windows the call only queues them.
+constexpr uint64_t outputBatch = 32;
 
 enum class OutputStage : uint8_t {
   None = 0,       // nothing pending: keys are decided as they come

@@ -72,6 +72,13 @@ int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units
   return count < capacity ? count : capacity;
 }
 
+void PrepareTranslation() {
+  BYTE state[256];
+  memset(state, 0, sizeof state);
+  WCHAR units[4];
+  ToUnicodeEx(VK_SPACE, 0x39, state, units, 4, leaveKeyboardState, GetKeyboardLayout(0));
+}
+
 void SetCapsLockState(bool on) { capsLockOn = on; }
 
 void FollowCapsLock(const KBDLLHOOKSTRUCT& event) {

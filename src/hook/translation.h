@@ -19,6 +19,15 @@ extern HKL lastReportedLayout;
 // is left as it is, so the application still gets the one it was typing.
 int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity);
 
+// Translates a space once on the thread that runs the hook, before the hook
+// exists. Under Wine a process takes a change of the X keymap only on a
+// thread that is connected to the display, and a thread is connected by its
+// first keyboard call: without this, VELM's thread connects at the first key
+// of the first sequence, after a switch it has missed, and its translation
+// keeps the keymap VELM started with until the next switch. On Windows it
+// changes nothing (the keyboard state is left alone).
+void PrepareTranslation();
+
 // Caps Lock as the system has it: set at start-up, then flipped by every
 // Caps Lock press that reaches the system (VELM's own thread never sees
 // the keyboard, so its key state would go stale).
