@@ -52,6 +52,20 @@ const Row rows[] = {
      "@de C+ C- Shift+ 2+ 2- Shift- a+ a-", u"\u00e4", 0, VK_APPS},
     {"a console after German typing elsewhere: the user's current layout", Setup::ConsoleLater,
      "@de C+ C- a+ a- e+ e- @other C+ C- Shift+ 2+ 2- Shift- a+ a-", u"\u00e6\u00e4", 0, VK_APPS},
+    // AltGr: its left Ctrl (scan code 0x21D, the right Alt's time stamp)
+    // belongs to right Alt as the compose key.
+    {"German, right Alt as compose: AltGr tapped, then a e", Setup::Plain, "@de AltGr+ AltGr- a+ a- e+ e- x+ x-",
+     u"\u00e6x", 0, VK_RMENU},
+    {"German, AltGr held through the sequence", Setup::Plain, "@de AltGr+ a+ e+ e- a- AltGr- x+ x-", u"\u00e6x", 0,
+     VK_RMENU},
+    {"German, AltGr refused by Shift: the application gets AltGr with its Ctrl", Setup::Plain,
+     "@de Shift+ AltGr+ Shift- q+ q- AltGr- x+ x-", u"@x", 0, VK_RMENU},
+    {"German, the user's right Ctrl held: refused, Ctrl+AltGr+q as today", Setup::Plain,
+     "@de RCtrl+ AltGr+ q+ q- AltGr- RCtrl- x+ x-", u"@x", 0, VK_RMENU},
+    {"German, the user's left Ctrl alone is an ordinary key", Setup::Plain, "@de Ctrl+ Ctrl- AltGr+ AltGr- a+ a- e+ e-",
+     u"\u00e6", 0, VK_RMENU},
+    {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
+     VK_RMENU},
     // Long results: the hook types one batch, the window thread the rest;
     // keys typed meanwhile are held and replayed after it.
     {"a 10,000-unit result, then words at once: whole, and before the words", Setup::Plain,
@@ -100,6 +114,15 @@ TEST_F(DayScenariosTest, ScenarioTable) {
       EXPECT_EQ(output.stage, OutputStage::None);
       EXPECT_EQ(HeldCount(), 0u);
       EXPECT_LE(sim::mostEventsSentInOneHookCall, outputBatch);
+      // AltGr's Ctrl reaches the application only with a right Alt that does.
+      bool rightAltPassed = false, altGrControlPassed = false;
+      for (const sim::LowLevelEvent& e : sim::passed) {
+        if (e.data.vkCode == VK_RMENU) rightAltPassed = true;
+        if (e.data.vkCode == VK_LCONTROL && e.data.scanCode == 0x21D) altGrControlPassed = true;
+      }
+      if (row.composeKey == VK_RMENU) {
+        EXPECT_EQ(altGrControlPassed, rightAltPassed);
+      }
     }
   }
   sim::reentrantInjection = false;

@@ -11,6 +11,7 @@
 #include "app/entry.h"
 #include "app/memory.h"
 #include "compose/compose_state.h"
+#include "hook/altgr.h"
 #include "hook/held_back.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
@@ -31,6 +32,7 @@ void ResetProgramGlobals() {
   trayMenu = nullptr;
   ForgetHeldKeys();
   ForgetHeldBack();
+  ForgetAltGrControl();
   SetCapsLockState(false);
   lastReportedLayout = nullptr;
   shownLook = TrayLook::Plain;
