@@ -1,5 +1,6 @@
 #include "translation.h"
 
+#include "../log/log.h"
 #include "key_owners.h"
 
 HKL lastReportedLayout;
@@ -10,6 +11,7 @@ constexpr BYTE keyDownBit = 0x80;
 constexpr BYTE toggledBit = 0x01;
 // ToUnicodeEx: leave the keyboard state, a pending dead key among it, alone.
 constexpr UINT leaveKeyboardState = 4;
+constexpr UINT spaceScan = 0x39;
 
 bool capsLockOn;
 
@@ -61,12 +63,51 @@ HKL FocusedLayout() {
   return GetKeyboardLayout(0);
 }
 
+// The accent of a dead key the application is waiting on, 0 for none:
+// after a dead key a space types its accent.
+WCHAR PendingAccent(HKL layout) {
+  BYTE state[256];
+  memset(state, 0, sizeof state);
+  WCHAR units[4];
+  int count = ToUnicodeEx(VK_SPACE, spaceScan, state, units, 4, leaveKeyboardState, layout);
+  return count >= 1 && units[0] != u' ' ? units[0] : 0;
+}
+
+// Presses the key that types `accent` as a dead key again, in the keyboard
+// state the layout keeps, for the application to combine with its next key.
+void RestoreAccent(WCHAR accent, HKL layout) {
+  SHORT key = VkKeyScanExW(accent, layout);
+  if (key != -1) {
+    BYTE state[256];
+    memset(state, 0, sizeof state);
+    int shift = (key >> 8) & 0xFF;
+    if ((shift & 1) != 0) state[VK_SHIFT] = state[VK_LSHIFT] = keyDownBit;
+    if ((shift & 2) != 0) state[VK_CONTROL] = state[VK_LCONTROL] = keyDownBit;
+    if ((shift & 4) != 0) state[VK_MENU] = state[VK_RMENU] = keyDownBit;
+    WCHAR units[4];
+    if (ToUnicodeEx(static_cast<UINT>(key & 0xFF), 0, state, units, 4, 0, layout) < 0 && units[0] == accent) return;
+  }
+  LogLine(LogLevel::Warn, "The dead key typed before the sequence could not be given back.");
+}
+
 }  // namespace
 
 int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity) {
   BYTE state[256];
   PhysicalKeyState(state, composeKey);
-  int count = ToUnicodeEx(event.vkCode, event.scanCode, state, units, capacity, leaveKeyboardState, FocusedLayout());
+  HKL layout = FocusedLayout();
+  // A dead key the application waits on would combine with this key: it is
+  // taken out for the translation and put back, so that the sequence sees
+  // the key's own character and the application still gets its accent.
+  WCHAR accent = PendingAccent(layout);
+  if (accent != 0) {
+    BYTE empty[256];
+    memset(empty, 0, sizeof empty);
+    WCHAR taken[4];
+    ToUnicodeEx(VK_SPACE, spaceScan, empty, taken, 4, 0, layout);
+  }
+  int count = ToUnicodeEx(event.vkCode, event.scanCode, state, units, capacity, leaveKeyboardState, layout);
+  if (accent != 0) RestoreAccent(accent, layout);
   // A dead key: its accent, the spacing form the layout gives, is the character.
   if (count < 0) return 1;
   return count < capacity ? count : capacity;
@@ -76,7 +117,7 @@ void PrepareTranslation() {
   BYTE state[256];
   memset(state, 0, sizeof state);
   WCHAR units[4];
-  ToUnicodeEx(VK_SPACE, 0x39, state, units, 4, leaveKeyboardState, GetKeyboardLayout(0));
+  ToUnicodeEx(VK_SPACE, spaceScan, state, units, 4, leaveKeyboardState, GetKeyboardLayout(0));
 }
 
 void SetCapsLockState(bool on) { capsLockOn = on; }

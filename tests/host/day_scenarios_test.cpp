@@ -66,6 +66,14 @@ const Row rows[] = {
      u"\u00e6", 0, VK_RMENU},
     {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
      VK_RMENU},
+    // A dead key pending in the application: the sequence sees the plain
+    // characters, and the application keeps its accent for its next key.
+    {"German: ^ typed, then compose a e, then o", Setup::Plain, "@de ^+ ^- C+ C- a+ a- e+ e- o+ o-",
+     u"\u00e6\u00f4", 0, VK_APPS},
+    {"German: ^ typed, then a sequence with a dead key of its own", Setup::Plain, "@de ^+ ^- C+ C- ^+ ^- a+ a- o+ o-",
+     u"\u00e2\u00f4", 0, VK_APPS},
+    {"German: ^ typed, then a sequence that fails", Setup::Plain, "@de ^+ ^- C+ C- q+ q- o+ o-", u"\u00f4", 1,
+     VK_APPS},
     // Long results: the hook types one batch, the window thread the rest;
     // keys typed meanwhile are held and replayed after it.
     {"a 10,000-unit result, then words at once: whole, and before the words", Setup::Plain,

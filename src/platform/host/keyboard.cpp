@@ -478,6 +478,14 @@ HKL WINAPI GetKeyboardLayout(DWORD threadId) {
   return sim::LayoutOf(threadId == 0 ? sim::programThread : threadId);
 }
 
+SHORT WINAPI VkKeyScanExW(WCHAR character, HKL layout) {
+  sim::Level level;
+  const sim::LayoutKey* key = sim::KeyOfCharacter(sim::FindLayout(layout), character, &level, true);
+  if (key == nullptr) return -1;
+  static const int shiftState[] = {0, 1, 6, 7};
+  return static_cast<SHORT>(key->vk | (shiftState[level] << 8));
+}
+
 BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID value, UINT) {
   if (action != SPI_GETDEFAULTINPUTLANG || value == nullptr) return FALSE;
   *static_cast<HKL*>(value) = sim::defaultInputLayout;
