@@ -37,6 +37,7 @@
 #include "fuzz_support.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
+#include "hook/own_input.h"
 #include "hook/translation.h"
 #include "platform/host/sim.h"
 #include "shell/window.h"
@@ -93,7 +94,7 @@ void CheckSendInput(Run& run) {
       std::u16string units;
       for (const INPUT& input : call) {
         FUZZ_CHECK(input.type == INPUT_KEYBOARD && input.ki.wVk == 0 && input.ki.dwFlags == KEYEVENTF_UNICODE &&
-                       input.ki.time == 0 && input.ki.dwExtraInfo == 0,
+                       input.ki.time == 0 && input.ki.dwExtraInfo == ownInputMark,
                    "a result event that is not a plain Unicode key-down");
         units += static_cast<char16_t>(input.ki.wScan);
       }
@@ -128,7 +129,9 @@ void CheckPairing() {
   Fate fate[256] = {};
   size_t next = 0;
   for (const sim::LowLevelEvent& e : sim::hooked) {
-    bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time;
+    // AltGr's left Ctrl and its right Alt share a time stamp.
+    bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time &&
+                  sim::passed[next].data.vkCode == e.data.vkCode;
     if (passed) ++next;
     DWORD vk = e.data.vkCode & 0xFF;
     bool up = (e.data.flags & LLKHF_UP) != 0;

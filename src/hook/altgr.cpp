@@ -1,6 +1,7 @@
 #include "altgr.h"
 
 #include "../log/log.h"
+#include "key_owners.h"
 #include "own_input.h"
 
 namespace {
@@ -14,10 +15,6 @@ enum class Companion : uint8_t {
 Companion companion;
 DWORD companionTime;
 
-bool IsAltGrControl(const KBDLLHOOKSTRUCT& event) {
-  return event.vkCode == VK_LCONTROL && event.scanCode == altGrControlScan;
-}
-
 void KeyDown(INPUT& input, WORD vk, WORD scanCode, DWORD flags) {
   memset(&input, 0, sizeof input);
   input.type = INPUT_KEYBOARD;
@@ -30,13 +27,18 @@ void KeyDown(INPUT& input, WORD vk, WORD scanCode, DWORD flags) {
 }  // namespace
 
 bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool enabled) {
-  if (composeKey != VK_RMENU || !IsAltGrControl(event)) return false;
-  bool up = (event.flags & LLKHF_UP) != 0;
-  if (up) {
-    bool swallow = companion == Companion::Swallowed;
+  if (event.vkCode != VK_LCONTROL) return false;
+  if ((event.flags & LLKHF_UP) != 0) {
+    // While the system holds a left Ctrl (the user's, or this one handed
+    // on), a release is the system's; otherwise it ends the swallowed press.
+    // Either way no release reaches the system without a press.
+    if (companion == Companion::None) return false;
+    bool systemHasIt = SystemHasDown(VK_LCONTROL);
+    if (systemHasIt && event.scanCode != altGrControlScan) return false;
     companion = Companion::None;
-    return swallow;
+    return !systemHasIt;
   }
+  if (composeKey != VK_RMENU || event.scanCode != altGrControlScan) return false;
   if (companion == Companion::Handed || (!enabled && companion == Companion::None)) return false;
   companion = Companion::Swallowed;
   companionTime = event.time;
