@@ -83,13 +83,23 @@ bool HoldBack(const KBDLLHOOKSTRUCT& event) {
 void ReplayNext() {
   if (output.stage != OutputStage::Replaying || output.replayInFlight) return;
   while (count > 0) {
+    const KBDLLHOOKSTRUCT& event = held[first];
+    uint32_t vk = event.vkCode & 0xFF;
+    bool up = (event.flags & LLKHF_UP) != 0;
+    // The release of a press that could not be replayed goes nowhere either.
+    if (up && dropped[vk]) {
+      dropped[vk] = false;
+      PopFront();
+      continue;
+    }
     INPUT input;
-    ReplayEvent(input, held[first]);
+    ReplayEvent(input, event);
     // Set first: under Wine the event reaches the hook inside the call.
     output.replayInFlight = true;
     if (SendInput(1, &input, sizeof input) == 1) return;
     output.replayInFlight = false;
     LogLine(LogLevel::Warn, "Replaying a key failed; dropping it.");
+    if (!up) dropped[vk] = true;
     PopFront();
   }
   output.stage = OutputStage::None;
