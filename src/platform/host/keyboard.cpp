@@ -16,6 +16,7 @@ namespace sim {
 bool keyDown[256];
 bool keyToggled[256];
 bool physicalDown[256];
+bool altGrControlDown;
 BYTE threadKeyState[256];
 bool threadKeyStateTaken;
 WCHAR pendingDeadKey;
@@ -308,7 +309,11 @@ HWND AddApplicationWindow(const std::u16string& className) {
 
 bool Key(DWORD vk, bool up, DWORD scanCode, DWORD flags) {
   if (up) flags |= LLKHF_UP;
-  if ((flags & LLKHF_INJECTED) == 0 && vk < 256) {
+  // AltGr's left Ctrl is no key of its own: it follows right Alt, and a
+  // left Ctrl the user holds stays down through it.
+  bool altGrControl = vk == VK_LCONTROL && scanCode == altGrControlScan;
+  if ((flags & LLKHF_INJECTED) == 0 && altGrControl) altGrControlDown = !up;
+  if ((flags & LLKHF_INJECTED) == 0 && vk < 256 && !altGrControl) {
     physicalDown[vk] = !up;
     FollowGenericKeys(physicalDown);
   }
@@ -403,6 +408,7 @@ void ResetKeyboard() {
   hookModule = nullptr;
   hookThread = 0;
   for (int i = 0; i < 256; ++i) keyDown[i] = keyToggled[i] = physicalDown[i] = false;
+  altGrControlDown = false;
   for (BYTE& key : threadKeyState) key = 0;
   threadKeyStateTaken = false;
   pendingDeadKey = 0;

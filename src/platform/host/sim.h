@@ -230,6 +230,9 @@ extern bool keyDown[256];
 extern bool keyToggled[256];
 // What the keyboard itself holds down.
 extern bool physicalDown[256];
+// AltGr's own left Ctrl (scan code 0x21D) is down: it comes and goes with
+// right Alt on a layout with AltGr, apart from the left Ctrl key.
+extern bool altGrControlDown;
 // The program thread's key-state table (Get/SetKeyboardState, GetKeyState,
 // its TranslateMessage), and whether it was taken from the system yet.
 extern BYTE threadKeyState[256];

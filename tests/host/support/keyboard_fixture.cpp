@@ -159,7 +159,7 @@ std::string KeyboardTest::PairingFaults() {
     if (up && !down[vk]) faults << "key " << vk << " released without a press; ";
     down[vk] = !up;
   }
-  bool physical = false;
+  bool physical = sim::altGrControlDown;
   for (bool key : sim::physicalDown) physical = physical || key;
   if (!physical) {
     for (int vk = 0; vk < 256; ++vk) {
