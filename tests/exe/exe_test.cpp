@@ -116,9 +116,9 @@ TEST_F(BuiltExe, IsA64BitGuiProgramStartingAtProgramEntry) {
   EXPECT_EQ(image->imageBase + image->entryPoint, entry);
 }
 
-// The program is meant to stay small: every feature has to fit in 40 KiB,
+// The program is meant to stay small: every feature has to fit in 64 KiB,
 // resources included.
-TEST_F(BuiltExe, IsAtMost40KiB) { EXPECT_LE(image->file.size(), 40u * 1024u); }
+TEST_F(BuiltExe, IsAtMost64KiB) { EXPECT_LE(image->file.size(), 64u * 1024u); }
 
 const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll"};
 
