@@ -16,8 +16,9 @@
 
 // The most units one SendInput call types, inside the hook or on the window
 // thread. Under Wine each event passes back through the hook inside the
-// call, about 0.7 ms each: 32 keep a hook call near 25 ms, inside its bound
-// of 50 ms; on Windows the call only queues them.
+// call: one call of 32 units took 3 to 22 ms there, of 256 units 24 to
+// 192 ms, and a hook call is to stay under 50 ms. On Windows the call only
+// queues the events.
 constexpr uint64_t outputBatch = 32;
 
 enum class OutputStage : uint8_t {
