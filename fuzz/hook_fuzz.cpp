@@ -35,8 +35,11 @@
 #include "compose/compose_state.h"
 #include "compose/table.h"
 #include "fuzz_support.h"
+#include "hook/altgr.h"
+#include "hook/held_back.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
+#include "hook/own_input.h"
 #include "hook/translation.h"
 #include "platform/host/sim.h"
 #include "shell/window.h"
@@ -93,7 +96,7 @@ void CheckSendInput(Run& run) {
       std::u16string units;
       for (const INPUT& input : call) {
         FUZZ_CHECK(input.type == INPUT_KEYBOARD && input.ki.wVk == 0 && input.ki.dwFlags == KEYEVENTF_UNICODE &&
-                       input.ki.time == 0 && input.ki.dwExtraInfo == 0,
+                       input.ki.time == 0 && input.ki.dwExtraInfo == ownInputMark,
                    "a result event that is not a plain Unicode key-down");
         units += static_cast<char16_t>(input.ki.wScan);
       }
@@ -128,7 +131,9 @@ void CheckPairing() {
   Fate fate[256] = {};
   size_t next = 0;
   for (const sim::LowLevelEvent& e : sim::hooked) {
-    bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time;
+    // AltGr's left Ctrl and its right Alt share a time stamp.
+    bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time &&
+                  sim::passed[next].data.vkCode == e.data.vkCode;
     if (passed) ++next;
     DWORD vk = e.data.vkCode & 0xFF;
     bool up = (e.data.flags & LLKHF_UP) != 0;
@@ -151,13 +156,14 @@ void CheckPairing() {
 void CheckNothingLeftDown() {
   for (int vk = 0; vk < 256; ++vk) {
     if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_F1) continue;
-    FUZZ_CHECK(!sim::keyDown[vk], "key " + std::to_string(vk) + " is down in the system, up on the keyboard");
+    FUZZ_CHECK(!sim::keyDown[vk], "key " + std::to_string(vk) + " is down in the system, up on the keyboard; hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
   }
 }
 
 void ReleaseEverything() {
   sim::busy = false;
   sim::Drain();
+  if (sim::altGrControlDown) sim::Key(VK_LCONTROL, true, 0x21D);
   for (int vk = 0; vk < 256; ++vk) {
     if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU && sim::physicalDown[vk]) sim::Key(vk, true);
   }
@@ -166,7 +172,11 @@ void ReleaseEverything() {
 void Fresh() {
   sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = sim::physicalDown[i] = false;
+  sim::altGrControlDown = false;
   ForgetHeldKeys();
+  ForgetHeldBack();
+  ForgetAltGrControl();
+  lastReportedLayout = nullptr;
   sim::pendingDeadKey = 0;
   sim::busy = false;
   sim::reentrantInjection = false;
@@ -258,7 +268,7 @@ void FreeStep(Run& run, Reader& in) {
     case 8: {
       // The layout changes between keys: a key held across it would come up
       // as another virtual key.
-      bool anyDown = false;
+      bool anyDown = sim::altGrControlDown;
       for (bool down : sim::physicalDown) anyDown = anyDown || down;
       if (!anyDown) sim::SwitchLayout(layouts[arg % 3]);
       break;

@@ -80,6 +80,7 @@ void RunService(ComposeTable& table) {
   ClaimInstance(table);
   PublishTable(table);
   ResetCapsLock(table);
+  PrepareTranslation();
   InstallHook(table);
   if (RegisterMainWindowClass() == 0) Fail(table, WIDE("Failed to create the window."));
   if (CreateMainWindow() == nullptr) Fail(table, WIDE("Failed to create the window."));

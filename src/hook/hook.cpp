@@ -4,6 +4,8 @@
 #include "../compose/matcher.h"
 #include "../compose/table.h"
 #include "../log/log.h"
+#include "altgr.h"
+#include "held_back.h"
 #include "key_owners.h"
 #include "look.h"
 #include "translation.h"
@@ -58,6 +60,7 @@ void AcceptCompose(const KBDLLHOOKSTRUCT& event) {
 Decision ComposePressInIdle(const KBDLLHOOKSTRUCT& event) {
   if (ModifierVeto(event.vkCode)) {
     LogLine(LogLevel::Hook, "A modifier key is down, ignoring compose press.");
+    if (HandOverAltGrControl(event)) return Decision::Swallow;
     return PassOn(event);
   }
   AcceptCompose(event);
@@ -181,8 +184,13 @@ Decision DecideAndShow(const KBDLLHOOKSTRUCT& event) {
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HC_ACTION) {
     const KBDLLHOOKSTRUCT& event = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    // Injected input, our own typed results among it, never moves the state.
-    bool injected = (event.flags & LLKHF_INJECTED) != 0;
+    // While a long result is typed, the keys typed meanwhile wait for it.
+    if (HoldBack(event)) return 1;
+    // Injected input, our own typed results among it, never moves the state;
+    // a key held back and replayed is decided as if just typed.
+    bool injected = (event.flags & LLKHF_INJECTED) != 0 && !IsReplayed(event);
+    bool enabled = composeState.hookState != HookState::Disabled;
+    if (!injected && SwallowAltGrControl(event, ComposeKey(), enabled)) return 1;
     if (!injected && DecideAndShow(event) == Decision::Swallow) return 1;
     FollowCapsLock(event);
   }

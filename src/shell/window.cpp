@@ -4,6 +4,7 @@
 #include "../app/entry.h"
 #include "../app/reload.h"
 #include "../app/restart.h"
+#include "../hook/output.h"
 #include "../log/log.h"
 #include "about.h"
 #include "compose_key_menu.h"
@@ -133,6 +134,9 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TIMER:
       if (OnReloadTimer(window, wParam)) return 0;
       return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CONTINUE_OUTPUT:
+      ContinueOutput();
+      return 0;
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);

@@ -16,7 +16,10 @@
 #include "compose/compose_state.h"
 #include "compose/matcher.h"
 #include "compose/table.h"
+#include "hook/held_back.h"
 #include "hook/hook.h"
+#include "hook/output.h"
+#include "hook/own_input.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
 #include "hook/translation.h"
@@ -58,7 +61,11 @@ class KeyboardTest : public ProgramTest {
   //   F4+ F10+ Menu+    the named key (and - and * likewise)
   //   @other @notepad   another window takes the foreground and the focus
   //   @us @de @fr       the user switches the focused window's layout
+  //   @pump             the program's thread handles the messages posted to it
   void Play(const std::string& script);
+  // Dispatches what is in the program thread's queue, as its message loop
+  // does between two hook calls, until the queue is empty.
+  static void PumpMessages();
 
   // Each key-up that reached the system found its key down there, from a
   // press that reached it; and, once every key is physically up, no key is

@@ -18,7 +18,8 @@ start_lines() {
     local a
     for a; do START+=("\\[INFO\\]     \\* $(wt_re "$a")"); done
     START+=('\[INFO\] Image base: [1-9][0-9]*' '\[INFO\] Detecting Wine…'
-        '\[INFO\] wine_get_version address: [1-9][0-9]*' '\[INFO\] Wine found\.')
+        '\[INFO\] wine_get_version address: [1-9][0-9]*' '\[INFO\] Wine found\.'
+        '\[INFO\] Windows version: 10\.0\.[0-9]+')
 }
 
 # A small usable configuration: byte-order mark, CR LF line ends, strings in

@@ -22,6 +22,8 @@ ExitTrap exitTrap;
 std::vector<std::string> calls;
 std::u16string commandLine;
 bool wineExport;
+DWORD windowsMajor = 10, windowsMinor = 0, windowsBuild = 19045;
+bool rtlGetVersionExport = true;
 std::u16string moduleFileName;
 LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter;
 std::vector<long long> readCaps;
@@ -138,6 +140,16 @@ char heapObject;
 char ntdllObject;
 char imageObject;
 char wineExportObject;
+
+LONG WINAPI RtlGetVersion(PRTL_OSVERSIONINFOW info) {
+  if (info == nullptr || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) return static_cast<LONG>(0xC000000D);
+  info->dwMajorVersion = sim::windowsMajor;
+  info->dwMinorVersion = sim::windowsMinor;
+  info->dwBuildNumber = sim::windowsBuild;
+  info->dwPlatformId = 2;
+  info->szCSDVersion[0] = 0;
+  return 0;
+}
 
 const uintptr_t fileHandleBase = 0x10000;
 
@@ -268,6 +280,10 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
   if (module == reinterpret_cast<HMODULE>(&ntdllObject) && sim::wineExport &&
       std::string(name) == "wine_get_version") {
     return reinterpret_cast<FARPROC>(&wineExportObject);
+  }
+  if (module == reinterpret_cast<HMODULE>(&ntdllObject) && sim::rtlGetVersionExport &&
+      std::string(name) == "RtlGetVersion") {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RtlGetVersion));
   }
   return nullptr;
 }

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,10 @@ extern std::u16string commandLine;
 void SetArguments(const std::vector<std::string>& argv);
 std::u16string QuoteArgument(const std::u16string& arg, bool first);
 extern bool wineExport;  // GetProcAddress finds "wine_get_version"
+// What ntdll's RtlGetVersion reports (10.0.19045 at start); without
+// rtlGetVersionExport GetProcAddress does not find it.
+extern DWORD windowsMajor, windowsMinor, windowsBuild;
+extern bool rtlGetVersionExport;
 extern std::u16string moduleFileName;
 extern LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter;
 
@@ -225,6 +230,9 @@ extern bool keyDown[256];
 extern bool keyToggled[256];
 // What the keyboard itself holds down.
 extern bool physicalDown[256];
+// AltGr's own left Ctrl (scan code 0x21D) is down: it comes and goes with
+// right Alt on a layout with AltGr, apart from the left Ctrl key.
+extern bool altGrControlDown;
 // The program thread's key-state table (Get/SetKeyboardState, GetKeyState,
 // its TranslateMessage), and whether it was taken from the system yet.
 extern BYTE threadKeyState[256];
@@ -294,6 +302,11 @@ DWORD ThreadOf(HWND window);
 HKL& LayoutOf(DWORD thread);
 // The user's layout, which a thread takes when it gets the focus.
 extern HKL userLayout;
+// Threads that, like a console window's, answer GetKeyboardLayout with 0
+// while their keys still go by their layout.
+extern std::set<DWORD> layoutlessThreads;
+// The default input language in the user's settings.
+extern HKL defaultInputLayout;
 // The user switches the layout while `window` (or the focused window) has
 // the focus.
 void SwitchLayout(HKL layout);
@@ -310,6 +323,10 @@ HWND AddApplicationWindow(const std::u16string& className);
 
 // Every SendInput call: the events it carried.
 extern std::vector<std::vector<INPUT>> sendInputCalls;
+// The hook's time budget: the events that SendInput took from inside one
+// hook call (nested calls under Wine included), the latest and the most.
+extern uint64_t eventsSentInThisHookCall;
+extern uint64_t mostEventsSentInOneHookCall;
 // What the focused application typed from the events it received: its
 // TranslateMessage of passed keys on its own layout and key state, and the
 // units of injected Unicode key-downs.

@@ -126,6 +126,19 @@ typedef struct tagKBDLLHOOKSTRUCT {
   ULONG_PTR dwExtraInfo;
 } KBDLLHOOKSTRUCT;
 
+// What ntdll's RtlGetVersion fills in: the version as the system has it,
+// whatever compatibility mode the program runs in.
+typedef struct _OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+} OSVERSIONINFOW, RTL_OSVERSIONINFOW, *PRTL_OSVERSIONINFOW;
+
+constexpr UINT SPI_GETDEFAULTINPUTLANG = 0x0059;
+
 typedef struct tagGUITHREADINFO {
   DWORD cbSize;
   DWORD flags;
@@ -406,6 +419,7 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 static_assert(sizeof(INPUT) == 40);
 static_assert(sizeof(KBDLLHOOKSTRUCT) == 24);
 static_assert(sizeof(GUITHREADINFO) == 72);
+static_assert(sizeof(OSVERSIONINFOW) == 276);
 static_assert(sizeof(STARTUPINFOW) == 104);
 static_assert(sizeof(MENUITEMINFOW) == 80);
 

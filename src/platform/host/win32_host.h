@@ -62,6 +62,11 @@ HWND WINAPI GetForegroundWindow();
 BOOL WINAPI GetGUIThreadInfo(DWORD threadId, PGUITHREADINFO info);
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
 HKL WINAPI GetKeyboardLayout(DWORD threadId);
+// The key and Shift state (high byte: 1 Shift, 2 Ctrl, 4 Alt) that type a
+// character on a layout, dead keys included; -1 for none.
+SHORT WINAPI VkKeyScanExW(WCHAR character, HKL layout);
+// Only SPI_GETDEFAULTINPUTLANG: the default input language's layout.
+BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID value, UINT winIni);
 int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize,
                        UINT flags, HKL layout);
 BOOL WINAPI SetForegroundWindow(HWND window);

@@ -114,6 +114,10 @@ void KeyboardTest::Play(const std::string& script) {
       sim::Activate(token == "@other" ? other : notepad);
       continue;
     }
+    if (token == "@pump") {
+      PumpMessages();
+      continue;
+    }
     if (token == "@secure") {
       sim::SecureDesktop();
       continue;
@@ -137,6 +141,14 @@ void KeyboardTest::Play(const std::string& script) {
   }
 }
 
+void KeyboardTest::PumpMessages() {
+  while (!sim::queue.empty()) {
+    MSG msg = sim::queue.front();
+    sim::queue.pop_front();
+    DispatchMessageW(&msg);
+  }
+}
+
 std::string KeyboardTest::PairingFaults() {
   bool down[256] = {};
   std::ostringstream faults;
@@ -147,7 +159,7 @@ std::string KeyboardTest::PairingFaults() {
     if (up && !down[vk]) faults << "key " << vk << " released without a press; ";
     down[vk] = !up;
   }
-  bool physical = false;
+  bool physical = sim::altGrControlDown;
   for (bool key : sim::physicalDown) physical = physical || key;
   if (!physical) {
     for (int vk = 0; vk < 256; ++vk) {
@@ -165,7 +177,7 @@ std::u16string KeyboardTest::SentUnits() {
       EXPECT_EQ(input.ki.wVk, 0);
       EXPECT_EQ(input.ki.dwFlags, KEYEVENTF_UNICODE);
       EXPECT_EQ(input.ki.time, 0u);
-      EXPECT_EQ(input.ki.dwExtraInfo, 0u);
+      EXPECT_EQ(input.ki.dwExtraInfo, ownInputMark);
       units += static_cast<char16_t>(input.ki.wScan);
     }
   }
@@ -176,6 +188,7 @@ std::vector<TrayLook> KeyboardTest::PostedLooks() {
   std::vector<TrayLook> looks;
   for (const MSG& msg : sim::posted) {
     EXPECT_EQ(msg.hwnd, mainWindow);
+    if (msg.message == WM_CONTINUE_OUTPUT) continue;
     EXPECT_EQ(msg.message, WM_TRAY_LOOK) << "posted message " << msg.message;
     EXPECT_EQ(msg.lParam, 0);
     if (msg.message == WM_TRAY_LOOK) looks.push_back(static_cast<TrayLook>(msg.wParam));

@@ -12,6 +12,8 @@
 #include "app/entry.h"
 #include "app/memory.h"
 #include "compose/compose_state.h"
+#include "hook/altgr.h"
+#include "hook/held_back.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
 #include "hook/translation.h"
@@ -31,7 +33,10 @@ void ResetProgramGlobals() {
   taskbarCreatedMessage = 0;
   trayMenu = nullptr;
   ForgetHeldKeys();
+  ForgetHeldBack();
+  ForgetAltGrControl();
   SetCapsLockState(false);
+  lastReportedLayout = nullptr;
   shownLook = TrayLook::Plain;
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
