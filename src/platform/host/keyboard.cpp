@@ -270,6 +270,16 @@ namespace sim {
 
 bool HookRunning() { return hookDepth > 0; }
 
+// Reported: a thread that has just pumped messages, with no keyboard input
+// of its own waiting, reads the toggles as the system holds them.
+void SyncThreadToggles() {
+  if (!inputQueue.empty()) return;
+  TakeThreadKeyState();
+  for (int vk : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) {
+    threadKeyState[vk] = static_cast<BYTE>((threadKeyState[vk] & ~toggleBit) | (keyToggled[vk] ? toggleBit : 0));
+  }
+}
+
 void Drain() {
   busy = false;
   ProcessStream();

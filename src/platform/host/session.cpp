@@ -108,6 +108,7 @@ void DeliverWinEvents() {
   while (!pendingWinEvents.empty()) {
     PendingWinEvent pending = pendingWinEvents.front();
     pendingWinEvents.erase(pendingWinEvents.begin());
+    SyncThreadToggles();
     std::vector<WinEventHookRecord> hooks = winEventHooks;
     for (const WinEventHookRecord& h : hooks) {
       if (!h.alive || pending.event < h.eventMin || pending.event > h.eventMax) continue;

@@ -263,6 +263,7 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND, UINT, UINT) {
     if (!sim::queue.empty()) {
       *msg = sim::queue.front();
       sim::queue.pop_front();
+      sim::SyncThreadToggles();
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
     if (!sim::inputQueue.empty()) {

@@ -45,6 +45,9 @@ HWND TopLevelOf(HWND window);
 // The win events raised while the program's thread was busy, now that it
 // waits for messages again.
 void DeliverWinEvents();
+// The program's thread has just pumped messages: its toggles follow the
+// system's (reported).
+void SyncThreadToggles();
 // A hook call is in progress on the program's thread.
 bool HookRunning();
 // The foreground window belongs to a process of a higher integrity level

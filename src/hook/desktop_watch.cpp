@@ -1,0 +1,4 @@
+#include "desktop_watch.h"
+void WatchDesktop() {}
+void StartAfresh() {}
+void ResetDesktopWatch() {}

@@ -1,0 +1,5 @@
+#include "elevation.h"
+void ReadOwnIntegrity() {}
+bool ForegroundOutOfReach() { return false; }
+bool OutOfReachInFront() { return false; }
+void ResetElevation() {}
