@@ -10,10 +10,9 @@
 
 #include "../platform/win32.h"
 
-// Asks for the win events of desktop switches and foreground changes.
+// Asks for the win events of desktop switches and foreground changes;
+// logs each request and its handle. Failures are not fatal.
 void WatchDesktop();
-// A desktop switch or a resume: the hook starts afresh.
-void StartAfresh();
-
-// Back to the state at start (tests).
-void ResetDesktopWatch();
+// A desktop switch, a resume or a hook installed again: the hook starts
+// afresh. Logs the reason at the info level (none for null).
+void StartAfresh(const char* reason);

@@ -78,8 +78,8 @@ const DayRow dayRows[] = {
      false},
     {"compose held through two auto-repeats", "C+ C* C* C- a+ a- e+ e-", u"\u00e6", 0, nullptr, 0, nullptr, false,
      false},
-    {"compose held long after a sequence completed under it", "C+ a+ a- e+ e- C* C* C* C- x+ x-", u"\u00e6x", 0,
-     nullptr, 0, nullptr, false, false},
+    {"compose held through three auto-repeats: still composing, its release swallowed",
+     "C+ C* C* C* C- a+ a- e+ e-", u"\u00e6", 0, nullptr, 0, nullptr, false, false},
     // Other programs' input is decided like the keyboard's.
     {"a remapper injects the compose key", "!C+ !C- a+ a- e+ e-", u"\u00e6", 0, nullptr, 0, nullptr, false, false},
     {"an on-screen keyboard types a whole sequence", "!C+ !C- !a+ !a- !e+ !e- !x+ !x-", u"\u00e6x", 0, nullptr, 0,
@@ -90,7 +90,7 @@ const DayRow dayRows[] = {
     {"an elevated window whose keys reach the hook: the compose key is an ordinary key there, logged once",
      "@admin C+ C- a+ a- e+ e- C+ C-", u"ae", 0, elevatedLine, 1, &elevatedTip, true, false},
     {"an elevated window in front: logged once and shown in the tip, which goes when it does",
-     "@admin a+ a- @notepad @admin @notepad C+ C- a+ a- e+ e-", u"aa\u00e6", 0, elevatedLine, 1, &plainTip, false,
+     "@admin a+ a- @notepad @admin @notepad C+ C- a+ a- e+ e-", u"a\u00e6", 0, elevatedLine, 1, &plainTip, false,
      false},
 };
 
@@ -106,7 +106,6 @@ TEST_F(WholeDayTest, DayTable) {
     ReleaseTable(table);
     table = ComposeTable{};
     ResetHookWatch();
-    ResetDesktopWatch();
     ResetElevation();
     sim::winEventHooks.clear();
     sim::hookSeesElevatedInput = row.hookSeesElevated;

@@ -35,7 +35,6 @@ void ResetProgramGlobals() {
   SetCapsLockState(false);
   shownLook = TrayLook::Plain;
   ResetHookWatch();
-  ResetDesktopWatch();
   ResetElevation();
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
