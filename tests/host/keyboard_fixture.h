@@ -65,6 +65,8 @@ class KeyboardTest : public ProgramTest {
   //   @secure+caps      the same, with Caps Lock tapped there
   //   @admin            an elevated window takes the foreground and focus
   //   @unhook           the system removes the hook
+  //   @slowhook         the next hook call takes 1.5 s (a busy machine)
+  //   @protected        the other window, whose process cannot be asked, in front
   //   @sleep            sleep and resume, the hook removed meanwhile
   //   @tick             two seconds pass and the watchdog's timer ticks
   //   @mouse            the mouse moves

@@ -62,6 +62,8 @@ const DayRow dayRows[] = {
      "@unhook x+ x- @tick @tick C+ C- a+ a- e+ e-", u"x\u00e6", 0, reinstalledLine, 1, nullptr, false, false},
     {"sleep removes the hook: resume, a tick, and the next sequence composes", "@sleep @tick C+ C- a+ a- e+ e-",
      u"\u00e6", 0, reinstalledLine, 1, nullptr, false, false},
+    {"a busy machine holds the hook past the system's timeout once: removed, then installed again",
+     "@slowhook x+ x- y+ y- @tick @tick C+ C- a+ a- e+ e-", u"xy\u00e6", 0, reinstalledLine, 1, nullptr, false, false},
     {"the mouse alone moves on the last input: a live hook is left alone",
      "x+ x- @mouse @tick @mouse @tick @tick C+ C- a+ a- e+ e-", u"x\u00e6", 0, reinstalledLine, 0, nullptr, false,
      false},
@@ -92,6 +94,8 @@ const DayRow dayRows[] = {
     {"an elevated window in front: logged once and shown in the tip, which goes when it does",
      "@admin a+ a- @notepad @admin @notepad C+ C- a+ a- e+ e-", u"a\u00e6", 0, elevatedLine, 1, &plainTip, false,
      false},
+    {"a window whose process cannot be asked counts as within reach", "@protected C+ C- a+ a- e+ e-", u"\u00e6", 0,
+     elevatedLine, 0, &plainTip, false, false},
 };
 
 int CountLines(const keyboard::Lines& lines, const std::string& wanted) {
@@ -116,6 +120,7 @@ TEST_F(WholeDayTest, DayTable) {
     sim::tray.clear();
     sim::hookRemovals = 0;
     sim::writeMilliseconds = 0;
+    sim::processesRefusingQuery.clear();
     if (row.slowDisk) {
       logger.fill = logBufferSize - 16;
       memset(logger.buffer, '.', logBufferSize);
@@ -131,6 +136,7 @@ TEST_F(WholeDayTest, DayTable) {
     EXPECT_EQ(PairingFaults(), "");
     EXPECT_EQ(composeState.hookState, HookState::Idle);
     EXPECT_NE(sim::hook, nullptr) << "the hook is gone";
+    EXPECT_EQ(sim::openSecurityHandles, 0);
     if (row.slowDisk) {
       EXPECT_EQ(sim::hookRemovals, 0);
     }

@@ -127,6 +127,16 @@ void KeyboardTest::Play(const std::string& script) {
       sim::Activate(admin);
       continue;
     }
+    if (token == "@slowhook") {
+      sim::hookDelayMilliseconds = 1500;
+      sim::hookDelayEvents = 1;
+      continue;
+    }
+    if (token == "@protected") {
+      sim::processesRefusingQuery.push_back(sim::ProcessOf(other));
+      sim::Activate(other);
+      continue;
+    }
     if (token == "@unhook") {
       sim::RemoveHookAsSystem();
       continue;
