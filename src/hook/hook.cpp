@@ -45,8 +45,10 @@ bool ForegroundChanged() {
   return true;
 }
 
-// A key for the application, with the modifiers a sequence left held.
+// A key for the application, with the modifiers a sequence left held; into
+// an elevated window they would be dropped unseen, so the key goes alone.
 Decision PassOn(const KBDLLHOOKSTRUCT& event) {
+  if (!HoldsModifiers(ComposeKey()) || ForegroundOutOfReach()) return Decision::Pass;
   return HandOverModifiers(event, ComposeKey()) ? Decision::Swallow : Decision::Pass;
 }
 
@@ -160,6 +162,13 @@ bool InSequence() {
 Decision Decide(const KBDLLHOOKSTRUCT& event) {
   KeyOwner owner = OwnerOf(event.vkCode);
   if ((event.flags & LLKHF_UP) != 0) {
+    // Taken by the hook, yet down in the system: pressed again where the
+    // hook could not see (an elevated window), so its release is the
+    // system's too.
+    if (owner != KeyOwner::System && SystemHasDown(event.vkCode)) {
+      ReleaseKey(event.vkCode);
+      owner = KeyOwner::System;
+    }
     if (owner == KeyOwner::System) {
       if (InSequence()) LogLine(LogLevel::Hook, earlierKeyLine);
       return Decision::Pass;

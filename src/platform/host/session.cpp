@@ -134,6 +134,11 @@ bool ForegroundIsElevated() {
 
 void SleepAndResume(bool removeHook) {
   if (removeHook) RemoveHookAsSystem();
+  // Nobody holds a key through sleep: the keys come up unseen.
+  for (int vk = 0; vk < 256; ++vk) {
+    if (physicalDown[vk]) physicalDown[vk] = keyDown[vk] = false;
+  }
+  for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) keyDown[vk] = physicalDown[vk] = false;
   tickCount += 60000;
   for (const Window& w : windows) {
     if (w.alive && w.thread == programThread && w.proc != nullptr && w.parent == nullptr) {
