@@ -161,14 +161,14 @@ bool InSequence() {
 
 Decision Decide(const KBDLLHOOKSTRUCT& event) {
   KeyOwner owner = OwnerOf(event.vkCode);
+  // Taken by the hook, yet down in the system: pressed again where the hook
+  // could not see (an elevated window), so its repeats and its release are
+  // the system's too.
+  if (owner != KeyOwner::System && SystemHasDown(event.vkCode)) {
+    ReleaseKey(event.vkCode);
+    owner = KeyOwner::System;
+  }
   if ((event.flags & LLKHF_UP) != 0) {
-    // Taken by the hook, yet down in the system: pressed again where the
-    // hook could not see (an elevated window), so its release is the
-    // system's too.
-    if (owner != KeyOwner::System && SystemHasDown(event.vkCode)) {
-      ReleaseKey(event.vkCode);
-      owner = KeyOwner::System;
-    }
     if (owner == KeyOwner::System) {
       if (InSequence()) LogLine(LogLevel::Hook, earlierKeyLine);
       return Decision::Pass;

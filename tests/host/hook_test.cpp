@@ -82,6 +82,8 @@ const HookRow hookRows[] = {
      "goes there", Idle, 'A', up, Sequence, true, false, false, Idle, System, {}, false, false, u""},
     {"collecting: the same", Collecting, 'A', up, Sequence, true, false, false, Collecting, System, {earlierLine},
      false, false, u""},
+    {"collecting: and a repeat of it goes there too", Collecting, 'A', down, Sequence, true, false, false, Collecting,
+     System, {earlierLine}, false, false, u"a"},
     {"awaiting: the compose release starts collecting and records the window", Awaiting, C, up, Sequence, false, true,
      true, Collecting, System, {"Compose released. Collecting sequence."}, false, true, u""},
     {"awaiting: a compose repeat is the same press", Awaiting, C, down, Sequence, false, false, true, Awaiting,
