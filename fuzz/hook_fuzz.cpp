@@ -230,6 +230,12 @@ void Tick() {
   Pump();
 }
 
+// Back from a window out of reach the program starts afresh, as after the
+// lock screen: the keys it held are forgotten.
+void LeaveAdmin() {
+  if (sim::foreground == admin) secureDesktopVisits.push_back(sim::hooked.size());
+}
+
 bool HookBlind() { return sim::hook == nullptr || (sim::foreground == admin && !sim::hookSeesElevatedInput); }
 
 // Called whenever the hook may have gone or come back, or its sight
@@ -253,6 +259,7 @@ void RecoverHook() {
   Pump();
   // Back in a window within reach (VELM cannot probe into an elevated
   // one), with the session's input gone by: at least the mouse.
+  LeaveAdmin();
   sim::Activate(notepad);
   sim::MoveMouse();
   for (int i = 0; i < 2 && sim::hook == nullptr; ++i) Tick();
@@ -411,6 +418,7 @@ void FreeStep(Run& run, Reader& in) {
       run.checkedCalls = sim::sendInputCalls.size();
       break;
     case 7:
+      LeaveAdmin();
       sim::Activate((arg & 1) != 0 ? other : notepad);
       break;
     case 8: {
@@ -648,14 +656,17 @@ void DayItem(Typist& typist, Reader& in, uint8_t item) {
       typist.collecting = false;
       break;
     case 1:
-      // Caps Lock tapped in an elevated window; back in the window it began
-      // in, a sequence goes on.
+      // Caps Lock tapped in an elevated window, where the hook sees
+      // nothing; back from there the hook starts afresh, as after the lock
+      // screen.
       sim::Activate(admin);
       FollowHookGaps();
       sim::Tap(0x3A);
       typist.capsLock = !typist.capsLock;
+      LeaveAdmin();
       sim::Activate(notepad);
       FollowHookGaps();
+      typist.collecting = false;
       break;
     case 2:
       // The hook removed: a word typed past it, then the watchdog.
