@@ -177,7 +177,7 @@ void CheckPairing() {
     // pass, a key handed on among them.
     if (vk == VK_PACKET) continue;
     if (IsOwnInput(e.data)) {
-      if (vk != VK_F1 && !up) fate[vk] = Passed;
+      if (!up) fate[vk] = Passed;
       continue;
     }
     if (!up) {
@@ -273,6 +273,10 @@ void Fresh() {
   secureDesktopVisits.clear();
   for (bool& down : foreignDown) down = false;
   sim::hookSeesElevatedInput = false;
+  // Records that grow with every input and ForgetInputRecords keeps.
+  sim::tray.clear();
+  sim::droppedInput.clear();
+  sim::unhooked.clear();
   sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = sim::physicalDown[i] = false;
   ForgetHeldKeys();

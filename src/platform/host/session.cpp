@@ -58,9 +58,15 @@ SecurityObject* FindSecurityObject(HANDLE handle) {
   return &securityObjects[index];
 }
 
+// A closed handle's slot is used again, as Windows reuses handle values.
 HANDLE OpenSecurityObject(bool token, DWORD process) {
-  securityObjects.push_back({token, process, true});
   ++sim::openSecurityHandles;
+  for (size_t i = 0; i < securityObjects.size(); ++i) {
+    if (securityObjects[i].open) continue;
+    securityObjects[i] = {token, process, true};
+    return SecurityHandle(i);
+  }
+  securityObjects.push_back({token, process, true});
   return SecurityHandle(securityObjects.size() - 1);
 }
 
