@@ -52,7 +52,7 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
 
 // A held event as SendInput takes it back, with its own scan code, time
 // stamp and the replay mark.
-void ReplayEvent(INPUT& input, const KBDLLHOOKSTRUCT& event) {
+void ReplayEvent(INPUT& input, const KBDLLHOOKSTRUCT& event, ULONG_PTR mark = replayMark) {
   memset(&input, 0, sizeof input);
   input.type = INPUT_KEYBOARD;
   bool packet = event.vkCode == VK_PACKET;
@@ -61,7 +61,37 @@ void ReplayEvent(INPUT& input, const KBDLLHOOKSTRUCT& event) {
   input.ki.dwFlags = (packet ? KEYEVENTF_UNICODE : 0u) | ((event.flags & LLKHF_UP) != 0 ? KEYEVENTF_KEYUP : 0u) |
                      ((event.flags & LLKHF_EXTENDED) != 0 ? KEYEVENTF_EXTENDEDKEY : 0u);
   input.ki.time = event.time;
-  input.ki.dwExtraInfo = replayMark;
+  input.ki.dwExtraInfo = mark;
+}
+
+// What the last timer tick saw of the output, to tell a stall from progress.
+struct Progress {
+  OutputStage stage;
+  uint64_t sent;
+  uint32_t first;
+  uint32_t count;
+  bool inFlight;
+};
+Progress lastSeen;
+
+bool SameProgress(const Progress& one, const Progress& other) {
+  return one.stage == other.stage && one.sent == other.sent && one.first == other.first &&
+         one.count == other.count && one.inFlight == other.inFlight;
+}
+
+// The held keys go to the system as they are, marked as VELM's own so that
+// the hook lets them pass undecided, in one call, in their order.
+void PassHeldKeysOn() {
+  INPUT batch[64];
+  while (count > 0) {
+    UINT n = 0;
+    for (; n < 64 && count > 0; ++n) {
+      ReplayEvent(batch[n], held[first], ownInputMark);
+      first = (first + 1) % heldCapacity;
+      --count;
+    }
+    SendInput(n, batch, sizeof(INPUT));
+  }
 }
 
 }  // namespace
@@ -107,8 +137,32 @@ void ReplayNext() {
 
 void ForgetHeldBack() {
   first = count = 0;
+  lastSeen = Progress{};
   for (int i = 0; i < 256; ++i) heldDown[i] = dropped[i] = false;
   output = Output{};
 }
 
 uint32_t HeldCount() { return count; }
+
+void CheckHeldBackStalled() {
+  Progress now = {output.stage, output.sent, first, count, output.replayInFlight};
+  bool stalled = now.stage != OutputStage::None && SameProgress(now, lastSeen);
+  lastSeen = now;
+  if (!stalled) return;
+  if (now.stage == OutputStage::Typing) {
+    // The window thread's turn was lost: ask for it again.
+    PostContinueOutput();
+    return;
+  }
+  if (!now.inFlight) {
+    ReplayNext();
+    return;
+  }
+  // A replayed key that has not come back by now never will (another
+  // program's hook took it, or the system dropped it): waiting on would keep
+  // the whole keyboard held back.
+  LogLine(LogLevel::Warn, "A replayed key did not come back; passing the held keys on as they are.");
+  output.replayInFlight = false;
+  PassHeldKeysOn();
+  ForgetHeldBack();
+}

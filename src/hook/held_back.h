@@ -43,3 +43,9 @@ void ForgetHeldBack();
 
 // Events held now.
 uint32_t HeldCount();
+
+// On the window thread's timer: when the output made no progress since the
+// last tick, its next turn is asked for again, or, when a replayed event
+// never came back to the hook, the held events go to the system undecided,
+// so that no key stays held back for ever.
+void CheckHeldBackStalled();

@@ -5,10 +5,13 @@
 #include "../compose/table.h"
 #include "../log/log.h"
 #include "altgr.h"
+#include "elevation.h"
 #include "held_back.h"
 #include "key_owners.h"
 #include "look.h"
+#include "own_input.h"
 #include "translation.h"
+#include "watchdog.h"
 
 ComposeState composeState;
 
@@ -44,8 +47,10 @@ bool ForegroundChanged() {
   return true;
 }
 
-// A key for the application, with the modifiers a sequence left held.
+// A key for the application, with the modifiers a sequence left held; into
+// an elevated window they would be dropped unseen, so the key goes alone.
 Decision PassOn(const KBDLLHOOKSTRUCT& event) {
+  if (!HoldsModifiers(ComposeKey()) || ForegroundOutOfReach()) return Decision::Pass;
   return HandOverModifiers(event, ComposeKey()) ? Decision::Swallow : Decision::Pass;
 }
 
@@ -82,10 +87,15 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
     if (state != HookState::Idle) LogLine(LogLevel::Hook, earlierKeyLine);
     return Decision::Pass;
   }
-  if (state == HookState::Idle) return ComposePressInIdle(event);
+  // VELM cannot type into a window of a higher integrity level: there the
+  // compose key is an ordinary key.
+  if (state == HookState::Idle) return ForegroundOutOfReach() ? Decision::Pass : ComposePressInIdle(event);
+  // The key that shows the foreground changed is the new window's, decided
+  // as in Idle: a compose press starts a sequence there.
+  if (state == HookState::Collecting && ForegroundChanged()) return DecidePress(event);
   TakeKey(event);
   if (state == HookState::Collecting) {
-    if (!ForegroundChanged()) MatchKey(event);
+    MatchKey(event);
     return Decision::Swallow;
   }
   if (state == HookState::AwaitingRelease) {
@@ -103,15 +113,13 @@ Decision DecideRepeat(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
   bool ofSequence = owner == KeyOwner::Sequence;
   switch (composeState.hookState) {
     case HookState::Idle:
-      // The compose key held on after a sequence ended starts the next one.
-      if (isCompose && !ModifierVeto(event.vkCode)) AcceptCompose(event);
+      // A held compose key is one press, whatever its repeats: held on after
+      // its sequence ended, it starts no other.
       break;
     case HookState::AwaitingRelease:
     case HookState::CollectingHeld:
-      if (isCompose) {
-        LogLine(LogLevel::Hook, "Spurious compose press.");
-        AbortSequence();
-      } else if (ofSequence) {
+      if (isCompose) break;
+      if (ofSequence) {
         LogLine(LogLevel::Hook, heldLine);
         MatchKey(event);
       }
@@ -156,6 +164,13 @@ bool InSequence() {
 
 Decision Decide(const KBDLLHOOKSTRUCT& event) {
   KeyOwner owner = OwnerOf(event.vkCode);
+  // Taken by the hook, yet down in the system: pressed again where the hook
+  // could not see (an elevated window), so its repeats and its release are
+  // the system's too.
+  if (owner != KeyOwner::System && SystemHasDown(event.vkCode)) {
+    ReleaseKey(event.vkCode);
+    owner = KeyOwner::System;
+  }
   if ((event.flags & LLKHF_UP) != 0) {
     if (owner == KeyOwner::System) {
       if (InSequence()) LogLine(LogLevel::Hook, earlierKeyLine);
@@ -179,20 +194,36 @@ Decision DecideAndShow(const KBDLLHOOKSTRUCT& event) {
   return decision;
 }
 
+// VELM's own events (results, modifiers handed on) and Unicode keys pass
+// untouched. Everything else is decided like the keyboard's, other
+// programs' input too: on-screen keyboards and remappers type the compose
+// key and sequences as well.
+bool PassesUntouched(const KBDLLHOOKSTRUCT& event) { return IsOwnInput(event) || event.vkCode == VK_PACKET; }
+
+// A key held back and replayed is decided as if just typed.
+Decision DecideEvent(const KBDLLHOOKSTRUCT& event) {
+  if (NoteHookEvent(event)) return Decision::Swallow;
+  if (!PassesUntouched(event)) {
+    bool enabled = composeState.hookState != HookState::Disabled;
+    if (SwallowAltGrControl(event, ComposeKey(), enabled)) return Decision::Swallow;
+    if (DecideAndShow(event) == Decision::Swallow) return Decision::Swallow;
+  }
+  FollowCapsLock(event);
+  return Decision::Pass;
+}
+
 }  // namespace
 
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HC_ACTION) {
     const KBDLLHOOKSTRUCT& event = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
+    // Lines go to the buffer only: a file write here is a wait that counts
+    // against the system's hook timeout.
+    bool held = HoldLogWrites(true);
     // While a long result is typed, the keys typed meanwhile wait for it.
-    if (HoldBack(event)) return 1;
-    // Injected input, our own typed results among it, never moves the state;
-    // a key held back and replayed is decided as if just typed.
-    bool injected = (event.flags & LLKHF_INJECTED) != 0 && !IsReplayed(event);
-    bool enabled = composeState.hookState != HookState::Disabled;
-    if (!injected && SwallowAltGrControl(event, ComposeKey(), enabled)) return 1;
-    if (!injected && DecideAndShow(event) == Decision::Swallow) return 1;
-    FollowCapsLock(event);
+    Decision decision = HoldBack(event) ? Decision::Swallow : DecideEvent(event);
+    HoldLogWrites(held);
+    if (decision == Decision::Swallow) return 1;
   }
   return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
@@ -210,6 +241,12 @@ void AbortSequence() {
   composeState.hookState = HookState::Idle;
   ReturnToRoot();
   MessageBeep(MB_ICONERROR);
+}
+
+void ForgetSequence() {
+  if (composeState.hookState == HookState::Disabled) return;
+  composeState.hookState = HookState::Idle;
+  ReturnToRoot();
 }
 
 void EnableCompose() {

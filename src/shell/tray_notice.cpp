@@ -36,7 +36,7 @@ void AppendGrouped(WCHAR* text, uint64_t value) {
 void ShowTrayNotice(HWND window, const WCHAR* text, bool passing) {
   trayNotice[0] = 0;
   Append(trayNotice, text);
-  ShowTrayLook(window, static_cast<WPARAM>(shownLook));
+  ShowTrayLook(window, static_cast<WPARAM>(shownLook), shownOutOfReach ? 1 : 0);
   if (passing) {
     SetTimer(window, noticeTimerId, noticeMilliseconds, nullptr);
   } else {
@@ -48,7 +48,7 @@ void EndTrayNotice(HWND window) {
   KillTimer(window, noticeTimerId);
   if (trayNotice[0] == 0) return;
   trayNotice[0] = 0;
-  ShowTrayLook(window, static_cast<WPARAM>(shownLook));
+  ShowTrayLook(window, static_cast<WPARAM>(shownLook), shownOutOfReach ? 1 : 0);
 }
 
 void LoadedNoticeText(WCHAR* text, uint64_t sequences) {

@@ -5,6 +5,9 @@
 #include "../app/reload.h"
 #include "../app/restart.h"
 #include "../hook/output.h"
+#include "../hook/desktop_watch.h"
+#include "../hook/held_back.h"
+#include "../hook/watchdog.h"
 #include "../log/log.h"
 #include "about.h"
 #include "compose_key_menu.h"
@@ -78,6 +81,24 @@ void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
 // menu itself posts, and must not be taken for the broadcast.
 bool IsTaskbarCreated(UINT message) { return taskbarCreatedMessage != 0 && message == taskbarCreatedMessage; }
 
+// Keys pressed and released while the machine slept were never seen, and
+// the hook may be gone.
+LRESULT OnPowerBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (wParam != PBT_APMRESUMEAUTOMATIC && wParam != PBT_APMRESUMESUSPEND) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  StartAfresh("Resumed from sleep: the sequence ends, held keys are forgotten, Caps Lock is read again.");
+  SuspectKeyboardHook();
+  return TRUE;
+}
+
+// The timer's tick: the log to disk, and a look at the hook.
+void OnTimerTick() {
+  LogFlush();
+  WatchKeyboardHook();
+  CheckHeldBackStalled();
+}
+
 LRESULT OnTaskbarCreated(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LogLine(LogLevel::Info, "Received TaskbarCreated (shell died?).");
   AddTrayIcon(window);
@@ -105,6 +126,8 @@ HWND CreateMainWindow() {
   LogLine(LogLevel::Info, "Creating the window…");
   mainWindow = CreateWindowExW(0, windowClassName, WIDE(""), 0, 0, 0, 0, 0, nullptr, nullptr, programInstance, nullptr);
   LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(mainWindow)});
+  // The hook writes no file; a buffer filling up there asks here.
+  if (mainWindow != nullptr) LogAskFlushesOf(mainWindow, WM_FLUSH_LOG);
   return mainWindow;
 }
 
@@ -126,10 +149,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnTrayNotify(window, wParam, lParam);
       return 0;
     case WM_FLUSH_LOG:
-      LogFlush();
+      OnTimerTick();
       return 0;
     case WM_TRAY_LOOK:
-      ShowTrayLook(window, wParam);
+      ShowTrayLook(window, wParam, lParam);
       return 0;
     case WM_TIMER:
       if (OnReloadTimer(window, wParam)) return 0;
@@ -137,6 +160,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CONTINUE_OUTPUT:
       ContinueOutput();
       return 0;
+    case WM_POWERBROADCAST:
+      return OnPowerBroadcast(window, message, wParam, lParam);
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);

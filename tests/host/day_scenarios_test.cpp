@@ -112,7 +112,7 @@ TEST_F(DayScenariosTest, ScenarioTable) {
       if (row.setup == Setup::ConsoleLater) sim::layoutlessThreads.insert(sim::ThreadOf(other));
 
       Play(row.keys);
-      PumpMessages();
+      Pump();
 
       EXPECT_EQ(sim::typed.size(), row.typed.size());
       EXPECT_TRUE(sim::typed == row.typed) << sim::Utf8(sim::typed.substr(0, 40));

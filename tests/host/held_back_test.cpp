@@ -35,7 +35,7 @@ class HeldBackTest : public keyboard::KeyboardTest {
 TEST_F(HeldBackTest, ABatchSendInputRefusesEndsTheResultThereAndTheHeldKeysStillFollow) {
   Play("C+ C- l+ l- l+ l- w+ w-");
   sim::FailNth(sim::Fn::SendInput, 1);
-  PumpMessages();
+  Pump();
   EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(longResult.substr(0, outputBatch) + u"w"));
   EXPECT_EQ(CountLines(NewLines(), "[WARN] Typing the result failed, its rest is not typed."), 1u);
   ExpectAllOver();
@@ -45,7 +45,7 @@ TEST_F(HeldBackTest, AReplayedPressSendInputRefusesIsDroppedWithItsRelease) {
   Play("C+ C- l+ l- m+ m- w+ w- x+ x-");
   // The window's one batch, the replayed m-, then w+.
   sim::FailNth(sim::Fn::SendInput, 3);
-  PumpMessages();
+  Pump();
   EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(justLonger + u"x"));
   EXPECT_EQ(CountLines(NewLines(), "[WARN] Replaying a key failed; dropping it."), 1u);
   ExpectAllOver();
@@ -57,7 +57,7 @@ TEST_F(HeldBackTest, KeysBeyondTheRoomAreDroppedWithTheirReleasesAndNothingStays
   Play("C+ C- l+ l- l+ l- w+");
   for (int i = 0; i < 200; ++i) Play("a+ a-");
   Play("w* w-");
-  PumpMessages();
+  Pump();
   // l- and w+ took two places; a press is held while more than
   // heldReleaseRoom places are left after it.
   const size_t heldPairs = (heldCapacity - heldReleaseRoom - 1) / 2;
@@ -74,7 +74,9 @@ TEST_F(HeldBackTest, WithoutTheWindowTheHookTypesTheWholeResult) {
   mainWindow = window;
   EXPECT_TRUE(sim::typed == longResult + u"w") << sim::typed.size();
   EXPECT_EQ(sim::mostEventsSentInOneHookCall, longResult.size());
-  EXPECT_TRUE(sim::queue.empty());
+  // Nothing is left for the window thread to type (the log may still ask
+  // for its flush).
+  for (const MSG& msg : sim::queue) EXPECT_NE(msg.message, WM_CONTINUE_OUTPUT);
   ExpectAllOver();
 }
 
@@ -92,7 +94,7 @@ TEST_F(HeldBackTest, AnotherProgramsKeysWaitForTheResultToo) {
   keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
   EXPECT_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
   EXPECT_EQ(HeldCount(), 3u);
-  PumpMessages();
+  Pump();
   EXPECT_TRUE(sim::typed == longResult + u"x") << sim::typed.size();
   size_t replayed = 0;
   for (const sim::LowLevelEvent& e : sim::passed) {
@@ -110,7 +112,7 @@ TEST_F(HeldBackTest, ForgetHeldBackEndsTheOutputAndDropsWhatWasHeld) {
   EXPECT_EQ(output.stage, OutputStage::Typing);
   EXPECT_EQ(HeldCount(), 3u);
   ForgetHeldBack();
-  PumpMessages();
+  Pump();
   EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(longResult.substr(0, outputBatch)));
   EXPECT_EQ(output.stage, OutputStage::None);
   Play("x+ x-");
@@ -118,3 +120,28 @@ TEST_F(HeldBackTest, ForgetHeldBackEndsTheOutputAndDropsWhatWasHeld) {
 }
 
 }  // namespace
+
+// A replayed key that never comes back to the hook (the system dropped it,
+// or another program's hook took it) must not keep the keyboard held back:
+// two timer ticks without progress, and the held keys go on undecided.
+TEST_F(HeldBackTest, AReplayThatNeverComesBackEndsTheHoldingAtTheSecondTick) {
+  sim::duringSendInput = [this] {
+    // During the result's last batch the window in front becomes one that
+    // drops whatever VELM sends next: the replayed w+.
+    if (output.stage == OutputStage::Typing && output.length - output.sent <= outputBatch) sim::Elevate(notepad);
+  };
+  Play("C+ C- l+ l- l+ l- w+ w-");
+  Pump();
+  sim::duringSendInput = nullptr;
+  ASSERT_TRUE(output.replayInFlight);
+  Play("@tick");
+  EXPECT_EQ(output.stage, OutputStage::Replaying) << "one tick without progress is no stall yet";
+  Play("@tick");
+  EXPECT_EQ(CountLines(NewLines(), "[WARN] A replayed key did not come back; passing the held keys on as they are."),
+            1u);
+  sim::integrityOfProcess.erase(sim::ProcessOf(notepad));
+  Play("x+ x-");
+  EXPECT_EQ(HeldCount(), 0u);
+  EXPECT_EQ(output.stage, OutputStage::None);
+  EXPECT_EQ(sim::Utf8(sim::typed.substr(sim::typed.size() - 1)), "x");
+}

@@ -223,7 +223,7 @@ TEST_F(MatcherTest, LongResultsGoOutInBatchesThatKeepSurrogatePairsWhole) {
     MatchCharacter(u'q');
     // The hook types one batch; the window thread the rest.
     EXPECT_EQ(sim::sendInputCalls.size(), 1u);
-    PumpMessages();
+    Pump();
     EXPECT_EQ(SentUnits(), c.result);
     EXPECT_EQ(sim::typed, c.result);
     std::vector<size_t> sizes;
@@ -277,7 +277,9 @@ TEST_F(MatcherTest, NothingIsLoggedWithTheHookLevelOff) {
   TypeLetter('b');
   EXPECT_EQ(sim::typed, u"x");
   LogFlush();
-  EXPECT_EQ(Log(), "[INFO] Enabling the compose key.\n");
+  std::string log = Log();
+  EXPECT_EQ(log.find("[HOOK]"), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("[INFO] Enabling the compose key.\n", 0), 0u) << log;
 }
 
 }  // namespace

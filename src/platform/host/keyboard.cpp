@@ -62,7 +62,6 @@ int hookDepth;  // hook calls in progress: the program's thread is busy
 uint64_t nextEventId;
 uint64_t watchedEvent;
 bool watchedSwallowed;
-DWORD clock;
 std::map<DWORD, HKL> threadLayouts;
 
 bool IsToggleKey(DWORD vk) { return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL; }
@@ -211,11 +210,30 @@ WPARAM MessageOf(const KBDLLHOOKSTRUCT& data) {
   return up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
 }
 
+// Keys typed into a window of a higher integrity level pass by the hook of
+// a lower one (reported).
+bool OutOfHookReach(const KBDLLHOOKSTRUCT& data) {
+  return (data.flags & LLKHF_INJECTED) == 0 && !sim::hookSeesElevatedInput && sim::ForegroundIsElevated();
+}
+
+// A hook that ran past the timeout is removed, silently, and the event goes
+// on as if it had been passed.
+bool RemovedForTimeout(DWORD started) {
+  if (sim::tickCount - started <= sim::lowLevelHooksTimeout || sim::hook == nullptr) return false;
+  sim::RemoveHookAsSystem();
+  return true;
+}
+
 // The hook sees the event; true when it swallowed it.
 bool RunHook(WPARAM message, const KBDLLHOOKSTRUCT& data) {
   sim::hooked.push_back({message, data});
-  if (sim::hook == nullptr) return false;
+  if (sim::hook == nullptr || OutOfHookReach(data)) return false;
   KBDLLHOOKSTRUCT copy = data;
+  DWORD started = sim::tickCount;
+  if (sim::hookDelayEvents > 0) {
+    --sim::hookDelayEvents;
+    sim::tickCount += sim::hookDelayMilliseconds;
+  }
   if (hookDepth == 0) sim::eventsSentInThisHookCall = 0;
   ++hookDepth;
   LRESULT result = sim::hook(HC_ACTION, message, reinterpret_cast<LPARAM>(&copy));
@@ -223,6 +241,7 @@ bool RunHook(WPARAM message, const KBDLLHOOKSTRUCT& data) {
   if (sim::eventsSentInThisHookCall > sim::mostEventsSentInOneHookCall) {
     sim::mostEventsSentInOneHookCall = sim::eventsSentInThisHookCall;
   }
+  if (RemovedForTimeout(started)) return false;
   return result != 0;
 }
 
@@ -237,6 +256,7 @@ void Handle(const StreamEvent& event) {
 // being handled, when the physical ones after it were still waiting.
 void ProcessStream() {
   if (hookDepth > 0 || sim::busy) return;
+  sim::DeliverWinEvents();
   for (;;) {
     std::deque<StreamEvent>& from = !waitingInjected.empty() ? waitingInjected : waitingPhysical;
     if (from.empty()) return;
@@ -246,19 +266,34 @@ void ProcessStream() {
   }
 }
 
-// The time stamp is the clock's next tick, or the one a sender gives, or,
-// for AltGr's left Ctrl and its right Alt, one shared by both.
+// Every event is input of the session. Its time stamp is the clock's next
+// millisecond, or the one a sender gives, or, for AltGr's left Ctrl and its
+// right Alt, one shared by both.
 bool sameTimeAsLast;
 
 StreamEvent NewEvent(DWORD vk, DWORD scanCode, DWORD flags, DWORD time = 0, ULONG_PTR extraInfo = 0) {
-  if (time == 0) time = sameTimeAsLast ? clock : ++clock;
+  if (!sameTimeAsLast) ++sim::tickCount;
   sameTimeAsLast = false;
+  sim::lastInputTime = sim::tickCount;
+  if (time == 0) time = sim::tickCount;
   return StreamEvent{KBDLLHOOKSTRUCT{vk & 0xFF, scanCode, flags, time, extraInfo}, ++nextEventId};
 }
 
 }  // namespace
 
 namespace sim {
+
+bool HookRunning() { return hookDepth > 0; }
+
+// Reported: a thread that has just pumped messages, with no keyboard input
+// of its own waiting, reads the toggles as the system holds them.
+void SyncThreadToggles() {
+  if (!inputQueue.empty()) return;
+  TakeThreadKeyState();
+  for (int vk : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) {
+    threadKeyState[vk] = static_cast<BYTE>((threadKeyState[vk] & ~toggleBit) | (keyToggled[vk] ? toggleBit : 0));
+  }
+}
 
 void Drain() {
   busy = false;
@@ -281,13 +316,34 @@ void SwitchLayout(HKL layout) {
   LayoutOf(ThreadOf(FocusWindow())) = layout;
 }
 
-void SecureDesktop() {
+void SecureDesktop() { SecureDesktopWith({}); }
+
+void SecureDesktopWith(const std::vector<DWORD>& toggled) {
+  if (desktopSwitchEvents) RaiseWinEvent(EVENT_SYSTEM_DESKTOPSWITCH, nullptr);
   for (int vk = 0; vk < 256; ++vk) {
     if (!physicalDown[vk]) continue;
     physicalDown[vk] = false;
     keyDown[vk] = false;
   }
   FollowGenericKeys(keyDown);
+  for (DWORD vk : toggled) ToggleUnseen(vk);
+  if (desktopSwitchEvents) RaiseWinEvent(EVENT_SYSTEM_DESKTOPSWITCH, nullptr);
+}
+
+void ToggleUnseen(DWORD vk) {
+  keyToggled[vk & 0xFF] = !keyToggled[vk & 0xFF];
+  lastInputTime = ++tickCount;
+}
+
+// Another program's SendInput: its events wait in the stream like the
+// keyboard's, after what is already waiting.
+bool InjectOther(DWORD vk, bool up, ULONG_PTR extraInfo, DWORD scanCode) {
+  StreamEvent event = NewEvent(vk, scanCode, LLKHF_INJECTED | (up ? LLKHF_UP : 0u), 0, extraInfo);
+  watchedEvent = event.id;
+  watchedSwallowed = false;
+  waitingPhysical.push_back(event);
+  ProcessStream();
+  return watchedSwallowed;
 }
 
 void Activate(HWND window) {
@@ -431,6 +487,7 @@ void ResetKeyboard() {
   waitingPhysical.clear();
   waitingInjected.clear();
   hookDepth = 0;
+  hookHandle = nullptr;
   threadLayouts.clear();
 }
 
@@ -520,6 +577,12 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
   sim::sendInputCalls.emplace_back(inputs, inputs + count);
   if (sim::Fails(sim::Fn::SendInput)) return 0;
   if (hookDepth > 0) sim::eventsSentInThisHookCall += count;
+  // UIPI: nothing goes into a window of a higher integrity level, and the
+  // call says every event went in.
+  if (sim::ForegroundIsElevated()) {
+    sim::droppedInput.insert(sim::droppedInput.end(), inputs, inputs + count);
+    return count;
+  }
   if (sim::duringSendInput) {
     std::function<void()> arrive = sim::duringSendInput;
     arrive();

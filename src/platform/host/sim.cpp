@@ -30,6 +30,7 @@ void Reset() {
   ResetUser();
   ResetStartupChecks();
   ResetReload();
+  ResetSession();
   onMessageBox = nullptr;
 }
 

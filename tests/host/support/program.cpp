@@ -13,10 +13,13 @@
 #include "app/memory.h"
 #include "compose/compose_state.h"
 #include "hook/altgr.h"
+#include "hook/desktop_watch.h"
+#include "hook/elevation.h"
 #include "hook/held_back.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
 #include "hook/translation.h"
+#include "hook/watchdog.h"
 #include "log/log.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
@@ -38,6 +41,9 @@ void ResetProgramGlobals() {
   SetCapsLockState(false);
   lastReportedLayout = nullptr;
   shownLook = TrayLook::Plain;
+  shownOutOfReach = false;
+  ResetHookWatch();
+  ResetElevation();
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
   configFiles = ConfigFiles{};
