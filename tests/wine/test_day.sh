@@ -24,6 +24,8 @@ cat >"$dir/velmrc" <<'EOF'
 EOF
 pad=class:VelmTestPad
 flush='[INFO] Received WM_ENDSESSION, flushing the logger.'
+# The watchdog notices a removed hook within a few seconds.
+WATCHDOG_WAIT=6
 
 # log_lines: the log so far, flushed first; LINES holds it.
 log_lines() {
@@ -64,11 +66,21 @@ keys_up() {
 no_menu() {
     wt_helper count 'class:#32768'
     wt_eq "$1" 0 "$WT_TEXT" && return
-    # Without a window manager the menu's keys go where the X focus is.
-    wt_helper xid 'class:#32768' && timeout 5 xdotool windowfocus "$WT_TEXT" 2>/dev/null
-    wt_keys Escape
+    # An Escape closes it (the menu's loop takes it from the input stream).
+    wt_helper inject 1B
     wt_helper --timeout=3000 gone 'class:#32768'
     wt_focus class:Notepad
+}
+
+# fresh_notepad: notepad empty, with the focus, whatever the checks before
+# left; WT_EXPECTED follows.
+fresh_notepad() {
+    wt_helper count 'class:#32768'
+    [[ $WT_TEXT == 0 ]] || no_menu "no menu is open"
+    wt_focus class:Notepad
+    wt_keys ctrl+a BackSpace
+    wt_notepad_wait "" 5 || wt_log "notepad could not be emptied: $(printf %q "$WT_TEXT")"
+    WT_EXPECTED=$WT_TEXT
 }
 
 wt_velm_beside_notepad "$dir" || exit 1
@@ -108,7 +120,7 @@ wt_wait pad 20
 
 # --- another program's injected compose key ------------------------------
 
-wt_check "notepad has the focus again" wt_focus class:Notepad
+fresh_notepad
 wt_check "another program injects a menu key press and release" wt_helper inject 5D
 no_menu "the injected menu key did not reach notepad"
 wt_keys_add "that menu key starts a sequence: a e then compose" "æ" a e
@@ -119,3 +131,56 @@ WT_EXPECTED=$WT_TEXT
 no_menu "nor did the second one"
 wt_keys_add "typing goes on plainly after it" "ok" o k
 keys_up "no key is left down after the injected keys"
+no_menu "no menu is open after the injected keys"
+
+# --- a hook that overran its time ----------------------------------------
+
+# Windows removes a low-level hook that runs past LowLevelHooksTimeout (at
+# most 1 s). Wine waits for a hook at most about 2 s per event, passes the
+# event on then, skips a thread that has not asked for a message for 5 s,
+# ignores the LowLevelHooksTimeout setting and removes no hook: a test
+# cannot get VELM's hook removed. This probe shows the last point still
+# holds (if it stops holding, the watchdog can be tested for real here).
+fresh_notepad
+probe_out=$WT_WORK/probe.txt
+wt_run -b probe "$WT_HELPER" "--out=$(wt_winpath "$probe_out")" hook-probe 3000 8
+probe_log=$WT_OUT
+for _ in $(seq 100); do grep -q hooked "$probe_log" && break; sleep 0.1; done
+wt_press F12 a
+sleep 4
+wt_press b
+wt_wait probe 30
+wt_rc "the probe's hook ran its time" 0
+# 66: b, typed after the F12 whose hook call overran.
+wt_match "Wine still calls a hook after it ran 3 s on one key (Windows would have removed it)" \
+    $'(^|\n)[0-9]+ 66 0\n' "$(cat "$probe_out" 2>/dev/null)"
+fresh_notepad
+
+# VELM's own hook past Wine's limits: its process is frozen while keys are
+# typed (they go by its hook after about 2 s, as past a timeout), longer
+# than the 5 s after which Wine skips it; once it runs again and its
+# watchdog's interval has passed, composing and typing are as before.
+velm_pid=$(wt_pid velm)
+kill -STOP "$velm_pid"
+wt_press x y
+wt_notepad_wait "${WT_EXPECTED}xy" 10
+wt_eq "keys typed while velm-wine.exe was frozen went by its hook" "${WT_EXPECTED}xy" "$WT_TEXT"
+WT_EXPECTED=$WT_TEXT
+sleep 4
+kill -CONT "$velm_pid"
+sleep "$WATCHDOG_WAIT"
+wt_keys_add "after the freeze and the watchdog's interval, compose a e" "æ" Menu a e
+wt_keys_add "and plain keys arrive once each" "ok" o k
+keys_up "no key is left down after the freeze"
+no_menu "no menu is open after the freeze"
+log_lines
+removed=0
+for line in "${LINES[@]}"; do
+    [[ $line == *"Keyboard hook was removed by the system. Installing it again." ]] && removed=$((removed + 1))
+done
+wt_log "lines on a reinstalled hook after the freeze: $removed"
+
+wt_send class:VELMWindow WM_CLOSE
+wt_wait velm 30
+wt_rc "velm-wine.exe ends with 0" 0
+wt_notepad_stop
