@@ -65,7 +65,8 @@ keys_up() {
 # context menu, which eats the next keys); one that is gets closed.
 no_menu() {
     wt_helper count 'class:#32768'
-    wt_eq "$1" 0 "$WT_TEXT" && return
+    wt_eq "$1" 0 "$WT_TEXT"
+    [[ $WT_TEXT == 0 ]] && return
     # An Escape closes it (the menu's loop takes it from the input stream).
     wt_helper inject 1B
     wt_helper --timeout=3000 gone 'class:#32768'
@@ -112,19 +113,24 @@ wt_eq "notepad got nothing of it" "$WT_EXPECTED" "$WT_TEXT"
 log_has "the sequence ended when the foreground changed" \
     "[HOOK] Foreground window changed. Stopping collecting."
 keys_up "no key is left down after the click"
+wt_helper edit-text "$pad"
+before=$WT_TEXT
 wt_press Menu o slash
 wt_helper edit-text "$pad"
-wt_eq "the next sequence composes in the second window" "hiø" "$WT_TEXT"
+wt_eq "the next sequence composes in the second window" "${before}ø" "$WT_TEXT"
 wt_send "$pad" WM_CLOSE
 wt_wait pad 20
 
 # --- another program's injected compose key ------------------------------
 
 fresh_notepad
-wt_check "another program injects a menu key press and release" wt_helper inject 5D
+# The on-screen keyboard leaves the extra information 0; remappers put
+# their own mark there.
+wt_check "another program injects a menu key press and release (extra information 0)" wt_helper inject --mark=0 5D
 no_menu "the injected menu key did not reach notepad"
 wt_keys_add "that menu key starts a sequence: a e then compose" "æ" a e
-wt_check "another program injects a whole sequence: menu key, o, /" wt_helper inject 5D 4F BF
+fresh_notepad
+wt_check "another program injects a whole sequence: menu key, o, / (its own mark)" wt_helper inject --mark=0x1F0E 5D 4F BF
 wt_notepad_wait "${WT_EXPECTED}ø" 5
 wt_eq "the injected sequence composes" "${WT_EXPECTED}ø" "$WT_TEXT"
 WT_EXPECTED=$WT_TEXT
