@@ -1,7 +1,8 @@
 # velm.exe: GUI subsystem, entry point ProgramEntry, no C run-time start-up,
-# no exceptions or RTTI, and imports from kernel32, user32, shell32, gdi32
-# and msvcrt alone. velm-wine.exe differs only in that it does not refuse to
-# run under Wine, so that the Wine tests exercise the real program.
+# no exceptions or RTTI, and imports from kernel32, user32, shell32, gdi32,
+# msvcrt and advapi32 (integrity levels) alone. velm-wine.exe differs only
+# in that it does not refuse to run under Wine, so that the Wine tests
+# exercise the real program.
 enable_language(RC)
 
 set(velm_compile_options ${velm_warnings}
@@ -14,7 +15,7 @@ set(velm_definitions UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
 set(velm_link_options
   -nostdlib -nostartfiles -static-libgcc -Wl,-e,ProgramEntry -Wl,--subsystem,windows
   -Wl,--gc-sections -Wl,--build-id=none -s)
-set(velm_libraries kernel32 user32 shell32 gdi32 msvcrt gcc)
+set(velm_libraries kernel32 user32 shell32 gdi32 msvcrt advapi32 gcc)
 
 function(velm_windows_program name)
   add_executable(${name} WIN32 ${velm_sources} ${velm_operators} ${velm_resources})

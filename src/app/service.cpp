@@ -2,8 +2,12 @@
 
 #include "../compose/compose_state.h"
 #include "../compose/matcher.h"
+#include "../hook/desktop_watch.h"
+#include "../hook/elevation.h"
 #include "../hook/hook.h"
+#include "../hook/own_input.h"
 #include "../hook/translation.h"
+#include "../hook/watchdog.h"
 #include "../log/log.h"
 #include "../shell/sequences.h"
 #include "../shell/tray.h"
@@ -27,29 +31,38 @@ void PublishTable(ComposeTable& table) {
   EnableCompose();
 }
 
+// One Caps Lock event, marked as VELM's own like everything it sends.
+void SendCapsLockEvent(DWORD flags) {
+  INPUT input;
+  memset(&input, 0, sizeof input);
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = VK_CAPITAL;
+  input.ki.dwFlags = flags;
+  input.ki.dwExtraInfo = ownInputMark;
+  SendInput(1, &input, sizeof input);
+}
+
 // A Caps Lock compose key with Caps Lock on would leave the user typing in
 // capitals, so it is switched off before the hook exists. The hook follows
-// Caps Lock from here on: this thread's own key state is right only now,
-// before the keyboard has gone to other windows.
+// Caps Lock from here on, and reads it again whenever it may have changed
+// out of its sight (another desktop, another window, sleep).
 void ResetCapsLock(const ComposeTable& table) {
   bool on = (GetKeyState(VK_CAPITAL) & 1) != 0;
   if (table.composeKey == VK_CAPITAL && on) {
-    SendKeyEvent(VK_CAPITAL, 0, 0);
-    SendKeyEvent(VK_CAPITAL, 0, KEYEVENTF_KEYUP);
+    SendCapsLockEvent(0);
+    SendCapsLockEvent(KEYEVENTF_KEYUP);
     on = false;
   }
   SetCapsLockState(on);
 }
 
 void InstallHook(ComposeTable& table) {
-  LogLine(LogLevel::Info, "Installing the hook…");
-  HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, programInstance, 0);
-  LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(hook)});
-  if (hook == nullptr) Fail(table, WIDE("Failed to install the hook."));
+  ReadOwnIntegrity();
+  if (InstallKeyboardHook() == nullptr) Fail(table, WIDE("Failed to install the hook."));
 }
 
-void StartFlushTimer(ComposeTable& table) {
-  if (logger.file == nullptr) return;
+// Flushes the log and watches the hook, so it exists with or without a log.
+void StartTimer(ComposeTable& table) {
   LogLine(LogLevel::Info, "Creating timer…");
   HANDLE timer = nullptr;
   BOOL ok = CreateTimerQueueTimer(&timer, nullptr, FlushTimerCallback, nullptr, 0, flushPeriodMilliseconds,
@@ -83,7 +96,8 @@ void RunService(ComposeTable& table) {
   if (RegisterMainWindowClass() == 0) Fail(table, WIDE("Failed to create the window."));
   if (CreateMainWindow() == nullptr) Fail(table, WIDE("Failed to create the window."));
   RegisterTaskbarCreatedMessage();
-  StartFlushTimer(table);
+  WatchDesktop();
+  StartTimer(table);
   if (!AddTrayIcon(mainWindow)) Fail(table, WIDE("Failed to create tray icon."));
   LogLine(LogLevel::Info, "Running message loop…");
   StopWithCode(table, RunMessageLoop());

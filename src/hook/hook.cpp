@@ -5,8 +5,11 @@
 #include "../compose/table.h"
 #include "../log/log.h"
 #include "key_owners.h"
+#include "elevation.h"
 #include "look.h"
+#include "own_input.h"
 #include "translation.h"
+#include "watchdog.h"
 
 ComposeState composeState;
 
@@ -79,10 +82,14 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
     if (state != HookState::Idle) LogLine(LogLevel::Hook, earlierKeyLine);
     return Decision::Pass;
   }
-  if (state == HookState::Idle) return ComposePressInIdle(event);
+  // VELM cannot type into a window of a higher integrity level: there the
+  // compose key is an ordinary key.
+  if (state == HookState::Idle) return ForegroundOutOfReach() ? Decision::Pass : ComposePressInIdle(event);
+  // The key that shows the foreground changed is the new window's.
+  if (state == HookState::Collecting && ForegroundChanged()) return PassOn(event);
   TakeKey(event);
   if (state == HookState::Collecting) {
-    if (!ForegroundChanged()) MatchKey(event);
+    MatchKey(event);
     return Decision::Swallow;
   }
   if (state == HookState::AwaitingRelease) {
@@ -100,15 +107,13 @@ Decision DecideRepeat(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
   bool ofSequence = owner == KeyOwner::Sequence;
   switch (composeState.hookState) {
     case HookState::Idle:
-      // The compose key held on after a sequence ended starts the next one.
-      if (isCompose && !ModifierVeto(event.vkCode)) AcceptCompose(event);
+      // A held compose key is one press, whatever its repeats: held on after
+      // its sequence ended, it starts no other.
       break;
     case HookState::AwaitingRelease:
     case HookState::CollectingHeld:
-      if (isCompose) {
-        LogLine(LogLevel::Hook, "Spurious compose press.");
-        AbortSequence();
-      } else if (ofSequence) {
+      if (isCompose) break;
+      if (ofSequence) {
         LogLine(LogLevel::Hook, heldLine);
         MatchKey(event);
       }
@@ -176,15 +181,30 @@ Decision DecideAndShow(const KBDLLHOOKSTRUCT& event) {
   return decision;
 }
 
+// VELM's own events (results, modifiers handed on) and Unicode keys pass
+// untouched. Everything else is decided like the keyboard's, other
+// programs' input too: on-screen keyboards and remappers type the compose
+// key and sequences as well.
+bool PassesUntouched(const KBDLLHOOKSTRUCT& event) { return IsOwnInput(event) || event.vkCode == VK_PACKET; }
+
+Decision DecideEvent(const KBDLLHOOKSTRUCT& event) {
+  if (NoteHookEvent(event)) return Decision::Swallow;
+  if (!PassesUntouched(event) && DecideAndShow(event) == Decision::Swallow) return Decision::Swallow;
+  FollowCapsLock(event);
+  return Decision::Pass;
+}
+
 }  // namespace
 
 LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
   if (nCode == HC_ACTION) {
     const KBDLLHOOKSTRUCT& event = *reinterpret_cast<const KBDLLHOOKSTRUCT*>(lParam);
-    // Injected input, our own typed results among it, never moves the state.
-    bool injected = (event.flags & LLKHF_INJECTED) != 0;
-    if (!injected && DecideAndShow(event) == Decision::Swallow) return 1;
-    FollowCapsLock(event);
+    // Lines go to the buffer only: a file write here is a wait that counts
+    // against the system's hook timeout.
+    bool held = HoldLogWrites(true);
+    Decision decision = DecideEvent(event);
+    HoldLogWrites(held);
+    if (decision == Decision::Swallow) return 1;
   }
   return CallNextHookEx(nullptr, nCode, wParam, lParam);
 }
@@ -202,6 +222,12 @@ void AbortSequence() {
   composeState.hookState = HookState::Idle;
   ReturnToRoot();
   MessageBeep(MB_ICONERROR);
+}
+
+void ForgetSequence() {
+  if (composeState.hookState == HookState::Disabled) return;
+  composeState.hookState = HookState::Idle;
+  ReturnToRoot();
 }
 
 void EnableCompose() {

@@ -1,6 +1,7 @@
 #include "key_owners.h"
 
 #include "../log/log.h"
+#include "own_input.h"
 
 HeldKey heldKeys[256];
 uint8_t lastPressedKey;
@@ -18,6 +19,7 @@ void KeyDownEvent(INPUT& input, uint32_t vk, uint16_t scanCode, bool extended) {
   input.ki.wVk = static_cast<WORD>(vk);
   input.ki.wScan = static_cast<WORD>(scanCode & 0xFF);
   input.ki.dwFlags = extended ? KEYEVENTF_EXTENDEDKEY : 0;
+  input.ki.dwExtraInfo = ownInputMark;
 }
 
 }  // namespace
@@ -32,8 +34,17 @@ void TakeKey(const KBDLLHOOKSTRUCT& event) {
 void ReleaseKey(uint32_t vk) { heldKeys[vk & 0xFF].owner = KeyOwner::System; }
 
 void StartSequenceKeys() {
-  for (HeldKey& key : heldKeys) {
-    if (key.owner == KeyOwner::Sequence) key.owner = KeyOwner::Earlier;
+  for (uint32_t vk = 0; vk < 256; ++vk) {
+    HeldKey& key = heldKeys[vk];
+    if (key.owner == KeyOwner::System) continue;
+    // The hook believes it holds the key, yet the system has it down: a
+    // press reached the system where the hook could not see (another
+    // desktop, an elevated window), so the release is the system's too.
+    if (SystemHasDown(vk)) {
+      key.owner = KeyOwner::System;
+    } else if (key.owner == KeyOwner::Sequence) {
+      key.owner = KeyOwner::Earlier;
+    }
   }
 }
 

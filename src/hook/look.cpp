@@ -3,8 +3,10 @@
 // Only the hidden window's handle and its private message: the shell
 // itself is the window's business.
 #include "../shell/window.h"
+#include "elevation.h"
 
 TrayLook shownLook;
+bool shownOutOfReach;
 
 TrayLook LookOf(HookState state) {
   if (state == HookState::CollectingHeld || state == HookState::Collecting) return TrayLook::Composing;
@@ -16,7 +18,9 @@ TrayLook LookOf(HookState state) {
 // thread's queue.
 void FollowLook() {
   TrayLook look = LookOf(composeState.hookState);
-  if (look == shownLook || mainWindow == nullptr) return;
+  bool outOfReach = OutOfReachInFront();
+  if ((look == shownLook && outOfReach == shownOutOfReach) || mainWindow == nullptr) return;
   shownLook = look;
-  PostMessageW(mainWindow, WM_TRAY_LOOK, static_cast<WPARAM>(look), 0);
+  shownOutOfReach = outOfReach;
+  PostMessageW(mainWindow, WM_TRAY_LOOK, static_cast<WPARAM>(look), outOfReach ? 1 : 0);
 }

@@ -19,9 +19,13 @@ enum class TrayLook : uint8_t { Plain = 0, Composing = 1, Off = 2 };
 TrayLook LookOf(HookState state);
 
 // The look the window was last asked to show; Plain, the look the icon is
-// added with, until the state first changes it.
+// added with, until the state first changes it. With it, whether the tip
+// says that the window in front is out of VELM's reach (elevated).
 extern TrayLook shownLook;
+extern bool shownOutOfReach;
 
-// Notes the look of the present state and, when it differs from shownLook,
-// posts WM_TRAY_LOOK with it to the hidden window. Takes no memory.
+// Notes the look of the present state and whether the foreground window is
+// out of reach and, when either differs from what was shown, posts
+// WM_TRAY_LOOK with them (wParam the look, lParam 1 when out of reach) to
+// the hidden window. Takes no memory.
 void FollowLook();

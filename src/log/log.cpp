@@ -62,7 +62,10 @@ bool LogEnabled(LogLevel level) {
   return logger.file != nullptr && (logger.levelMask & bit) == bit;
 }
 
-void LogFlush() {
+namespace {
+
+void WriteBuffer() {
+  logger.flushAsked = false;
   if (logger.file == nullptr || logger.fill == 0) return;
   DWORD count = static_cast<DWORD>(logger.fill);
   logger.fill = 0;
@@ -70,7 +73,64 @@ void LogFlush() {
   WriteFile(logger.file, logger.buffer, count, &written, nullptr);
 }
 
+void AskForFlush() {
+  if (logger.flushAsked || logger.flushWindow == nullptr) return;
+  logger.flushAsked = true;
+  PostMessageW(logger.flushWindow, logger.flushMessage, 0, 0);
+}
+
+// Inside the hook: into the buffer or, when the line no longer fits, nowhere.
+void HeldWrite(const void* bytes, uint64_t length) {
+  if (logger.lineDropped) return;
+  if (logBufferSize - logger.fill < length) {
+    logger.lineDropped = true;
+    AskForFlush();
+    return;
+  }
+  if (length == 0) return;
+  memcpy(logger.buffer + logger.fill, bytes, length);
+  logger.fill += length;
+  if (logger.fill >= logFlushAskedAt) AskForFlush();
+}
+
+}  // namespace
+
+// The dropped lines are counted where they were lost: right after the
+// bytes that filled the buffer.
+void LogFlush() {
+  WriteBuffer();
+  if (logger.droppedLines == 0) return;
+  uint64_t dropped = logger.droppedLines;
+  logger.droppedLines = 0;
+  LogLine(LogLevel::Warn, "Log lines dropped while the keyboard hook ran with the buffer full: ",
+          LogUnsigned{dropped});
+  WriteBuffer();
+}
+
+bool HoldLogWrites(bool hold) {
+  bool before = logger.holdWrites;
+  logger.holdWrites = hold;
+  return before;
+}
+
+void LogAskFlushesOf(HWND window, UINT message) {
+  logger.flushWindow = window;
+  logger.flushMessage = message;
+}
+
+void EndLogLine() {
+  LogWrite("\n", 1);
+  if (!logger.lineDropped) return;
+  logger.lineDropped = false;
+  logger.fill = logger.lineStart;
+  ++logger.droppedLines;
+}
+
 void LogWrite(const void* bytes, uint64_t length) {
+  if (logger.holdWrites) {
+    HeldWrite(bytes, length);
+    return;
+  }
   if (logBufferSize - logger.fill < length) {
     LogFlush();
     if (logBufferSize - logger.fill < length) {
@@ -94,6 +154,7 @@ void LogClose() {
 }
 
 void WriteLogTag(LogLevel level) {
+  logger.lineStart = logger.fill;
   switch (level) {
     case LogLevel::Hook:
       LogWrite(levelTags[0].text, levelTags[0].length);

@@ -31,13 +31,16 @@ void CopyTip(WCHAR* tip, const WCHAR* text) {
 // Each look's tip, in the order of TrayLook; its icon is the resource that
 // follows IDI_APP in the same order.
 const WCHAR* const lookTips[] = {WIDE("VELM"), WIDE("VELM (composing)"), WIDE("VELM (off)")};
+// In place of the plain tip while a window run as administrator is in front.
+const WCHAR* const outOfReachTip = WIDE("VELM (cannot type into administrator windows)");
 static_assert(IDI_COMPOSING == IDI_APP + 1 && IDI_OFF == IDI_APP + 2, "the looks' icons follow IDI_APP");
 
 // Every look is loaded as the program's icon has always been: at the
 // system's icon size, which the shell scales to the notification area's.
-void DescribeLook(NOTIFYICONDATAW& data, TrayLook look) {
+void DescribeLook(NOTIFYICONDATAW& data, TrayLook look, bool outOfReach) {
   data.hIcon = LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_APP + static_cast<int>(look)));
-  CopyTip(data.szTip, lookTips[static_cast<int>(look)]);
+  bool plain = look == TrayLook::Plain;
+  CopyTip(data.szTip, plain && outOfReach ? outOfReachTip : lookTips[static_cast<int>(look)]);
 }
 
 struct ComposeItemState {
@@ -63,7 +66,7 @@ bool AddTrayIcon(HWND window) {
   DescribeIcon(data, window);
   data.uFlags = iconFlags;
   data.uCallbackMessage = WM_TRAY_NOTIFY;
-  DescribeLook(data, shownLook);
+  DescribeLook(data, shownLook, shownOutOfReach);
   BOOL result = Shell_NotifyIconW(NIM_ADD, &data);
   LogResult(result);
   return result != 0;
@@ -77,12 +80,12 @@ void RemoveTrayIcon(HWND window) {
 
 // The look comes from a posted message, also from other programs: a value
 // that is no look is none of ours.
-void ShowTrayLook(HWND window, WPARAM look) {
+void ShowTrayLook(HWND window, WPARAM look, LPARAM outOfReach) {
   if (look > static_cast<WPARAM>(TrayLook::Off)) return;
   NOTIFYICONDATAW data;
   DescribeIcon(data, window);
   data.uFlags = NIF_ICON | NIF_TIP;
-  DescribeLook(data, static_cast<TrayLook>(look));
+  DescribeLook(data, static_cast<TrayLook>(look), outOfReach == 1);
   Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 

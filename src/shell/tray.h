@@ -14,8 +14,9 @@ extern HMENU trayMenu;
 // True when the shell took the icon; it shows the look last asked for.
 bool AddTrayIcon(HWND window);
 void RemoveTrayIcon(HWND window);
-// Shows a TrayLook (the wParam of WM_TRAY_LOOK): its icon and tip.
-void ShowTrayLook(HWND window, WPARAM look);
+// Shows a TrayLook (the wParam of WM_TRAY_LOOK): its icon and tip, the
+// plain tip saying so when the window in front is out of reach (lParam 1).
+void ShowTrayLook(HWND window, WPARAM look, LPARAM outOfReach);
 // Loads trayMenu if it is still null; a failure leaves it null for the next try.
 void LoadTrayMenu();
 // Opens the popup menu at the cursor, owned by the window.

@@ -3,6 +3,8 @@
 #include "../../res/resource.h"
 #include "../app/entry.h"
 #include "../app/restart.h"
+#include "../hook/desktop_watch.h"
+#include "../hook/watchdog.h"
 #include "../log/log.h"
 #include "about.h"
 #include "sequences.h"
@@ -64,6 +66,23 @@ void OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam) {
 // menu itself posts, and must not be taken for the broadcast.
 bool IsTaskbarCreated(UINT message) { return taskbarCreatedMessage != 0 && message == taskbarCreatedMessage; }
 
+// Keys pressed and released while the machine slept were never seen, and
+// the hook may be gone.
+LRESULT OnPowerBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (wParam != PBT_APMRESUMEAUTOMATIC && wParam != PBT_APMRESUMESUSPEND) {
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  StartAfresh("Resumed from sleep: the sequence ends, held keys are forgotten, Caps Lock is read again.");
+  SuspectKeyboardHook();
+  return TRUE;
+}
+
+// The timer's tick: the log to disk, and a look at the hook.
+void OnTimerTick() {
+  LogFlush();
+  WatchKeyboardHook();
+}
+
 LRESULT OnTaskbarCreated(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   LogLine(LogLevel::Info, "Received TaskbarCreated (shell died?).");
   AddTrayIcon(window);
@@ -91,6 +110,8 @@ HWND CreateMainWindow() {
   LogLine(LogLevel::Info, "Creating the window…");
   mainWindow = CreateWindowExW(0, windowClassName, WIDE(""), 0, 0, 0, 0, 0, nullptr, nullptr, programInstance, nullptr);
   LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(mainWindow)});
+  // The hook writes no file; a buffer filling up there asks here.
+  if (mainWindow != nullptr) LogAskFlushesOf(mainWindow, WM_FLUSH_LOG);
   return mainWindow;
 }
 
@@ -112,11 +133,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnTrayNotify(window, wParam, lParam);
       return 0;
     case WM_FLUSH_LOG:
-      LogFlush();
+      OnTimerTick();
       return 0;
     case WM_TRAY_LOOK:
-      ShowTrayLook(window, wParam);
+      ShowTrayLook(window, wParam, lParam);
       return 0;
+    case WM_POWERBROADCAST:
+      return OnPowerBroadcast(window, message, wParam, lParam);
     default:
       if (IsTaskbarCreated(message)) return OnTaskbarCreated(window, message, wParam, lParam);
       return DefWindowProcW(window, message, wParam, lParam);

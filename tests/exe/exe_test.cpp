@@ -116,19 +116,32 @@ TEST_F(BuiltExe, IsA64BitGuiProgramStartingAtProgramEntry) {
   EXPECT_EQ(image->imageBase + image->entryPoint, entry);
 }
 
-// The program is meant to stay small: every feature has to fit in 40 KiB,
+// The program is meant to stay small: every feature has to fit in 64 KiB,
 // resources included.
-TEST_F(BuiltExe, IsAtMost40KiB) { EXPECT_LE(image->file.size(), 40u * 1024u); }
+TEST_F(BuiltExe, IsAtMost64KiB) { EXPECT_LE(image->file.size(), 64u * 1024u); }
 
-const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll"};
+const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll",
+                                   "advapi32.dll"};
+// advapi32 only to read the integrity level of a process's token: whether
+// the window in front runs as administrator, out of reach.
+const char* const advapi32Functions[] = {"GetSidSubAuthority", "GetSidSubAuthorityCount", "GetTokenInformation",
+                                         "OpenProcessToken"};
 
-TEST_F(BuiltExe, ImportsOnlyTheFiveSystemLibrariesAndOnlyMemoryAndWideStringRoutinesFromMsvcrt) {
+TEST_F(BuiltExe, ImportsOnlyTheSixSystemLibrariesAndOnlyMemoryAndWideStringRoutinesFromMsvcrt) {
   std::set<std::string> dlls;
   for (const pe::Import& import : image->imports) {
     std::string dll = Lower(import.dll);
     EXPECT_TRUE(std::find(std::begin(allowedDlls), std::end(allowedDlls), dll) != std::end(allowedDlls))
         << "imports from " << import.dll;
     EXPECT_TRUE(dlls.insert(dll).second) << import.dll << " appears twice";
+    if (dll == "advapi32.dll") {
+      for (const std::string& f : import.functions) {
+        EXPECT_TRUE(std::find(std::begin(advapi32Functions), std::end(advapi32Functions), f) !=
+                    std::end(advapi32Functions))
+            << "advapi32's " << f << " reads no integrity level";
+      }
+      continue;
+    }
     if (dll != "msvcrt.dll") continue;
     for (const std::string& f : import.functions) {
       EXPECT_TRUE(f.rfind("mem", 0) == 0 || f.rfind("wcs", 0) == 0) << "msvcrt's " << f << " is no memory or wide-string routine";

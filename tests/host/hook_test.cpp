@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "hook/own_input.h"
 #include "keyboard_fixture.h"
 
 namespace {
@@ -68,8 +70,8 @@ const HookRow hookRows[] = {
      System, {}, false, false, u""},
     {"idle: the compose key still held after its sequence: its release is swallowed", Idle, C, up, Sequence, false,
      false, true, Idle, System, {}, false, false, u""},
-    {"idle: the compose key still held after its sequence repeats: a new sequence", Idle, C, down, Earlier, false,
-     false, true, Awaiting, Sequence, {"Compose pressed, waiting for release."}, false, false, u""},
+    {"idle: the compose key still held after its sequence repeats: still that one press", Idle, C, down, Earlier,
+     false, false, true, Idle, Earlier, {}, false, false, u""},
     {"idle: other keys go to the application", Idle, 'A', down, System, false, false, false, Idle, System, {}, false,
      false, u"a"},
     {"idle: and so do their releases", Idle, 'A', up, System, true, false, false, Idle, System, {}, false, false, u""},
@@ -78,8 +80,8 @@ const HookRow hookRows[] = {
     {"idle: and its repeats", Idle, 'A', down, Sequence, false, false, true, Idle, Sequence, {}, false, false, u""},
     {"awaiting: the compose release starts collecting and records the window", Awaiting, C, up, Sequence, false, true,
      true, Collecting, System, {"Compose released. Collecting sequence."}, false, true, u""},
-    {"awaiting: a compose repeat aborts", Awaiting, C, down, Sequence, false, false, true, Idle, Sequence,
-     {"Spurious compose press."}, true, false, u""},
+    {"awaiting: a compose repeat is the same press", Awaiting, C, down, Sequence, false, false, true, Awaiting,
+     Sequence, {}, false, false, u""},
     {"awaiting: another key collects with compose held and records the window", Awaiting, 'A', down, System, false,
      true, true, Held, Sequence, {heldLine, gotA, prefixLine}, false, true, u""},
     {"awaiting: a key held from before the compose press repeats: the application's", Awaiting, 'A', down, System,
@@ -90,8 +92,8 @@ const HookRow hookRows[] = {
      true, Awaiting, System, {}, false, false, u""},
     {"held: the compose release records the window again", Held, C, up, Sequence, false, true, true, Collecting,
      System, {"Compose released. Collecting sequence."}, false, true, u""},
-    {"held: a compose repeat aborts", Held, C, down, Sequence, false, false, true, Idle, Sequence,
-     {"Spurious compose press."}, true, false, u""},
+    {"held: a compose repeat is the same press", Held, C, down, Sequence, false, false, true, Held, Sequence, {},
+     false, false, u""},
     {"held: a further key is matched at once", Held, 'B', down, System, false, false, true, Idle, Sequence,
      {heldLine, gotB, foundLine, sendingX}, false, false, u"x"},
     {"held: a key of this sequence released before compose aborts, swallowed", Held, 'A', up, Sequence, false, false,
@@ -106,8 +108,8 @@ const HookRow hookRows[] = {
      Sequence, {gotB, foundLine, sendingX}, false, false, u"x"},
     {"collecting: a key that leads nowhere aborts", Collecting, 'Q', down, System, false, false, true, Idle, Sequence,
      {gotQ, noMatch}, true, false, u""},
-    {"collecting: another window took the foreground", Collecting, 'B', down, System, false, true, true, Idle, Sequence,
-     {foregroundLine}, true, false, u""},
+    {"collecting: another window took the foreground: the key is that window's", Collecting, 'B', down, System,
+     false, true, false, Idle, System, {foregroundLine}, true, false, u"b"},
     {"collecting: a key of the sequence is released", Collecting, 'A', up, Sequence, false, false, true, Collecting,
      System, {}, false, false, u""},
     {"collecting: the window check applies to releases too", Collecting, 'A', up, Sequence, false, true, true, Idle,
@@ -178,11 +180,13 @@ TEST_F(HookTest, DecisionTable) {
   }
 }
 
-TEST_F(HookTest, InjectedEventsPassInEveryStateAndMoveNothing) {
+// VELM's own events, and Unicode keys from anyone.
+TEST_F(HookTest, OwnEventsAndUnicodeKeysPassInEveryStateAndMoveNothing) {
   Load({{u"ab", u"x"}});
   const HookState states[] = {Idle, Awaiting, Held, Collecting, Disabled};
   for (HookState state : states) {
-    for (DWORD vk : {C, DWORD{'A'}}) {
+    for (auto [vk, extraInfo] : {std::pair{C, ownInputMark}, std::pair{DWORD{'A'}, ownInputMark},
+                                 std::pair{DWORD{VK_PACKET}, ULONG_PTR{0}}}) {
       for (bool isUp : {false, true}) {
         for (KeyOwner owner : {System, Sequence}) {
           SCOPED_TRACE(testing::Message() << "state " << static_cast<int>(state) << " vk " << vk << " up " << isUp
@@ -191,7 +195,7 @@ TEST_F(HookTest, InjectedEventsPassInEveryStateAndMoveNothing) {
           composeState.targetWindow = notepad;
           heldKeys[vk].owner = owner;
           size_t passedBefore = sim::passed.size();
-          EXPECT_FALSE(sim::Key(vk, isUp, 0, LLKHF_INJECTED));
+          EXPECT_FALSE(sim::InjectOther(vk, isUp, extraInfo));
           EXPECT_EQ(sim::passed.size(), passedBefore + 1);
           EXPECT_EQ(composeState.hookState, state);
           EXPECT_EQ(heldKeys[vk].owner, owner);
@@ -280,7 +284,8 @@ TEST_F(HookTest, ComposeKeyThatIsItselfAModifierDoesNotVetoItself) {
   }
 }
 
-TEST_F(HookTest, HoldingTheComposeKeyAlternatesBetweenStartAndAbort) {
+// However long it is held, a compose key is one press.
+TEST_F(HookTest, HoldingTheComposeKeyIsOnePress) {
   for (int repeats = 0; repeats < 5; ++repeats) {
     SCOPED_TRACE(repeats);
     ReleaseTable(table);
@@ -289,12 +294,10 @@ TEST_F(HookTest, HoldingTheComposeKeyAlternatesBetweenStartAndAbort) {
     ClearRecords();
     EXPECT_TRUE(Compose(false));
     for (int i = 0; i < repeats; ++i) EXPECT_TRUE(Compose(false));
-    EXPECT_EQ(composeState.hookState, repeats % 2 == 0 ? Awaiting : Idle);
-    EXPECT_EQ(sim::beeps.size(), size_t(repeats + 1) / 2);
-    // The release is swallowed either way, as its press was; it starts
-    // collecting only after an even number of repeats.
+    EXPECT_EQ(composeState.hookState, Awaiting);
+    EXPECT_TRUE(sim::beeps.empty());
     EXPECT_TRUE(Compose(true));
-    EXPECT_EQ(composeState.hookState, repeats % 2 == 0 ? Collecting : Idle);
+    EXPECT_EQ(composeState.hookState, Collecting);
     EXPECT_TRUE(sim::passed.empty());
   }
 }

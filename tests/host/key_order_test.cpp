@@ -43,8 +43,9 @@ const OrderRow orderRows[] = {
     {"a sequence completed with compose held", "C+ a+ e+ e- a- C- x+ x-", u"\u00e6x", 0, VK_APPS},
     {"another key released before compose: aborted, then plain typing", "C+ a+ a- e+ e- C- x+ x-", u"ex", 1,
      VK_APPS},
-    {"compose held through one auto-repeat", "C+ C* C- x+ x-", u"x", 1, VK_APPS},
-    {"compose held through two auto-repeats, then a sequence", "C+ C* C* C- a+ a- e+ e-", u"\u00e6", 1, VK_APPS},
+    {"compose held through one auto-repeat: one press, so x is a sequence's and leads nowhere", "C+ C* C- x+ x-", u"",
+     1, VK_APPS},
+    {"compose held through two auto-repeats, then a sequence", "C+ C* C* C- a+ a- e+ e-", u"\u00e6", 0, VK_APPS},
     {"a mismatch while compose is held", "C+ q+ q- C- x+ x-", u"x", 1, VK_APPS},
     {"a compose tap after a foreground change", "C+ C- a+ a- @other C+ C- x+ x-", u"x", 1, VK_APPS},
     // Rollover: a key down before the compose key is the application's.

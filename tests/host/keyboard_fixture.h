@@ -16,10 +16,13 @@
 #include "compose/compose_state.h"
 #include "compose/matcher.h"
 #include "compose/table.h"
+#include "hook/desktop_watch.h"
+#include "hook/elevation.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
 #include "hook/translation.h"
+#include "hook/watchdog.h"
 #include "log/log.h"
 #include "shell/window.h"
 #include "support/program.h"
@@ -58,7 +61,21 @@ class KeyboardTest : public ProgramTest {
   //   F4+ F10+ Menu+    the named key (and - and * likewise)
   //   @other @notepad   another window takes the foreground and the focus
   //   @us @de @fr       the user switches the focused window's layout
+  //   @secure           to the secure desktop and back, every key released
+  //   @secure+caps      the same, with Caps Lock tapped there
+  //   @admin            an elevated window takes the foreground and focus
+  //   @unhook           the system removes the hook
+  //   @slowhook         the next hook call takes 1.5 s (a busy machine)
+  //   @protected        the other window, whose process cannot be asked, in front
+  //   @sleep            sleep and resume, the hook removed meanwhile
+  //   @tick             two seconds pass and the watchdog's timer ticks
+  //   @mouse            the mouse moves
+  //   !x+ !C+ ...       the key as another program injects it
+  //   #x                another program's Unicode key-down of x (VK_PACKET)
   void Play(const std::string& script);
+  // The hidden window handles what was posted to the program's thread.
+  static void Pump();
+  void InjectKey(const std::string& name, bool up);
 
   // Each key-up that reached the system found its key down there, from a
   // press that reached it; and, once every key is physically up, no key is
@@ -80,6 +97,7 @@ class KeyboardTest : public ProgramTest {
   ComposeTable table;
   HWND notepad = nullptr;
   HWND other = nullptr;
+  HWND admin = nullptr;  // a window of a program run as administrator
   uint32_t composeKey = composeVk;
 };
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "log/log.h"
 #include "support/program.h"
@@ -255,6 +256,58 @@ TEST_F(LogTest, ResultLine) {
   LogResult(-5);
   LogFlush();
   EXPECT_EQ(File(), "[INFO] …result: -5\n");
+}
+
+// Inside the keyboard hook nothing may wait on the disk. Lines go to the
+// buffer; from half full the window is asked (once) to flush; a line that
+// no longer fits is dropped whole, never cut, and the flush counts them
+// right after the bytes that filled the buffer.
+TEST_F(LogTest, HeldWritesNeverTouchTheFileAndDropWholeLinesThatDoNotFit) {
+  OpenLog();
+  HWND window = reinterpret_cast<HWND>(uintptr_t{0x4242});
+  LogAskFlushesOf(window, 0x8002);
+  std::string line(99, 'h');  // with the tag and LF, 107 bytes
+  bool before = HoldLogWrites(true);
+  EXPECT_FALSE(before);
+  size_t fits = logBufferSize / 107;
+  for (size_t i = 0; i < fits + 5; ++i) LogLine(LogLevel::Hook, line.c_str());
+  EXPECT_TRUE(HoldLogWrites(before));
+  EXPECT_TRUE(sim::writes.empty());
+  EXPECT_EQ(logger.fill, fits * 107);
+  EXPECT_EQ(logger.droppedLines, 5u);
+  // One request, posted when the buffer was half full.
+  size_t requests = 0;
+  for (const MSG& msg : sim::posted) requests += msg.hwnd == window && msg.message == 0x8002;
+  EXPECT_EQ(requests, 1u);
+
+  LogFlush();
+  std::vector<std::string> lines = LinesOf(File());
+  ASSERT_EQ(lines.size(), fits + 1);
+  for (size_t i = 0; i < fits; ++i) ASSERT_EQ(lines[i], "[HOOK] " + line) << i;
+  EXPECT_EQ(lines.back(), "[WARN] Log lines dropped while the keyboard hook ran with the buffer full: 5");
+  EXPECT_EQ(logger.droppedLines, 0u);
+  // Answered: the next time the buffer fills, the window is asked again.
+  HoldLogWrites(true);
+  for (size_t i = 0; i < fits / 2 + 1; ++i) LogLine(LogLevel::Hook, line.c_str());
+  HoldLogWrites(false);
+  requests = 0;
+  for (const MSG& msg : sim::posted) requests += msg.hwnd == window && msg.message == 0x8002;
+  EXPECT_EQ(requests, 2u);
+}
+
+// Released, writes flush a full buffer as always; and a count of dropped
+// lines survives until the log is closed.
+TEST_F(LogTest, DroppedLinesAreCountedAlsoWhenTheLogIsClosed) {
+  OpenLog();
+  std::string block(logBufferSize - 3, 'x');
+  LogWrite(block.data(), block.size());
+  HoldLogWrites(true);
+  LogLine(LogLevel::Hook, "too long");
+  LogLine(LogLevel::Hook, "");  // the tag alone no longer fits either
+  HoldLogWrites(false);
+  EXPECT_EQ(logger.fill, block.size());
+  LogClose();
+  EXPECT_EQ(File(), block + "[WARN] Log lines dropped while the keyboard hook ran with the buffer full: 2\n");
 }
 
 }  // namespace

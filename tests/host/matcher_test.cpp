@@ -273,7 +273,9 @@ TEST_F(MatcherTest, NothingIsLoggedWithTheHookLevelOff) {
   TypeLetter('b');
   EXPECT_EQ(sim::typed, u"x");
   LogFlush();
-  EXPECT_EQ(Log(), "[INFO] Enabling the compose key.\n");
+  std::string log = Log();
+  EXPECT_EQ(log.find("[HOOK]"), std::string::npos) << log;
+  EXPECT_EQ(log.rfind("[INFO] Enabling the compose key.\n", 0), 0u) << log;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/entry.h"
 #include "app/service.h"
+#include "hook/own_input.h"
 #include "shell/window.h"
 #include "support/program.h"
 
@@ -38,9 +39,9 @@ TEST_F(ServiceTest, CompleteStartWritesEveryStepInOrderAndEndsWithCodeZero) {
   std::vector<std::string> lines = LinesOf(Log());
   auto at = std::find(lines.begin(), lines.end(), "[INFO] Trying to load: velmrc");
   ASSERT_NE(at, lines.end());
-  ASSERT_GE(lines.end() - at, 13);
-  std::vector<std::string> service(at + 1, at + 13);
-  ASSERT_EQ(service.size(), 12u);
+  ASSERT_GE(lines.end() - at, 17);
+  std::vector<std::string> service(at + 1, at + 17);
+  ASSERT_EQ(service.size(), 16u);
   const std::string expected[] = {
       "[INFO] Enabling the compose key.",
       "[INFO] Installing the hook…",
@@ -48,6 +49,10 @@ TEST_F(ServiceTest, CompleteStartWritesEveryStepInOrderAndEndsWithCodeZero) {
       "[INFO] Registering window class…",
       "[INFO] …result: ",
       "[INFO] Creating the window…",
+      "[INFO] …result: ",
+      "[INFO] Watching desktop switches…",
+      "[INFO] …result: ",
+      "[INFO] Watching the foreground window…",
       "[INFO] …result: ",
       "[INFO] Creating timer…",
       "[INFO] …result: 1",
@@ -62,9 +67,15 @@ TEST_F(ServiceTest, CompleteStartWritesEveryStepInOrderAndEndsWithCodeZero) {
   EXPECT_NE(service[2], "[INFO] …result: 0");
   EXPECT_EQ(service[6], "[INFO] …result: " + std::to_string(reinterpret_cast<uint64_t>(mainWindow)));
   EXPECT_NE(service[4], "[INFO] …result: 0");
+  EXPECT_NE(service[8], "[INFO] …result: 0");
+  EXPECT_NE(service[10], "[INFO] …result: 0");
   EXPECT_EQ(lines.back(), "[INFO] Exiting process. Exit code: 0");
-  // The hook belongs to the program's own module; the timer flushes every 2 s.
+  // The hook belongs to the program's own module; the timer flushes and
+  // watches the hook every 2 s.
   EXPECT_EQ(sim::hookModule, GetModuleHandleW(nullptr));
+  ASSERT_EQ(sim::winEventHooks.size(), 2u);
+  EXPECT_EQ(sim::winEventHooks[0].eventMin, EVENT_SYSTEM_DESKTOPSWITCH);
+  EXPECT_EQ(sim::winEventHooks[1].eventMin, EVENT_SYSTEM_FOREGROUND);
   ASSERT_EQ(sim::timers.size(), 1u);
   EXPECT_EQ(sim::timers[0].queue, nullptr);
   EXPECT_EQ(sim::timers[0].dueTime, 0u);
@@ -102,12 +113,30 @@ TEST_F(ServiceTest, EachFailedStepShowsItsBoxAndCreatesNothingAfterIt) {
   }
 }
 
-TEST_F(ServiceTest, WithoutALogThereIsNoTimerAndNoTimerFailure) {
-  sim::FailAlways(sim::Fn::CreateTimerQueueTimer);
+// The timer also watches the hook, so it runs without a log too, and its
+// failure is the same.
+TEST_F(ServiceTest, WithoutALogTheTimerStillWatchesTheHook) {
   EXPECT_EQ(RunUntilClosed({"velm.exe"}), 0);
+  ASSERT_EQ(sim::timers.size(), 1u);
+  EXPECT_EQ(sim::timers[0].period, 2000u);
+  TearDown();
+  SetUp();
+  sim::FailAlways(sim::Fn::CreateTimerQueueTimer);
+  EXPECT_EQ(RunUntilClosed({"velm.exe"}), 2);
+  ASSERT_EQ(sim::boxes.size(), 1u);
+  EXPECT_EQ(sim::boxes[0].text, u"Failed to create a timer.");
+  EXPECT_FALSE(sim::Called("Shell_NotifyIconW"));
+}
+
+// Windows 7 has no desktop-switch event: the program runs without it.
+TEST_F(ServiceTest, WithoutTheDesktopSwitchEventTheServiceRuns) {
+  sim::desktopSwitchEvents = false;
+  EXPECT_EQ(RunUntilClosed(), 0);
+  std::vector<std::string> lines = LinesOf(Log());
+  auto at = std::find(lines.begin(), lines.end(), "[INFO] Watching desktop switches…");
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(*(at + 1), "[INFO] …result: 0");
   EXPECT_TRUE(sim::boxes.empty());
-  EXPECT_FALSE(sim::Called("CreateTimerQueueTimer"));
-  EXPECT_TRUE(sim::Called("Shell_NotifyIconW"));
 }
 
 TEST_F(ServiceTest, CapsLockComposeKeyTurnsCapsLockOffOnceBeforeTheHook) {
@@ -134,6 +163,8 @@ TEST_F(ServiceTest, CapsLockComposeKeyTurnsCapsLockOffOnceBeforeTheHook) {
     const KEYBDINPUT& up = sim::sendInputCalls[1][0].ki;
     EXPECT_EQ(down.wVk, VK_CAPITAL);
     EXPECT_EQ(down.dwFlags, 0u);
+    EXPECT_EQ(down.dwExtraInfo, ownInputMark);
+    EXPECT_EQ(up.dwExtraInfo, ownInputMark);
     EXPECT_EQ(up.wVk, VK_CAPITAL);
     EXPECT_EQ(up.dwFlags, UINT(KEYEVENTF_KEYUP));
     EXPECT_FALSE(sim::keyToggled[VK_CAPITAL]);

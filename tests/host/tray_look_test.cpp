@@ -9,6 +9,7 @@
 
 #include "../../res/resource.h"
 #include "app/entry.h"
+#include "hook/own_input.h"
 #include "keyboard_fixture.h"
 #include "shell/tray.h"
 
@@ -74,15 +75,16 @@ TEST_F(TrayLookTest, EveryStateChangeOfTheHookAsksForItsLookAndNoOtherEvent) {
   }
 }
 
-TEST_F(TrayLookTest, InjectedEventsAskForNothing) {
+// VELM's own events and Unicode keys.
+TEST_F(TrayLookTest, EventsThatPassUntouchedAskForNothing) {
   for (bool collecting : {false, true}) {
     ClearRecords();
     shownLook = collecting ? Composing : Plain;
     composeState.hookState = collecting ? HookState::Collecting : HookState::Idle;
     composeState.targetWindow = notepad;
     for (DWORD vk : {keyboard::composeVk, DWORD{'A'}, DWORD{VK_PACKET}}) {
-      sim::Key(vk, false, 0, LLKHF_INJECTED);
-      sim::Key(vk, true, 0, LLKHF_INJECTED);
+      sim::InjectOther(vk, false, vk == VK_PACKET ? 0 : ownInputMark);
+      sim::InjectOther(vk, true, vk == VK_PACKET ? 0 : ownInputMark);
     }
     EXPECT_TRUE(PostedLooks().empty());
   }

@@ -131,10 +131,12 @@ HWND TopLevelOf(HWND window) {
 }
 
 void TakeForeground(HWND window) {
+  bool changed = foreground != window;
   foreground = window;
   auto saved = lastFocus.find(window);
   Window* control = saved != lastFocus.end() ? FindWindow(saved->second) : nullptr;
   focus = control != nullptr && control->alive ? control->handle : nullptr;
+  if (changed) RaiseWinEvent(EVENT_SYSTEM_FOREGROUND, window);
 }
 
 HWND FocusedWindow() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim.h"
+#include "window_model.h"
 #include "win32_host.h"
 
 namespace sim {
@@ -366,6 +367,8 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
   if (written != nullptr) *written = 0;
   int fd = FileDescriptor(file);
   if (fd < 0 || sim::Fails(sim::Fn::WriteFile)) return FALSE;
+  // A slow disk (a network drive, a busy machine): the caller waits.
+  sim::tickCount += sim::writeMilliseconds;
   size_t total = 0;
   while (total < toWrite) {
     ssize_t n = ::write(fd, static_cast<const char*>(buffer) + total, toWrite - total);
@@ -388,6 +391,7 @@ BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
 
 BOOL WINAPI CloseHandle(HANDLE object) {
   sim::calls.push_back("CloseHandle");
+  if (sim::CloseSecurityHandle(object)) return TRUE;
   int fd = FileDescriptor(object);
   if (fd < 0) return object == sim::processHandle || object == sim::threadHandle || CloseMutexHandle(object);
   for (size_t i = 0; i < openFiles.size(); ++i) {

@@ -57,7 +57,6 @@ int hookDepth;  // hook calls in progress: the program's thread is busy
 uint64_t nextEventId;
 uint64_t watchedEvent;
 bool watchedSwallowed;
-DWORD clock;
 std::map<DWORD, HKL> threadLayouts;
 
 bool IsToggleKey(DWORD vk) { return vk == VK_CAPITAL || vk == VK_NUMLOCK || vk == VK_SCROLL; }
@@ -206,14 +205,35 @@ WPARAM MessageOf(const KBDLLHOOKSTRUCT& data) {
   return up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
 }
 
+// Keys typed into a window of a higher integrity level pass by the hook of
+// a lower one (reported).
+bool OutOfHookReach(const KBDLLHOOKSTRUCT& data) {
+  return (data.flags & LLKHF_INJECTED) == 0 && !sim::hookSeesElevatedInput && sim::ForegroundIsElevated();
+}
+
+// A hook that ran past the timeout is removed, silently, and the event goes
+// on as if it had been passed.
+bool RemovedForTimeout(DWORD started) {
+  if (sim::tickCount - started <= sim::lowLevelHooksTimeout || sim::hook == nullptr) return false;
+  sim::RemoveHookAsSystem();
+  return true;
+}
+
 // The hook sees the event; true when it swallowed it.
 bool RunHook(WPARAM message, const KBDLLHOOKSTRUCT& data) {
+  if (OutOfHookReach(data)) return false;
   sim::hooked.push_back({message, data});
   if (sim::hook == nullptr) return false;
   KBDLLHOOKSTRUCT copy = data;
+  DWORD started = sim::tickCount;
+  if (sim::hookDelayEvents > 0) {
+    --sim::hookDelayEvents;
+    sim::tickCount += sim::hookDelayMilliseconds;
+  }
   ++hookDepth;
   LRESULT result = sim::hook(HC_ACTION, message, reinterpret_cast<LPARAM>(&copy));
   --hookDepth;
+  if (RemovedForTimeout(started)) return false;
   return result != 0;
 }
 
@@ -228,6 +248,7 @@ void Handle(const StreamEvent& event) {
 // being handled, when the physical ones after it were still waiting.
 void ProcessStream() {
   if (hookDepth > 0 || sim::busy) return;
+  sim::DeliverWinEvents();
   for (;;) {
     std::deque<StreamEvent>& from = !waitingInjected.empty() ? waitingInjected : waitingPhysical;
     if (from.empty()) return;
@@ -237,13 +258,27 @@ void ProcessStream() {
   }
 }
 
-StreamEvent NewEvent(DWORD vk, DWORD scanCode, DWORD flags) {
-  return StreamEvent{KBDLLHOOKSTRUCT{vk & 0xFF, scanCode, flags, ++clock, 0}, ++nextEventId};
+// Every event is input of the session, a millisecond after the one before.
+StreamEvent NewEvent(DWORD vk, DWORD scanCode, DWORD flags, ULONG_PTR extraInfo = 0) {
+  sim::lastInputTime = ++sim::tickCount;
+  return StreamEvent{KBDLLHOOKSTRUCT{vk & 0xFF, scanCode, flags, sim::tickCount, extraInfo}, ++nextEventId};
 }
 
 }  // namespace
 
 namespace sim {
+
+bool HookRunning() { return hookDepth > 0; }
+
+// Reported: a thread that has just pumped messages, with no keyboard input
+// of its own waiting, reads the toggles as the system holds them.
+void SyncThreadToggles() {
+  if (!inputQueue.empty()) return;
+  TakeThreadKeyState();
+  for (int vk : {VK_CAPITAL, VK_NUMLOCK, VK_SCROLL}) {
+    threadKeyState[vk] = static_cast<BYTE>((threadKeyState[vk] & ~toggleBit) | (keyToggled[vk] ? toggleBit : 0));
+  }
+}
 
 void Drain() {
   busy = false;
@@ -266,13 +301,34 @@ void SwitchLayout(HKL layout) {
   LayoutOf(ThreadOf(FocusWindow())) = layout;
 }
 
-void SecureDesktop() {
+void SecureDesktop() { SecureDesktopWith({}); }
+
+void SecureDesktopWith(const std::vector<DWORD>& toggled) {
+  if (desktopSwitchEvents) RaiseWinEvent(EVENT_SYSTEM_DESKTOPSWITCH, nullptr);
   for (int vk = 0; vk < 256; ++vk) {
     if (!physicalDown[vk]) continue;
     physicalDown[vk] = false;
     keyDown[vk] = false;
   }
   FollowGenericKeys(keyDown);
+  for (DWORD vk : toggled) ToggleUnseen(vk);
+  if (desktopSwitchEvents) RaiseWinEvent(EVENT_SYSTEM_DESKTOPSWITCH, nullptr);
+}
+
+void ToggleUnseen(DWORD vk) {
+  keyToggled[vk & 0xFF] = !keyToggled[vk & 0xFF];
+  lastInputTime = ++tickCount;
+}
+
+// Another program's SendInput: its events wait in the stream like the
+// keyboard's, after what is already waiting.
+bool InjectOther(DWORD vk, bool up, ULONG_PTR extraInfo, DWORD scanCode) {
+  StreamEvent event = NewEvent(vk, scanCode, LLKHF_INJECTED | (up ? LLKHF_UP : 0u), extraInfo);
+  watchedEvent = event.id;
+  watchedSwallowed = false;
+  waitingPhysical.push_back(event);
+  ProcessStream();
+  return watchedSwallowed;
 }
 
 void Activate(HWND window) {
@@ -404,6 +460,7 @@ void ResetKeyboard() {
   waitingPhysical.clear();
   waitingInjected.clear();
   hookDepth = 0;
+  hookHandle = nullptr;
   threadLayouts.clear();
 }
 
@@ -475,6 +532,12 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
   if (size != static_cast<int>(sizeof(INPUT))) return 0;
   sim::sendInputCalls.emplace_back(inputs, inputs + count);
   if (sim::Fails(sim::Fn::SendInput)) return 0;
+  // UIPI: nothing goes into a window of a higher integrity level, and the
+  // call says every event went in.
+  if (sim::ForegroundIsElevated()) {
+    sim::droppedInput.insert(sim::droppedInput.end(), inputs, inputs + count);
+    return count;
+  }
   if (sim::duringSendInput) {
     std::function<void()> arrive = sim::duringSendInput;
     arrive();
@@ -485,7 +548,7 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
     bool unicode = (k.dwFlags & KEYEVENTF_UNICODE) != 0;
     DWORD flags = LLKHF_INJECTED | ((k.dwFlags & KEYEVENTF_KEYUP) != 0 ? LLKHF_UP : 0u) |
                   ((k.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0 ? LLKHF_EXTENDED : 0u);
-    StreamEvent event = NewEvent(unicode ? VK_PACKET : k.wVk, k.wScan, flags);
+    StreamEvent event = NewEvent(unicode ? VK_PACKET : k.wVk, k.wScan, flags, k.dwExtraInfo);
     if (sim::reentrantInjection) {
       Handle(event);
     } else {

@@ -25,6 +25,7 @@ void Reset() {
   printBoxes = false;
   ResetUser();
   ResetStartupChecks();
+  ResetSession();
   onMessageBox = nullptr;
 }
 

@@ -7,6 +7,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,8 @@ extern LRESULT defaultResult;
 // - The kernel keeps one pending dead key; ToUnicodeEx consumes or sets it
 //   unless its flag 4 asks to leave the keyboard state alone.
 extern HOOKPROC hook;
+// The installed hook's handle, null when none is installed.
+extern HHOOK hookHandle;
 extern int hookId;
 extern HINSTANCE hookModule;
 extern DWORD hookThread;
@@ -460,6 +463,88 @@ void FailAlways(ClipboardFn fn);
 bool Fails(ClipboardFn fn);
 // Global memory blocks allocated and neither freed nor given to the clipboard.
 extern int64_t globalBlocksHeld;
+
+// ---- A whole day: the clock, desktops, sleep, hook removal, other
+// programs' input and integrity levels (session.cpp, keyboard.cpp).
+// Modelled on Windows' documented rules, bad days included:
+// - The tick count (GetTickCount, the time of every input event) moves only
+//   when a test lets time pass, or when a call the program makes takes time
+//   (a WriteFile on a slow disk takes writeMilliseconds).
+// - A low-level hook that runs longer than lowLevelHooksTimeout is removed
+//   by the system, silently, and the event it was deciding goes on as if
+//   passed. A test can also remove it as the system does for other reasons
+//   (RemoveHookAsSystem). Either way the program is not told.
+// - GetLastInputInfo gives the time of the session's last input event:
+//   keys, physical or injected by anyone, and the mouse.
+// - Win events: SetWinEventHook (out of context) calls its procedure on the
+//   program's thread, as its message loop runs, for the events it asked
+//   for: EVENT_SYSTEM_FOREGROUND when a window of another program takes the
+//   foreground, EVENT_SYSTEM_DESKTOPSWITCH when the input desktop changes
+//   (from Windows 8 on; desktopSwitchEvents off models a system without).
+// - The secure desktop (Ctrl+Alt+Del, UAC, the lock screen): keys released
+//   and toggled there change the system's state, but no hook of the user's
+//   desktop sees them.
+// - Processes have integrity levels. A window of a process at a higher
+//   level than the program's (an elevated one) is out of reach: the
+//   program's SendInput into it is dropped while SendInput reports every
+//   event inserted (UIPI), and keys typed into it do not reach the
+//   program's hook (reported), unless hookSeesElevatedInput says otherwise.
+// - Other programs inject input (on-screen keyboards, remappers): marked
+//   LLKHF_INJECTED, with whatever extra information they put there.
+extern DWORD tickCount;
+void PassTime(DWORD milliseconds);
+extern DWORD lowLevelHooksTimeout;
+extern DWORD writeMilliseconds;
+// The hook procedure takes this long on top of its own work (a busy
+// machine, a debugger), for the next hookDelayEvents events it is called for.
+extern DWORD hookDelayMilliseconds;
+extern int hookDelayEvents;
+void RemoveHookAsSystem();
+// How many times the system removed the hook, and every UnhookWindowsHookEx.
+extern int hookRemovals;
+extern std::vector<HHOOK> unhooked;
+// The session's last input; the mouse moves.
+extern DWORD lastInputTime;
+void MoveMouse();
+struct WinEventHookRecord {
+  HWINEVENTHOOK handle;
+  DWORD eventMin;
+  DWORD eventMax;
+  WINEVENTPROC proc;
+  DWORD flags;
+  bool alive;
+};
+extern std::vector<WinEventHookRecord> winEventHooks;
+extern bool desktopSwitchEvents;
+// Calls the procedures of the living win-event hooks that asked for this
+// event (waiting while the program's thread is busy).
+void RaiseWinEvent(DWORD event, HWND window);
+// The user goes to the secure desktop and comes back: every key held is
+// released there, the keys in `toggled` are tapped there (their toggles
+// flip), and the input desktop switches twice.
+void SecureDesktopWith(const std::vector<DWORD>& toggled);
+// A toggle key tapped where the hook never sees it (an elevated window, or
+// the hook is gone): the system's toggle flips.
+void ToggleUnseen(DWORD vk);
+// Another program injects one key event with this extra information.
+bool InjectOther(DWORD vk, bool up, ULONG_PTR extraInfo, DWORD scanCode = 0);
+// Integrity levels by process id (GetWindowThreadProcessId's): the program
+// is 100; others are medium unless set.
+extern std::map<DWORD, DWORD> integrityOfProcess;
+DWORD ProcessOf(HWND window);
+// Makes a window's process run elevated (high integrity).
+void Elevate(HWND window);
+extern bool hookSeesElevatedInput;
+// OpenProcess fails for these process ids (a protected process).
+extern std::vector<DWORD> processesRefusingQuery;
+// Handles of processes and tokens the program opened and has not closed.
+extern int openSecurityHandles;
+// Input that UIPI dropped: events the program sent into an elevated window.
+extern std::vector<INPUT> droppedInput;
+// Sleep and resume: the hidden window gets WM_POWERBROADCAST
+// PBT_APMRESUMEAUTOMATIC; the hook may be gone after it (removeHook).
+void SleepAndResume(bool removeHook);
+void ResetSession();
 
 // Restores every knob and record to its initial state.
 void Reset();

@@ -14,7 +14,8 @@
 
 namespace {
 
-char hookObject;
+char hookObject[64];
+uint64_t hookInstallations;
 char menuObject;
 char popupObject;
 char brushObject;
@@ -91,6 +92,7 @@ HWND NewWindowHandle() {
 }
 
 HOOKPROC hook;
+HHOOK hookHandle;
 int hookId;
 HINSTANCE hookModule;
 DWORD hookThread;
@@ -209,7 +211,20 @@ HHOOK WINAPI SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE module, DWOR
   sim::hookId = idHook;
   sim::hookModule = module;
   sim::hookThread = threadId;
-  return reinterpret_cast<HHOOK>(&hookObject);
+  // Every installation is a hook of its own, with a handle of its own.
+  sim::hookHandle = reinterpret_cast<HHOOK>(hookObject + (++hookInstallations % 64));
+  return sim::hookHandle;
+}
+
+// Only the hook that is installed can be removed; one the system removed
+// already is an invalid handle.
+BOOL WINAPI UnhookWindowsHookEx(HHOOK handle) {
+  sim::calls.push_back("UnhookWindowsHookEx");
+  sim::unhooked.push_back(handle);
+  if (handle == nullptr || handle != sim::hookHandle || sim::hook == nullptr) return FALSE;
+  sim::hook = nullptr;
+  sim::hookHandle = nullptr;
+  return TRUE;
 }
 
 LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
@@ -248,6 +263,7 @@ BOOL WINAPI GetMessageW(LPMSG msg, HWND, UINT, UINT) {
     if (!sim::queue.empty()) {
       *msg = sim::queue.front();
       sim::queue.pop_front();
+      sim::SyncThreadToggles();
       return msg->message == WM_QUIT ? FALSE : TRUE;
     }
     if (!sim::inputQueue.empty()) {

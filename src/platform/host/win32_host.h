@@ -127,3 +127,24 @@ BOOL WINAPI OpenClipboard(HWND owner);
 BOOL WINAPI EmptyClipboard();
 HANDLE WINAPI SetClipboardData(UINT format, HANDLE data);
 BOOL WINAPI CloseClipboard();
+
+// ---- Sessions and desktops (session.cpp): the tick count, the session's
+// last input, win events, and the integrity levels of processes (advapi32).
+
+// kernel32
+DWORD WINAPI GetTickCount();
+HANDLE WINAPI OpenProcess(DWORD access, BOOL inheritHandle, DWORD processId);
+
+// user32
+BOOL WINAPI GetLastInputInfo(PLASTINPUTINFO info);
+HWINEVENTHOOK WINAPI SetWinEventHook(DWORD eventMin, DWORD eventMax, HMODULE module, WINEVENTPROC proc,
+                                     DWORD processId, DWORD threadId, DWORD flags);
+BOOL WINAPI UnhookWinEvent(HWINEVENTHOOK hook);
+BOOL WINAPI UnhookWindowsHookEx(HHOOK hook);
+
+// advapi32
+BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
+BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS type, LPVOID information, DWORD length,
+                                PDWORD returnLength);
+PUCHAR WINAPI GetSidSubAuthorityCount(PSID sid);
+PDWORD WINAPI GetSidSubAuthority(PSID sid, DWORD index);

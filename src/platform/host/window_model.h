@@ -42,4 +42,18 @@ void TakeForeground(HWND window);
 // The top-level window a window belongs to.
 HWND TopLevelOf(HWND window);
 
+// The win events raised while the program's thread was busy, now that it
+// waits for messages again.
+void DeliverWinEvents();
+// The program's thread has just pumped messages: its toggles follow the
+// system's (reported).
+void SyncThreadToggles();
+// A hook call is in progress on the program's thread.
+bool HookRunning();
+// The foreground window belongs to a process of a higher integrity level
+// than the program's.
+bool ForegroundIsElevated();
+// Closes a process or token handle of session.cpp; false for any other.
+bool CloseSecurityHandle(HANDLE handle);
+
 }  // namespace sim

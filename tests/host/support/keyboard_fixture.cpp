@@ -52,6 +52,8 @@ void KeyboardTest::SetUp() {
   ASSERT_NE(CreateMainWindow(), nullptr);
   notepad = sim::foreground;
   other = sim::AddApplicationWindow(u"Other");
+  admin = sim::AddApplicationWindow(u"Admin");
+  sim::Elevate(admin);
 }
 
 void KeyboardTest::TearDown() {
@@ -72,7 +74,9 @@ void KeyboardTest::Load(const Sequences& sequences, uint32_t key) {
   composeState.table = &table;
   composeState.position = &table.root;
   EnableCompose();
-  ASSERT_NE(SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, nullptr, 0), nullptr);
+  ReadOwnIntegrity();
+  ASSERT_NE(InstallKeyboardHook(), nullptr);
+  WatchDesktop();
   NewLines();
 }
 
@@ -114,8 +118,46 @@ void KeyboardTest::Play(const std::string& script) {
       sim::Activate(token == "@other" ? other : notepad);
       continue;
     }
-    if (token == "@secure") {
-      sim::SecureDesktop();
+    if (token == "@secure" || token == "@secure+caps") {
+      sim::SecureDesktopWith(token == "@secure" ? std::vector<DWORD>{} : std::vector<DWORD>{VK_CAPITAL});
+      Pump();
+      continue;
+    }
+    if (token == "@admin") {
+      sim::Activate(admin);
+      continue;
+    }
+    if (token == "@slowhook") {
+      sim::hookDelayMilliseconds = 1500;
+      sim::hookDelayEvents = 1;
+      continue;
+    }
+    if (token == "@protected") {
+      sim::processesRefusingQuery.push_back(sim::ProcessOf(other));
+      sim::Activate(other);
+      continue;
+    }
+    if (token == "@unhook") {
+      sim::RemoveHookAsSystem();
+      continue;
+    }
+    if (token == "@sleep") {
+      sim::SleepAndResume(true);
+      Pump();
+      continue;
+    }
+    if (token == "@tick") {
+      sim::PassTime(2000);
+      PostMessageW(mainWindow, WM_FLUSH_LOG, 0, 0);
+      Pump();
+      continue;
+    }
+    if (token == "@mouse") {
+      sim::MoveMouse();
+      continue;
+    }
+    if (token[0] == '#') {
+      sim::InjectOther(VK_PACKET, false, 0, FirstCharacter(token.substr(1))[0]);
       continue;
     }
     if (token == "@us" || token == "@de" || token == "@fr") {
@@ -127,13 +169,35 @@ void KeyboardTest::Play(const std::string& script) {
     ASSERT_TRUE(action == '+' || action == '-' || action == '*');
     bool up = action == '-';
     std::string name = token.substr(0, token.size() - 1);
-    if (name == "C") {
+    if (name[0] == '!') {
+      InjectKey(name.substr(1), up);
+    } else if (name == "C") {
       Compose(up);
     } else if (auto named = namedKeys.find(name); named != namedKeys.end()) {
       sim::Press(named->second.scanCode, up, named->second.extended);
     } else {
       Letter(FirstCharacter(name)[0], up);
     }
+  }
+}
+
+// Another program's SendInput names the virtual key (remappers and the
+// on-screen keyboard do) and puts its own extra information, here none.
+void KeyboardTest::InjectKey(const std::string& name, bool up) {
+  if (name == "C") {
+    sim::InjectOther(composeKey, up, 0, PlaceOf(composeKey).scanCode);
+    return;
+  }
+  DWORD scanCode = 0;
+  ASSERT_TRUE(sim::KeyWithCharacter(FirstCharacter(name)[0], &scanCode));
+  sim::InjectOther(sim::VirtualKeyOfScan(scanCode, false), up, 0, scanCode);
+}
+
+void KeyboardTest::Pump() {
+  MSG msg;
+  while (!sim::queue.empty() && GetMessageW(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
   }
 }
 

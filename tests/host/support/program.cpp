@@ -11,9 +11,12 @@
 #include "app/entry.h"
 #include "app/memory.h"
 #include "compose/compose_state.h"
+#include "hook/desktop_watch.h"
+#include "hook/elevation.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
 #include "hook/translation.h"
+#include "hook/watchdog.h"
 #include "log/log.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
@@ -31,6 +34,8 @@ void ResetProgramGlobals() {
   ForgetHeldKeys();
   SetCapsLockState(false);
   shownLook = TrayLook::Plain;
+  ResetHookWatch();
+  ResetElevation();
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
 }

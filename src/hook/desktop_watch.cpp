@@ -1,0 +1,61 @@
+#include "desktop_watch.h"
+
+#include "../log/log.h"
+#include "elevation.h"
+#include "hook.h"
+#include "key_owners.h"
+#include "look.h"
+#include "translation.h"
+#include "watchdog.h"
+
+namespace {
+
+const char* const desktopLine =
+    "Desktop switched (lock screen, UAC or Ctrl+Alt+Del): the sequence ends, held keys are forgotten, Caps Lock is "
+    "read again.";
+
+// This thread has just pumped messages, so its view of the toggles is the
+// system's.
+void ReadCapsLock() { SetCapsLockState((GetKeyState(VK_CAPITAL) & 1) != 0); }
+
+// Out-of-context win events come to this thread through its message loop,
+// never inside the hook.
+void CALLBACK DesktopEvent(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, DWORD) {
+  if (event == EVENT_SYSTEM_DESKTOPSWITCH) {
+    StartAfresh(desktopLine);
+    // Back from the lock screen the hook may be gone too.
+    SuspectKeyboardHook();
+    return;
+  }
+  // A window of another program took the foreground: keys typed where the
+  // hook could not see may have toggled Caps Lock, and the new window may be
+  // out of reach.
+  ReadCapsLock();
+  ForegroundOutOfReach();
+  FollowLook();
+}
+
+HWINEVENTHOOK Watch(const char* announcement, DWORD event, DWORD flags) {
+  LogLine(LogLevel::Info, announcement);
+  HWINEVENTHOOK hook = SetWinEventHook(event, event, nullptr, DesktopEvent, 0, 0, WINEVENT_OUTOFCONTEXT | flags);
+  LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(hook)});
+  return hook;
+}
+
+}  // namespace
+
+// Neither is needed to compose: without them (Windows 7 has no desktop
+// switch event) the watchdog and the resume notice still recover.
+void WatchDesktop() {
+  Watch("Watching desktop switches…", EVENT_SYSTEM_DESKTOPSWITCH, 0);
+  Watch("Watching the foreground window…", EVENT_SYSTEM_FOREGROUND, WINEVENT_SKIPOWNPROCESS);
+}
+
+void StartAfresh(const char* reason) {
+  if (reason != nullptr) LogLine(LogLevel::Info, LogText{reason});
+  ForgetSequence();
+  ForgetHeldKeys();
+  ReadCapsLock();
+  FollowLook();
+}
+
