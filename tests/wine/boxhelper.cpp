@@ -106,9 +106,12 @@
 //                            code and extended flag as a keyboard gives them,
 //                            and dwExtraInfo N (default 0x1F0E) as other
 //                            programs' events carry what they like there
-//   hook-probe BUSY SECS     a low-level keyboard hook of our own for SECS
+//   hook-probe BUSY SECS [VK]
+//                            a low-level keyboard hook of our own for SECS
 //                            seconds; the hook sleeps BUSY ms on each press
-//                            of F12 before it passes it on; the text output
+//                            of VK (hex, default 7B: F12; "any": of every
+//                            key) before it passes it on, as a slow hook
+//                            tool does; the text output
 //                            is one line per event the hook saw, "TIME VK
 //                            FLAGS" (TIME in ms since the probe began), so a
 //                            test sees whether the system still calls a hook
@@ -694,19 +697,21 @@ int verb_inject(int n, wchar_t** a) {
 
 struct ProbeEvent { DWORD ms, vk, flags; };
 std::vector<ProbeEvent> g_probe_events;
-DWORD g_probe_start = 0, g_probe_busy = 0;
+DWORD g_probe_start = 0, g_probe_busy = 0, g_probe_key = VK_F12;
 
 LRESULT CALLBACK probe_hook(int code, WPARAM wp, LPARAM lp) {
     if (code == HC_ACTION) {
         auto* e = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
         g_probe_events.push_back({GetTickCount() - g_probe_start, e->vkCode, e->flags});
-        if (e->vkCode == VK_F12 && !(e->flags & LLKHF_UP)) Sleep(g_probe_busy);
+        bool busy_key = g_probe_key == 0 || e->vkCode == g_probe_key;
+        if (busy_key && !(e->flags & LLKHF_UP)) Sleep(g_probe_busy);
     }
     return CallNextHookEx(nullptr, code, wp, lp);
 }
 
-int verb_hook_probe(const wchar_t* busy, const wchar_t* secs) {
+int verb_hook_probe(const wchar_t* busy, const wchar_t* secs, const wchar_t* key) {
     g_probe_busy = (DWORD)_wtoi(busy);
+    if (key) g_probe_key = wcscmp(key, L"any") == 0 ? 0 : (DWORD)wcstoul(key, nullptr, 16);
     g_probe_start = GetTickCount();
     g_probe_events.reserve(4096);
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, probe_hook, GetModuleHandleW(nullptr), 0);
@@ -768,7 +773,7 @@ int dispatch(int argc, wchar_t** argv) {
     if (verb == L"shortcut" && need(1)) return verb_shortcut(a[0]);
     if (verb == L"pad" && need(3)) return verb_pad(a[0], a[1], a[2]);
     if (verb == L"inject") return verb_inject(n, a);
-    if (verb == L"hook-probe" && need(2)) return verb_hook_probe(a[0], a[1]);
+    if (verb == L"hook-probe" && need(2)) return verb_hook_probe(a[0], a[1], n > 2 ? a[2] : nullptr);
     if (!need(1)) return fail(2, L"missing target for", verb);
     Target t = parse_target(a[0]);
     if (verb == L"wait") return verb_wait(t);

@@ -11,7 +11,9 @@
 #    hook's thread for one event after five seconds, and ignores the
 #    LowLevelHooksTimeout setting); our own probe hook shows that this still
 #    holds, and velm-wine.exe, frozen past that point while keys went by,
-#    composes again once it runs and its watchdog's interval has passed.
+#    composes again once it runs and its watchdog's interval has passed;
+#  - another hook tool slow on every key (past Wine's wait) while the mouse
+#    moves and keys are typed: no key is left down.
 source "$(dirname "$0")/lib.sh"
 
 dir=$WT_WORK/day
@@ -185,6 +187,25 @@ for line in "${LINES[@]}"; do
     [[ $line == *"Keyboard hook was removed by the system. Installing it again." ]] && removed=$((removed + 1))
 done
 wt_log "lines on a reinstalled hook after the freeze: $removed"
+
+# Another hook tool that is slow on every key press (3 s, past Wine's 2 s
+# wait) while the user moves the mouse and types: keys pass on without the
+# hooks after it, and their releases come through them. Whatever passes
+# which way, no key is left down, and composing works once it is gone.
+fresh_notepad
+wt_run -b slowtool "$WT_HELPER" "--out=$(wt_winpath "$WT_WORK/slow.txt")" hook-probe 3000 9 any
+slow_log=$WT_OUT
+for _ in $(seq 100); do grep -q hooked "$slow_log" && break; sleep 0.1; done
+xdotool mousemove 200 200 sleep 0.3 mousemove 240 260
+sleep 3
+wt_press k
+sleep 3
+wt_wait slowtool 30
+wt_rc "the slow hook tool ran its time" 0
+keys_up "no key is left down after another hook tool was slow"
+no_menu "no menu is open after the slow hook tool"
+fresh_notepad
+wt_keys_add "after the slow hook tool, compose a e" "æ" Menu a e
 
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30
