@@ -101,17 +101,23 @@
 //                            until it is closed
 //
 // Verbs that make it another program's input:
-//   inject [--mark=N] VK...  one SendInput call: for each virtual key (hex,
-//                            as 5D), its press and its release, with scan
-//                            code and extended flag as a keyboard gives them,
-//                            and dwExtraInfo N (default 0x1F0E) as other
-//                            programs' events carry what they like there
+//   inject [--mark=N] [--up] VK...
+//                            one SendInput call: for each virtual key (hex,
+//                            as 5D), its press and its release (with --up:
+//                            its release only), with scan code and extended
+//                            flag as a keyboard gives them, and dwExtraInfo
+//                            N (default 0x1F0E) as other programs' events
+//                            carry what they like there
 //   hook-probe BUSY SECS [VK]
 //                            a low-level keyboard hook of our own for SECS
 //                            seconds; the hook sleeps BUSY ms on each press
 //                            of VK (hex, default 7B: F12; "any": of every
-//                            key) before it passes it on, as a slow hook
-//                            tool does; the text output
+//                            key; "all": on every event, releases too)
+//                            before it passes it on, as a slow hook tool
+//                            does; with VK "swallow" it swallows every
+//                            event instead, as a tool that locks the
+//                            keyboard does; past SECS it passes events on
+//                            at once; the text output
 //                            is one line per event the hook saw, "TIME VK
 //                            FLAGS" (TIME in ms since the probe began), so a
 //                            test sees whether the system still calls a hook
@@ -670,7 +676,12 @@ bool extended_key(WORD vk) {
 int verb_inject(int n, wchar_t** a) {
     ULONG_PTR mark = 0x1F0E;
     std::vector<INPUT> events;
+    bool only_up = false;
     for (int i = 0; i < n; ++i) {
+        if (!wcscmp(a[i], L"--up")) {
+            only_up = true;
+            continue;
+        }
         unsigned long long v = 0;
         if (!wcsncmp(a[i], L"--mark=", 7)) {
             if (!parse_number(a[i] + 7, v)) return fail(2, L"bad mark", a[i]);
@@ -681,6 +692,7 @@ int verb_inject(int n, wchar_t** a) {
         v = wcstoull(a[i], &end, 16);
         if (!*a[i] || *end || v == 0 || v > 0xFE) return fail(2, L"bad virtual key", a[i]);
         for (DWORD up : {0ul, (DWORD)KEYEVENTF_KEYUP}) {
+            if (only_up && !up) continue;
             INPUT in{};
             in.type = INPUT_KEYBOARD;
             in.ki.wVk = (WORD)v;
@@ -698,20 +710,32 @@ int verb_inject(int n, wchar_t** a) {
 struct ProbeEvent { DWORD ms, vk, flags; };
 std::vector<ProbeEvent> g_probe_events;
 DWORD g_probe_start = 0, g_probe_busy = 0, g_probe_key = VK_F12;
+bool g_probe_releases = false, g_probe_swallow = false;
+DWORD g_probe_secs = 0;
 
 LRESULT CALLBACK probe_hook(int code, WPARAM wp, LPARAM lp) {
     if (code == HC_ACTION) {
         auto* e = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
         g_probe_events.push_back({GetTickCount() - g_probe_start, e->vkCode, e->flags});
         bool busy_key = g_probe_key == 0 || e->vkCode == g_probe_key;
-        if (busy_key && !(e->flags & LLKHF_UP)) Sleep(g_probe_busy);
+        // Past its time it is quick again, so that the events queued meanwhile
+        // drain and it can end.
+        bool in_time = GetTickCount() - g_probe_start < g_probe_secs * 1000;
+        if (in_time && g_probe_swallow) return 1;
+        if (in_time && busy_key && (g_probe_releases || !(e->flags & LLKHF_UP))) Sleep(g_probe_busy);
     }
     return CallNextHookEx(nullptr, code, wp, lp);
 }
 
 int verb_hook_probe(const wchar_t* busy, const wchar_t* secs, const wchar_t* key) {
     g_probe_busy = (DWORD)_wtoi(busy);
-    if (key) g_probe_key = wcscmp(key, L"any") == 0 ? 0 : (DWORD)wcstoul(key, nullptr, 16);
+    g_probe_secs = (DWORD)_wtoi(secs);
+    g_probe_releases = key && wcscmp(key, L"all") == 0;
+    g_probe_swallow = key && wcscmp(key, L"swallow") == 0;
+    if (key) {
+        bool every = g_probe_releases || g_probe_swallow || wcscmp(key, L"any") == 0;
+        g_probe_key = every ? 0 : (DWORD)wcstoul(key, nullptr, 16);
+    }
     g_probe_start = GetTickCount();
     g_probe_events.reserve(4096);
     HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, probe_hook, GetModuleHandleW(nullptr), 0);
@@ -719,7 +743,7 @@ int verb_hook_probe(const wchar_t* busy, const wchar_t* secs, const wchar_t* key
     // Ready: the caller waits for this line before it types.
     std::printf("hooked\n");
     std::fflush(stdout);
-    UINT_PTR timer = SetTimer(nullptr, 0, (UINT)_wtoi(secs) * 1000, nullptr);
+    UINT_PTR timer = SetTimer(nullptr, 0, g_probe_secs * 1000, nullptr);
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0) > 0) {
         if (m.message == WM_TIMER && m.wParam == timer) break;

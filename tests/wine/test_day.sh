@@ -13,7 +13,10 @@
 #    holds, and velm-wine.exe, frozen past that point while keys went by,
 #    composes again once it runs and its watchdog's interval has passed;
 #  - another hook tool slow on every key (past Wine's wait) while the mouse
-#    moves and keys are typed: no key is left down.
+#    moves and keys are typed: no key is left down;
+#  - another hook tool swallows every key for a while: VELM's hook sees
+#    nothing, as if removed, and its watchdog installs it again; then it
+#    composes.
 source "$(dirname "$0")/lib.sh"
 
 dir=$WT_WORK/day
@@ -28,6 +31,7 @@ pad=class:VelmTestPad
 flush='[INFO] Received WM_ENDSESSION, flushing the logger.'
 # The watchdog notices a removed hook within a few seconds.
 WATCHDOG_WAIT=6
+reinstall='[WARN] Keyboard hook was removed by the system. Installing it again.'
 
 # log_lines: the log so far, flushed first; LINES holds it.
 log_lines() {
@@ -60,7 +64,13 @@ becomes_foreground() {
 # keeps that virtual key down.
 keys_up() {
     wt_helper keys-down
-    wt_eq "$1" "" "$(grep -vx 231 <<<"$WT_TEXT")"
+    local held
+    held=$(grep -vx 231 <<<"$WT_TEXT")
+    wt_eq "$1" "" "$held"
+    [[ -z $held ]] && return
+    # Released, so that the checks after this one see only their own faults.
+    # shellcheck disable=SC2046
+    wt_helper inject --up $(printf '%X ' $held)
 }
 
 # no_menu WHAT: no menu is open (a menu key that reached notepad opens its
@@ -183,10 +193,8 @@ keys_up "no key is left down after the freeze"
 no_menu "no menu is open after the freeze"
 log_lines
 removed=0
-for line in "${LINES[@]}"; do
-    [[ $line == *"Keyboard hook was removed by the system. Installing it again." ]] && removed=$((removed + 1))
-done
-wt_log "lines on a reinstalled hook after the freeze: $removed"
+for line in "${LINES[@]}"; do [[ $line == "$reinstall" ]] && removed=$((removed + 1)); done
+wt_eq "the watchdog takes the frozen but present hook for one that is still there" 0 "$removed"
 
 # Another hook tool that is slow on every key press (3 s, past Wine's 2 s
 # wait) while the user moves the mouse and types: keys pass on without the
@@ -206,6 +214,31 @@ keys_up "no key is left down after another hook tool was slow"
 no_menu "no menu is open after the slow hook tool"
 fresh_notepad
 wt_keys_add "after the slow hook tool, compose a e" "æ" Menu a e
+
+# A hook tool that swallows every key event for a while (as one that locks
+# the keyboard does), while the mouse moves: VELM's hook sees no event at
+# all, not even the watchdog's own check, as when the system has removed
+# it. Wine keeps the hook, but the watchdog cannot tell, so it installs the
+# hook again for real (the old one removed, a new one set): the one way to
+# see the reinstall under Wine. Afterwards each key is decided once, by
+# the new hook.
+log_lines
+reinstalled_before=0
+for line in "${LINES[@]}"; do [[ $line == "$reinstall" ]] && reinstalled_before=$((reinstalled_before + 1)); done
+wt_run -b slowtool "$WT_HELPER" "--out=$(wt_winpath "$WT_WORK/slow-all.txt")" hook-probe 0 8 swallow
+slow_log=$WT_OUT
+for _ in $(seq 100); do grep -q hooked "$slow_log" && break; sleep 0.1; done
+xdotool mousemove 200 200 sleep 0.3 mousemove 240 260
+wt_wait slowtool 30
+wt_rc "the hook tool that swallows every key ran its time" 0
+log_lines
+reinstalled=0
+for line in "${LINES[@]}"; do [[ $line == "$reinstall" ]] && reinstalled=$((reinstalled + 1)); done
+wt_eq "the watchdog installed the hook again once" 1 $((reinstalled - reinstalled_before))
+keys_up "no key is left down after the hook was installed again"
+fresh_notepad
+wt_keys_add "the hook installed again composes a e" "æ" Menu a e
+wt_keys_add "and plain keys arrive once each" "ok" o k
 
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30
