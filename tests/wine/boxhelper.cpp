@@ -108,6 +108,9 @@
 //                            flag as a keyboard gives them, and dwExtraInfo
 //                            N (default 0x1F0E) as other programs' events
 //                            carry what they like there
+//   inject-text TEXT         one SendInput call: each UTF-16 unit of TEXT as
+//                            a Unicode key press and release (VK_PACKET),
+//                            as on-screen keyboards and text expanders type
 //   hook-probe BUSY SECS [VK]
 //                            a low-level keyboard hook of our own for SECS
 //                            seconds; the hook sleeps BUSY ms on each press
@@ -707,6 +710,22 @@ int verb_inject(int n, wchar_t** a) {
     return sent == events.size() ? 0 : fail(3, L"SendInput inserted fewer events than given");
 }
 
+int verb_inject_text(const wchar_t* text) {
+    std::vector<INPUT> events;
+    for (const wchar_t* c = text; *c; ++c) {
+        for (DWORD up : {0ul, (DWORD)KEYEVENTF_KEYUP}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = *c;
+            in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            events.push_back(in);
+        }
+    }
+    if (events.empty()) return fail(2, L"no text to inject");
+    UINT sent = SendInput((UINT)events.size(), events.data(), sizeof(INPUT));
+    return sent == events.size() ? 0 : fail(3, L"SendInput inserted fewer events than given");
+}
+
 struct ProbeEvent { DWORD ms, vk, flags; };
 std::vector<ProbeEvent> g_probe_events;
 DWORD g_probe_start = 0, g_probe_busy = 0, g_probe_key = VK_F12;
@@ -797,6 +816,7 @@ int dispatch(int argc, wchar_t** argv) {
     if (verb == L"shortcut" && need(1)) return verb_shortcut(a[0]);
     if (verb == L"pad" && need(3)) return verb_pad(a[0], a[1], a[2]);
     if (verb == L"inject") return verb_inject(n, a);
+    if (verb == L"inject-text" && need(1)) return verb_inject_text(a[0]);
     if (verb == L"hook-probe" && need(2)) return verb_hook_probe(a[0], a[1], n > 2 ? a[2] : nullptr);
     if (!need(1)) return fail(2, L"missing target for", verb);
     Target t = parse_target(a[0]);

@@ -6,7 +6,8 @@
 #    reaches the window clicked, the first one too;
 #  - another program's injected menu key (our helper's SendInput, marked as
 #    other programs mark theirs) starts a sequence, and the keys typed next
-#    compose; a whole sequence injected by it composes too;
+#    compose; a whole sequence injected by it composes too; its Unicode
+#    keys pass untouched, in the middle of a sequence too;
 #  - a hook that overran its time: Wine removes no hook (it skips a busy
 #    hook's thread for one event after five seconds, and ignores the
 #    LowLevelHooksTimeout setting); our own probe hook shows that this still
@@ -148,6 +149,15 @@ wt_eq "the injected sequence composes" "${WT_EXPECTED}ø" "$WT_TEXT"
 WT_EXPECTED=$WT_TEXT
 no_menu "nor did the second one"
 wt_keys_add "typing goes on plainly after it" "ok" o k
+# Text another program types as Unicode keys (VK_PACKET) passes untouched,
+# also in the middle of a sequence, which goes on.
+fresh_notepad
+wt_press Menu a
+wt_check "another program types Z as a Unicode key in the middle of a sequence" wt_helper inject-text Z
+wt_notepad_wait "Z" 5
+wt_eq "its Unicode key reaches notepad at once" "Z" "$WT_TEXT"
+WT_EXPECTED=$WT_TEXT
+wt_keys_add "and the sequence goes on: e completes a e" "æ" e
 keys_up "no key is left down after the injected keys"
 no_menu "no menu is open after the injected keys"
 
