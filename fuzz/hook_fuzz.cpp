@@ -6,7 +6,11 @@
 // focused layout or by virtual key), other programs' injected events,
 // foreground changes, layout switches, the menu switch, the program busy
 // and catching up, SendInput calling the hook inside the call (as Wine
-// does), and keys arriving while a result is typed. After every step:
+// does), keys arriving while a result is typed; and a whole day: the
+// secure desktop (keys released and Caps Lock toggled unseen), Caps Lock
+// toggled where the hook cannot see, the hook removed by the system and the
+// watchdog's ticks, sleep and resume, an elevated window in front, and
+// other programs injecting the compose key and letters. After every step:
 // - the state is one of the five HookState values; position is the root or
 //   an inner edge, the root in Idle and AwaitingRelease;
 // - every SendInput call the hook makes is either a stored result, whole,
@@ -18,7 +22,10 @@
 // Typing plans: words and sequences typed as a person types them, with
 // rollover between them, the compose key tapped or held into the first key,
 // Shift for capitals, Caps Lock, layout switches and bursts that wait for a
-// busy program. The text that reaches the application must be exactly the
+// busy program, and the day's events between items: the secure desktop
+// (with Caps Lock toggled there), Caps Lock toggled in an elevated window,
+// the hook removed (words typed past it) and installed again by the
+// watchdog, and sleep. The text that reaches the application must be exactly the
 // words' characters and, for each sequence, its result when the characters
 // its keys type form a stored sequence; a sequence that goes wrong types
 // nothing up to the key that leads nowhere, and the keys after that key are
@@ -35,9 +42,13 @@
 #include "compose/compose_state.h"
 #include "compose/table.h"
 #include "fuzz_support.h"
+#include "hook/desktop_watch.h"
+#include "hook/elevation.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
+#include "hook/own_input.h"
 #include "hook/translation.h"
+#include "hook/watchdog.h"
 #include "platform/host/sim.h"
 #include "shell/window.h"
 
@@ -45,6 +56,12 @@ namespace {
 
 HWND notepad;
 HWND other;
+HWND admin;  // a window of a program run as administrator
+// Keys another program injected and holds down.
+bool foreignDown[256];
+// Where in sim::hooked the hook was gone: releases there pass whatever
+// became of their presses, the system's doing, not the program's.
+std::vector<std::pair<size_t, size_t>> hookGaps;
 // VELM_FUZZ_TRACE set: every plan and its text are printed.
 bool trace;
 
@@ -89,11 +106,19 @@ void CheckSendInput(Run& run) {
   for (; run.checkedCalls < sim::sendInputCalls.size(); ++run.checkedCalls) {
     const std::vector<INPUT>& call = sim::sendInputCalls[run.checkedCalls];
     FUZZ_CHECK(!call.empty(), "an empty SendInput call");
+    // The watchdog's probe: a key of no meaning, down and up, marked.
+    if (call.size() == 2 && call[0].ki.wVk == 0xE8 && call[1].ki.wVk == 0xE8) {
+      FUZZ_CHECK(call[0].ki.dwExtraInfo == ownInputMark && call[1].ki.dwExtraInfo == ownInputMark &&
+                     call[0].ki.dwFlags == 0 && call[1].ki.dwFlags == KEYEVENTF_KEYUP,
+                 "a probe that is not VELM's own key down and up");
+      continue;
+    }
     if (call[0].ki.dwFlags == KEYEVENTF_UNICODE) {
       std::u16string units;
       for (const INPUT& input : call) {
+        // The matcher's results carry no mark yet or VELM's: VK_PACKET passes either way.
         FUZZ_CHECK(input.type == INPUT_KEYBOARD && input.ki.wVk == 0 && input.ki.dwFlags == KEYEVENTF_UNICODE &&
-                       input.ki.time == 0 && input.ki.dwExtraInfo == 0,
+                       input.ki.time == 0 && (input.ki.dwExtraInfo == 0 || input.ki.dwExtraInfo == ownInputMark),
                    "a result event that is not a plain Unicode key-down");
         units += static_cast<char16_t>(input.ki.wScan);
       }
@@ -103,6 +128,7 @@ void CheckSendInput(Run& run) {
     for (size_t i = 0; i < call.size(); ++i) {
       const KEYBDINPUT& k = call[i].ki;
       FUZZ_CHECK((k.dwFlags & (KEYEVENTF_KEYUP | KEYEVENTF_UNICODE)) == 0, "a handed-on event that is not a press");
+      FUZZ_CHECK(k.dwExtraInfo == ownInputMark, "a handed-on event without VELM's mark");
       bool modifier = k.wVk == VK_LSHIFT || k.wVk == VK_RSHIFT || k.wVk == VK_LCONTROL || k.wVk == VK_RCONTROL ||
                       k.wVk == VK_LMENU || k.wVk == VK_RMENU || k.wVk == VK_LWIN || k.wVk == VK_RWIN;
       FUZZ_CHECK(i + 1 == call.size() || modifier, "a handed-on key before the last is no modifier");
@@ -127,13 +153,23 @@ void CheckPairing() {
   enum Fate : uint8_t { Unseen, Passed, Swallowed };
   Fate fate[256] = {};
   size_t next = 0;
-  for (const sim::LowLevelEvent& e : sim::hooked) {
+  size_t gap = 0;
+  for (size_t i = 0; i < sim::hooked.size(); ++i) {
+    const sim::LowLevelEvent& e = sim::hooked[i];
     bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time;
     if (passed) ++next;
+    while (gap < hookGaps.size() && hookGaps[gap].second <= i) ++gap;
+    if (gap < hookGaps.size() && hookGaps[gap].first <= i) {
+      for (Fate& f : fate) f = Unseen;
+      continue;
+    }
     DWORD vk = e.data.vkCode & 0xFF;
     bool up = (e.data.flags & LLKHF_UP) != 0;
-    if ((e.data.flags & LLKHF_INJECTED) != 0) {
-      if (vk != VK_PACKET && vk != VK_F1 && !up) fate[vk] = Passed;  // handed on
+    // Other programs' events are decided like the keyboard's; VELM's own
+    // pass, a key handed on among them.
+    if (vk == VK_PACKET) continue;
+    if (IsOwnInput(e.data)) {
+      if (vk != VK_F1 && !up) fate[vk] = Passed;
       continue;
     }
     if (!up) {
@@ -160,10 +196,54 @@ void ReleaseEverything() {
   sim::Drain();
   for (int vk = 0; vk < 256; ++vk) {
     if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU && sim::physicalDown[vk]) sim::Key(vk, true);
+    if (foreignDown[vk]) sim::InjectOther(static_cast<DWORD>(vk), true, 0);
+    foreignDown[vk] = false;
   }
 }
 
+// --- a whole day --------------------------------------------------------------
+
+// The hidden window handles what was posted to the program's thread.
+void Pump() {
+  MSG msg;
+  while (!sim::queue.empty() && GetMessageW(&msg, nullptr, 0, 0)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+// Two seconds pass and the timer ticks: the log flushed, the hook watched.
+void Tick() {
+  sim::PassTime(2000);
+  PostMessageW(mainWindow, WM_FLUSH_LOG, 0, 0);
+  Pump();
+}
+
+void RemoveHook() {
+  if (sim::hook == nullptr) return;
+  sim::RemoveHookAsSystem();
+  hookGaps.push_back({sim::hooked.size(), SIZE_MAX});
+}
+
+// Called after each step: a hook installed again closes the gap.
+void FollowHookGaps() {
+  if (sim::hook != nullptr && !hookGaps.empty() && hookGaps.back().second == SIZE_MAX) {
+    hookGaps.back().second = sim::hooked.size();
+  }
+}
+
+// A hook that is gone comes back within two ticks once input went by it.
+void RecoverHook() {
+  for (int i = 0; i < 2 && sim::hook == nullptr; ++i) Tick();
+  FUZZ_CHECK(sim::hook != nullptr, "the watchdog did not install the hook again");
+  FollowHookGaps();
+}
+
 void Fresh() {
+  if (sim::hook == nullptr) InstallKeyboardHook();
+  hookGaps.clear();
+  for (bool& down : foreignDown) down = false;
+  sim::hookSeesElevatedInput = false;
   sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = sim::physicalDown[i] = false;
   ForgetHeldKeys();
@@ -175,6 +255,8 @@ void Fresh() {
   for (HWND window : {notepad, other}) sim::LayoutOf(sim::ThreadOf(window)) = sim::layoutUs;
   sim::Activate(notepad);
   SetCapsLockState(false);
+  ResetHookWatch();
+  keyboardHook = sim::hookHandle;
 }
 
 void Publish(Run& run) {
@@ -222,6 +304,51 @@ void InjectOther(bool up, bool unicode) {
   input.ki.dwFlags = (unicode ? KEYEVENTF_UNICODE : 0u) | (up ? KEYEVENTF_KEYUP : 0u);
   // Not the hook's own call: the check of its calls skips it.
   SendInput(1, &input, sizeof(INPUT));
+}
+
+// The day's events in a free stream.
+void DayStep(const Run& run, uint8_t arg) {
+  switch (arg & 7) {
+    case 0:
+      sim::SecureDesktopWith((arg & 8) != 0 ? std::vector<DWORD>{VK_CAPITAL} : std::vector<DWORD>{});
+      Pump();
+      break;
+    case 1:
+      sim::ToggleUnseen(VK_CAPITAL);
+      break;
+    case 2:
+      RemoveHook();
+      break;
+    case 3:
+      Tick();
+      break;
+    case 4: {
+      // A remapper's compose key; it lets go of what it pressed.
+      DWORD vk = run.table.composeKey;
+      bool up = (arg & 8) != 0;
+      if (!up || foreignDown[vk]) sim::InjectOther(vk, up, 0);
+      foreignDown[vk] = !up;
+      break;
+    }
+    case 5: {
+      // An on-screen keyboard's letter or modifier, by its virtual key.
+      const Place& place = places[(arg >> 4) & 15];
+      DWORD vk = sim::VirtualKeyOfScan(place.scanCode, place.extended);
+      bool up = (arg & 8) != 0;
+      if (!up || foreignDown[vk]) sim::InjectOther(vk, up, 0, place.scanCode);
+      foreignDown[vk] = !up;
+      break;
+    }
+    case 6:
+      sim::SleepAndResume(false);
+      if ((arg & 8) != 0) RemoveHook();
+      Pump();
+      break;
+    default:
+      sim::hookSeesElevatedInput = (arg & 8) != 0;
+      sim::Activate(admin);
+      break;
+  }
 }
 
 void FreeStep(Run& run, Reader& in) {
@@ -288,6 +415,9 @@ void FreeStep(Run& run, Reader& in) {
         }
       };
       break;
+    case 14:
+      DayStep(run, arg);
+      break;
     case 13: {
       // A whole stored sequence after a tap of the compose key.
       if (run.stored.empty()) break;
@@ -304,6 +434,7 @@ void FreeStep(Run& run, Reader& in) {
       break;
     }
   }
+  FollowHookGaps();
   CheckSendInput(run);
   CheckState(run);
   CheckPairing();
@@ -313,6 +444,7 @@ void PlayFree(Run& run, Reader& in) {
   CheckState(run);
   while (in.more()) FreeStep(run, in);
   sim::duringSendInput = nullptr;
+  if (sim::hook == nullptr) RecoverHook();
   ReleaseEverything();
   CheckSendInput(run);
   CheckPairing();
@@ -343,10 +475,12 @@ struct Typist {
   bool collecting = false;
   std::u16string walked;
   DWORD pending = 0;  // a key still down, released after the next key goes down
+  bool hookGone = false;
 };
 
 // True when the press starts a sequence.
 bool OnComposePress(Typist& typist) {
+  if (typist.hookGone) return false;  // the menu key, typing nothing
   if (typist.collecting) return false;  // inside a sequence, a key without a character
   typist.collecting = true;
   typist.walked.clear();
@@ -466,6 +600,54 @@ void CapsLock(Typist& typist) {
   if (!typist.collecting) typist.capsLock = !typist.capsLock;
 }
 
+// The day's events between the items of a plan, with no key down.
+void DayItem(Typist& typist, Reader& in, uint8_t item) {
+  if (typist.pending != 0) sim::Press(typist.pending, true);
+  typist.pending = 0;
+  switch ((item >> 3) & 3) {
+    case 0:
+      // The lock screen: the sequence ends; Caps Lock perhaps toggled there.
+      sim::SecureDesktopWith((item & 0x20) != 0 ? std::vector<DWORD>{VK_CAPITAL} : std::vector<DWORD>{});
+      Pump();
+      if ((item & 0x20) != 0) typist.capsLock = !typist.capsLock;
+      typist.collecting = false;
+      break;
+    case 1:
+      // Caps Lock tapped in an elevated window; back in notepad the next
+      // key of a sequence shows the foreground changed and is typed.
+      sim::Activate(admin);
+      sim::Tap(0x3A);
+      typist.capsLock = !typist.capsLock;
+      sim::Activate(notepad);
+      typist.collecting = false;
+      break;
+    case 2:
+      // The hook removed: a word typed past it, then the watchdog.
+      RemoveHook();
+      typist.collecting = false;
+      typist.hookGone = true;
+      Word(typist, in);
+      if (typist.pending != 0) sim::Press(typist.pending, true);
+      typist.pending = 0;
+      RecoverHook();
+      typist.hookGone = false;
+      break;
+    default:
+      // Sleep, with the hook gone after it.
+      sim::SleepAndResume(true);
+      hookGaps.push_back({sim::hooked.size(), SIZE_MAX});
+      Pump();
+      typist.collecting = false;
+      typist.hookGone = true;
+      Word(typist, in);
+      if (typist.pending != 0) sim::Press(typist.pending, true);
+      typist.pending = 0;
+      RecoverHook();
+      typist.hookGone = false;
+      break;
+  }
+}
+
 void LoadPlanTable(Run& run, Reader& in) {
   run.table.composeKey = VK_APPS;
   int count = 1 + (in.byte() & 7);
@@ -513,7 +695,7 @@ void PlayPlan(Run& run, Reader& in) {
         sim::reentrantInjection = (item & 8) != 0;
         break;
       default:
-        Word(typist, in);
+        DayItem(typist, in, item);
         break;
     }
     CheckSendInput(run);
@@ -561,9 +743,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz::StartProcess();
   notepad = sim::foreground;
   other = sim::AddApplicationWindow(u"Other");
+  admin = sim::AddApplicationWindow(u"Admin");
+  sim::Elevate(admin);
   trace = getenv("VELM_FUZZ_TRACE") != nullptr;
   FUZZ_CHECK(RegisterMainWindowClass() != 0 && CreateMainWindow() != nullptr, "no hidden window");
-  FUZZ_CHECK(SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, nullptr, 0) != nullptr, "no hook");
+  ReadOwnIntegrity();
+  FUZZ_CHECK(InstallKeyboardHook() != nullptr, "no hook");
+  WatchDesktop();
   return 0;
 }
 

@@ -85,8 +85,9 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
   // VELM cannot type into a window of a higher integrity level: there the
   // compose key is an ordinary key.
   if (state == HookState::Idle) return ForegroundOutOfReach() ? Decision::Pass : ComposePressInIdle(event);
-  // The key that shows the foreground changed is the new window's.
-  if (state == HookState::Collecting && ForegroundChanged()) return PassOn(event);
+  // The key that shows the foreground changed is the new window's, decided
+  // as in Idle: a compose press starts a sequence there.
+  if (state == HookState::Collecting && ForegroundChanged()) return DecidePress(event);
   TakeKey(event);
   if (state == HookState::Collecting) {
     MatchKey(event);

@@ -47,7 +47,8 @@ const OrderRow orderRows[] = {
      1, VK_APPS},
     {"compose held through two auto-repeats, then a sequence", "C+ C* C* C- a+ a- e+ e-", u"\u00e6", 0, VK_APPS},
     {"a mismatch while compose is held", "C+ q+ q- C- x+ x-", u"x", 1, VK_APPS},
-    {"a compose tap after a foreground change", "C+ C- a+ a- @other C+ C- x+ x-", u"x", 1, VK_APPS},
+    {"a compose tap after a foreground change starts a sequence there, which x ends",
+     "C+ C- a+ a- @other C+ C- x+ x-", u"", 2, VK_APPS},
     // Rollover: a key down before the compose key is the application's.
     {"rollover from a word into a sequence", "w+ C+ w- C- a+ a- e+ e-", u"w\u00e6", 0, VK_APPS},
     {"a letter held across the compose tap", "w+ C+ C- w- a+ a- e+ e-", u"w\u00e6", 0, VK_APPS},

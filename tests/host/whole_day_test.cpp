@@ -73,6 +73,8 @@ const DayRow dayRows[] = {
     // The key that reveals a foreground change goes to the new window.
     {"compose, a click into another window, then hi", "C+ C- @other h+ h- i+ i-", u"hi", 1, nullptr, 0, nullptr,
      false, false},
+    {"compose, a click into another window, then a sequence there: its compose press starts it",
+     "C+ C- @other C+ C- a+ a- e+ e-", u"\u00e6", 1, nullptr, 0, nullptr, false, false},
     {"the same with Shift pressed in the sequence: the key keeps it", "C+ C- Shift+ @other h+ h- Shift- i+ i-",
      u"Hi", 1, nullptr, 0, nullptr, false, false},
     // A held compose key is one press, whatever its repeats.
