@@ -3,7 +3,8 @@
 # velm-wine.exe beside notepad and a second window of our own:
 #  - compose, then a click into the second window, then typing: the
 #    sequence ends (its no-match beep) and every key typed after the click
-#    reaches the window clicked, the first one too;
+#    reaches the window clicked, the first one too; a compose key as the
+#    first key there starts a sequence in it;
 #  - another program's injected menu key (our helper's SendInput, marked as
 #    other programs mark theirs) starts a sequence, and the keys typed next
 #    compose; a whole sequence injected by it composes too; its Unicode
@@ -131,6 +132,25 @@ before=$WT_TEXT
 wt_press Menu o slash
 wt_helper edit-text "$pad"
 wt_eq "the next sequence composes in the second window" "${before}ø" "$WT_TEXT"
+
+# click_into_pad: a click into the second window, which then has Wine's
+# foreground and (as a window manager would give it) the X focus.
+click_into_pad() {
+    wt_helper client-origin "$pad" && origin=$WT_TEXT
+    xdotool mousemove $((${origin% *} + 120)) $((${origin#* } + 60)) click 1
+    becomes_foreground "$pad" && wt_focus "$pad"
+}
+
+# The key after the click is the compose key: it starts a sequence there.
+wt_check "notepad has the focus for the next sequence" wt_focus class:Notepad
+wt_press Menu
+wt_check "a click into the second window again" click_into_pad
+wt_helper edit-text "$pad"
+before=$WT_TEXT
+wt_press Menu a e
+wt_helper edit-text "$pad"
+wt_eq "compose as the first key after the click starts a sequence in the second window" "${before}æ" "$WT_TEXT"
+keys_up "no key is left down after the second click"
 wt_send "$pad" WM_CLOSE
 wt_wait pad 20
 
