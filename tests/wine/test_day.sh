@@ -9,11 +9,10 @@
 #    other programs mark theirs) starts a sequence, and the keys typed next
 #    compose; a whole sequence injected by it composes too; its Unicode
 #    keys pass untouched, in the middle of a sequence too;
-#  - a hook that overran its time: Wine removes no hook (it skips a busy
-#    hook's thread for one event after five seconds, and ignores the
-#    LowLevelHooksTimeout setting); our own probe hook shows that this still
-#    holds, and velm-wine.exe, frozen past that point while keys went by,
-#    composes again once it runs and its watchdog's interval has passed;
+#  - a hook that overran its time: Wine removes no hook (see below); our
+#    own probe hook shows that this still holds, and velm-wine.exe, frozen
+#    past Wine's limits while keys went by, composes again once it runs,
+#    without taking its hook for removed;
 #  - another hook tool slow on every key (past Wine's wait) while the mouse
 #    moves and keys are typed: no key is left down;
 #  - another hook tool swallows every key for a while: VELM's hook sees
@@ -40,6 +39,26 @@ log_lines() {
     wt_send class:VELMWindow WM_ENDSESSION 0 || return
     wt_log_wait "$log" "$(wt_re "$flush")" 10 || return
     mapfile -t LINES <"$log"
+}
+
+# count_lines LINE: COUNT is how often the log holds LINE (exactly).
+count_lines() {
+    local line
+    COUNT=0
+    log_lines || return
+    for line in "${LINES[@]}"; do [[ $line == "$1" ]] && COUNT=$((COUNT + 1)); done
+    return 0
+}
+
+# hook_tool NAME FILE ARGS...: our hook probe (hook-probe ARGS) runs in the
+# background as NAME, its events to FILE, once its hook is set.
+hook_tool() {
+    local name=$1 file=$2 ready
+    shift 2
+    wt_run -b "$name" "$WT_HELPER" "--out=$(wt_winpath "$file")" hook-probe "$@"
+    ready=$WT_OUT
+    for _ in $(seq 100); do grep -q hooked "$ready" && return 0; sleep 0.1; done
+    return 1
 }
 
 # log_has WHAT LINE: the log holds LINE (exactly) at least once.
@@ -71,8 +90,10 @@ keys_up() {
     wt_eq "$1" "" "$held"
     [[ -z $held ]] && return
     # Released, so that the checks after this one see only their own faults.
-    # shellcheck disable=SC2046
-    wt_helper inject --up $(printf '%X ' $held)
+    local -a codes=()
+    local key
+    for key in $held; do codes+=("$(printf '%X' "$key")"); done
+    wt_helper inject --up "${codes[@]}"
 }
 
 # no_menu WHAT: no menu is open (a menu key that reached notepad opens its
@@ -184,16 +205,15 @@ no_menu "no menu is open after the injected keys"
 # --- a hook that overran its time ----------------------------------------
 
 # Windows removes a low-level hook that runs past LowLevelHooksTimeout (at
-# most 1 s). Wine waits for a hook at most about 2 s per event, passes the
-# event on then, skips a thread that has not asked for a message for 5 s,
-# ignores the LowLevelHooksTimeout setting and removes no hook: a test
-# cannot get VELM's hook removed. This probe shows the last point still
-# holds (if it stops holding, the watchdog can be tested for real here).
+# most 1 s). Wine waits for a hook about 2 s per event and then passes the
+# event on, skips the hook of a thread that has not asked for a message for
+# 5 s, ignores the LowLevelHooksTimeout setting (at 300 ms a key still
+# waited over 2 s for a busy hook) and removes no hook: a test cannot get
+# VELM's hook removed. This probe shows the last point still holds (if it
+# stops holding, the watchdog can be tested with a real removal here).
 fresh_notepad
 probe_out=$WT_WORK/probe.txt
-wt_run -b probe "$WT_HELPER" "--out=$(wt_winpath "$probe_out")" hook-probe 3000 8
-probe_log=$WT_OUT
-for _ in $(seq 100); do grep -q hooked "$probe_log" && break; sleep 0.1; done
+wt_check "a probe hook of ours, busy 3 s on F12, is set" hook_tool probe "$probe_out" 3000 8
 wt_press F12 a
 sleep 4
 wt_press b
@@ -218,22 +238,18 @@ sleep 4
 kill -CONT "$velm_pid"
 sleep "$WATCHDOG_WAIT"
 wt_keys_add "after the freeze and the watchdog's interval, compose a e" "æ" Menu a e
-wt_keys_add "and plain keys arrive once each" "ok" o k
+wt_keys_add "and plain keys arrive once each after the freeze" "ok" o k
 keys_up "no key is left down after the freeze"
 no_menu "no menu is open after the freeze"
-log_lines
-removed=0
-for line in "${LINES[@]}"; do [[ $line == "$reinstall" ]] && removed=$((removed + 1)); done
-wt_eq "the watchdog takes the frozen but present hook for one that is still there" 0 "$removed"
+count_lines "$reinstall"
+wt_eq "the watchdog does not take the frozen hook, still there, for a removed one" 0 "$COUNT"
 
 # Another hook tool that is slow on every key press (3 s, past Wine's 2 s
 # wait) while the user moves the mouse and types: keys pass on without the
 # hooks after it, and their releases come through them. Whatever passes
 # which way, no key is left down, and composing works once it is gone.
 fresh_notepad
-wt_run -b slowtool "$WT_HELPER" "--out=$(wt_winpath "$WT_WORK/slow.txt")" hook-probe 3000 9 any
-slow_log=$WT_OUT
-for _ in $(seq 100); do grep -q hooked "$slow_log" && break; sleep 0.1; done
+wt_check "a hook tool slow on every key press is set" hook_tool slowtool "$WT_WORK/slow.txt" 3000 9 any
 xdotool mousemove 200 200 sleep 0.3 mousemove 240 260
 sleep 3
 wt_press k
@@ -252,23 +268,18 @@ wt_keys_add "after the slow hook tool, compose a e" "æ" Menu a e
 # hook again for real (the old one removed, a new one set): the one way to
 # see the reinstall under Wine. Afterwards each key is decided once, by
 # the new hook.
-log_lines
-reinstalled_before=0
-for line in "${LINES[@]}"; do [[ $line == "$reinstall" ]] && reinstalled_before=$((reinstalled_before + 1)); done
-wt_run -b slowtool "$WT_HELPER" "--out=$(wt_winpath "$WT_WORK/slow-all.txt")" hook-probe 0 8 swallow
-slow_log=$WT_OUT
-for _ in $(seq 100); do grep -q hooked "$slow_log" && break; sleep 0.1; done
+count_lines "$reinstall"
+reinstalled_before=$COUNT
+wt_check "a hook tool that swallows every key is set" hook_tool locker "$WT_WORK/locker.txt" 0 8 swallow
 xdotool mousemove 200 200 sleep 0.3 mousemove 240 260
-wt_wait slowtool 30
+wt_wait locker 30
 wt_rc "the hook tool that swallows every key ran its time" 0
-log_lines
-reinstalled=0
-for line in "${LINES[@]}"; do [[ $line == "$reinstall" ]] && reinstalled=$((reinstalled + 1)); done
-wt_eq "the watchdog installed the hook again once" 1 $((reinstalled - reinstalled_before))
+count_lines "$reinstall"
+wt_eq "the watchdog installed the hook again once" 1 $((COUNT - reinstalled_before))
 keys_up "no key is left down after the hook was installed again"
 fresh_notepad
 wt_keys_add "the hook installed again composes a e" "æ" Menu a e
-wt_keys_add "and plain keys arrive once each" "ok" o k
+wt_keys_add "and plain keys arrive once each, with one hook" "ok" o k
 
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30
