@@ -222,6 +222,8 @@ wt_rc "the probe's hook ran its time" 0
 # 66: b, typed after the F12 whose hook call overran.
 wt_match "Wine still calls a hook after it ran 3 s on one key (Windows would have removed it)" \
     $'(^|\n)[0-9]+ 66 0\n' "$(cat "$probe_out" 2>/dev/null)"
+# That probe is another hook tool, busy on one key in front of VELM's hook.
+keys_up "no key is left down after a hook tool was busy on one key"
 fresh_notepad
 
 # VELM's own hook past Wine's limits: its process is frozen while keys are
