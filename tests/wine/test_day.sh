@@ -13,6 +13,8 @@
 #    own probe hook shows that this still holds, and velm-wine.exe, frozen
 #    past Wine's limits while keys went by, composes again once it runs,
 #    without taking its hook for removed;
+#  - a Caps Lock the hook never saw, then a resume from sleep in the middle
+#    of a sequence: the sequence ends and Caps Lock is read again;
 #  - another hook tool slow on every key (past Wine's wait) while the mouse
 #    moves and keys are typed: no key is left down;
 #  - another hook tool swallows every key for a while: VELM's hook sees
@@ -27,6 +29,7 @@ cat >"$dir/velmrc" <<'EOF'
 :5D;
 + "ae" : "æ";
 + "o/" : "ø";
++ "AE" : "Æ";
 EOF
 pad=class:VelmTestPad
 flush='[INFO] Received WM_ENDSESSION, flushing the logger.'
@@ -245,6 +248,27 @@ keys_up "no key is left down after the freeze"
 no_menu "no menu is open after the freeze"
 count_lines "$reinstall"
 wt_eq "the watchdog does not take the frozen hook, still there, for a removed one" 0 "$COUNT"
+
+# A Caps Lock the hook never saw (typed while velm-wine.exe is frozen, as
+# on the lock screen), then a resume from sleep: the system's
+# WM_POWERBROADCAST, sent by our helper, in the middle of a sequence. The
+# sequence ends, Caps Lock is read again, and the next sequence has the
+# case the system has. (Wine sends no EVENT_SYSTEM_FOREGROUND win events
+# and has no secure desktop, so this is the one way back in under Wine.)
+fresh_notepad
+kill -STOP "$velm_pid"
+xdotool key Caps_Lock
+sleep 3
+kill -CONT "$velm_pid"
+sleep 1
+wt_press Menu a
+wt_check "the system says it resumed from sleep" wt_send class:VELMWindow 0x218 0x12
+log_has "the resume is logged" \
+    "[INFO] Resumed from sleep: the sequence ends, held keys are forgotten, Caps Lock is read again."
+wt_keys_add "the sequence ended at the resume: e is typed as a key, in capitals" "E" e
+wt_keys_add "Caps Lock was read again: compose a e gives the capital sequence" "Æ" Menu a e
+wt_press Caps_Lock
+wt_keys_add "Caps Lock off again, seen by the hook: compose a e" "æ" Menu a e
 
 # Another hook tool that is slow on every key press (3 s, past Wine's 2 s
 # wait) while the user moves the mouse and types: keys pass on without the
