@@ -7,6 +7,7 @@
 // program's own work.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/memory.h"
@@ -124,6 +125,62 @@ void BM_HookTypesResult(benchmark::State& state) {
   Report(state, events, HeapCalls() - heapBefore);
 }
 BENCHMARK(BM_HookTypesResult)->ArgsProduct({{1, 100, 10000}, {0, 1}})->ArgNames({"units", "log"});
+
+// The hook's worst time with a log open at every level, on a day's typing
+// (sequences, words, a compose key held through its repeats, a remapper's
+// injected compose key) while the window thread never gets to flush: the
+// buffer fills and stays full, which is when a hook that wrote the file
+// itself would wait on the disk. Each call is timed on its own; the
+// counters give the worst and the mean, and the file writes made inside the
+// hook, which must stay zero.
+void BM_HookWorstTimeWithLog(benchmark::State& state) {
+  StartService(true);
+  struct Event {
+    DWORD vk;
+    DWORD scan;
+    bool up;
+    DWORD flags;
+  };
+  const Event day[] = {
+      {composeKey, 0x5D, false, LLKHF_EXTENDED}, {composeKey, 0x5D, true, LLKHF_EXTENDED},
+      {'A', 0x1E, false, 0},                     {'A', 0x1E, true, 0},
+      {'E', 0x12, false, 0},                     {'E', 0x12, true, 0},
+      {'X', 0x2D, false, 0},                     {'X', 0x2D, true, 0},
+      {composeKey, 0x5D, false, LLKHF_EXTENDED}, {composeKey, 0x5D, false, LLKHF_EXTENDED},
+      {composeKey, 0x5D, false, LLKHF_EXTENDED}, {composeKey, 0x5D, true, LLKHF_EXTENDED},
+      {'A', 0x1E, false, 0},                     {'E', 0x12, false, 0},
+      {'A', 0x1E, true, 0},                      {'E', 0x12, true, 0},
+      {composeKey, 0x5D, false, LLKHF_INJECTED}, {composeKey, 0x5D, true, LLKHF_INJECTED},
+      {'A', 0x1E, false, 0},                     {'A', 0x1E, true, 0},
+      {'Q', 0x10, false, 0},                     {'Q', 0x10, true, 0},
+  };
+  // Full from the start, as after a burst of typing the flush did not
+  // catch up with.
+  memset(logger.buffer, '.', logBufferSize);
+  logger.fill = logBufferSize - 64;
+  uint64_t events = 0;
+  uint64_t heapBefore = HeapCalls();
+  size_t writesBefore = sim::writes.size();
+  double worst = 0;
+  double total = 0;
+  for (auto _ : state) {
+    for (const Event& e : day) {
+      auto start = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(Hook(e.vk, e.scan, e.up, e.flags));
+      double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      worst = seconds > worst ? seconds : worst;
+      total += seconds;
+    }
+    events += sizeof day / sizeof day[0];
+  }
+  if (composeState.hookState != HookState::Idle) state.SkipWithError("the day did not end in Idle");
+  if (logger.droppedLines == 0) state.SkipWithError("the log buffer never filled");
+  Report(state, events, HeapCalls() - heapBefore);
+  state.counters["worst_us"] = worst * 1e6;
+  state.counters["mean_us"] = total * 1e6 / static_cast<double>(events);
+  state.counters["file_writes_in_hook"] = static_cast<double>(sim::writes.size() - writesBefore);
+}
+BENCHMARK(BM_HookWorstTimeWithLog);
 
 }  // namespace
 

@@ -59,9 +59,13 @@ HWND other;
 HWND admin;  // a window of a program run as administrator
 // Keys another program injected and holds down.
 bool foreignDown[256];
-// Where in sim::hooked the hook was gone: releases there pass whatever
-// became of their presses, the system's doing, not the program's.
+// Where in sim::hooked the hook was gone or blind (an elevated window in
+// front): releases there pass whatever became of their presses, the
+// system's doing, not the program's.
 std::vector<std::pair<size_t, size_t>> hookGaps;
+// Where in sim::hooked the user went to the secure desktop or the machine
+// slept: the keys held were released, unseen.
+std::vector<size_t> secureDesktopVisits;
 // VELM_FUZZ_TRACE set: every plan and its text are printed.
 bool trace;
 
@@ -154,10 +158,14 @@ void CheckPairing() {
   Fate fate[256] = {};
   size_t next = 0;
   size_t gap = 0;
+  size_t visit = 0;
   for (size_t i = 0; i < sim::hooked.size(); ++i) {
     const sim::LowLevelEvent& e = sim::hooked[i];
     bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time;
     if (passed) ++next;
+    for (; visit < secureDesktopVisits.size() && secureDesktopVisits[visit] <= i; ++visit) {
+      for (Fate& f : fate) f = Unseen;
+    }
     while (gap < hookGaps.size() && hookGaps[gap].second <= i) ++gap;
     if (gap < hookGaps.size() && hookGaps[gap].first <= i) {
       for (Fate& f : fate) f = Unseen;
@@ -169,7 +177,7 @@ void CheckPairing() {
     // pass, a key handed on among them.
     if (vk == VK_PACKET) continue;
     if (IsOwnInput(e.data)) {
-      if (vk != VK_F1 && !up) fate[vk] = Passed;
+      if (!up) fate[vk] = Passed;
       continue;
     }
     if (!up) {
@@ -187,7 +195,8 @@ void CheckPairing() {
 void CheckNothingLeftDown() {
   for (int vk = 0; vk < 256; ++vk) {
     if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_F1) continue;
-    FUZZ_CHECK(!sim::keyDown[vk], "key " + std::to_string(vk) + " is down in the system, up on the keyboard");
+    FUZZ_CHECK(!sim::keyDown[vk], "key " + std::to_string(vk) + " is down in the system, up on the keyboard; hook saw " +
+                                      EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
   }
 }
 
@@ -203,8 +212,10 @@ void ReleaseEverything() {
 
 // --- a whole day --------------------------------------------------------------
 
-// The hidden window handles what was posted to the program's thread.
+// The hidden window handles what was posted to the program's thread, unless
+// the thread is busy: then it all waits.
 void Pump() {
+  if (sim::busy) return;
   MSG msg;
   while (!sim::queue.empty() && GetMessageW(&msg, nullptr, 0, 0)) {
     TranslateMessage(&msg);
@@ -219,21 +230,38 @@ void Tick() {
   Pump();
 }
 
-void RemoveHook() {
-  if (sim::hook == nullptr) return;
-  sim::RemoveHookAsSystem();
-  hookGaps.push_back({sim::hooked.size(), SIZE_MAX});
+// Back from a window out of reach the program starts afresh, as after the
+// lock screen: the keys it held are forgotten.
+void LeaveAdmin() {
+  if (sim::foreground == admin) secureDesktopVisits.push_back(sim::hooked.size());
 }
 
-// Called after each step: a hook installed again closes the gap.
+bool HookBlind() { return sim::hook == nullptr || (sim::foreground == admin && !sim::hookSeesElevatedInput); }
+
+// Called whenever the hook may have gone or come back, or its sight
+// changed: opens or closes a gap.
 void FollowHookGaps() {
-  if (sim::hook != nullptr && !hookGaps.empty() && hookGaps.back().second == SIZE_MAX) {
-    hookGaps.back().second = sim::hooked.size();
-  }
+  bool open = !hookGaps.empty() && hookGaps.back().second == SIZE_MAX;
+  if (HookBlind() && !open) hookGaps.push_back({sim::hooked.size(), SIZE_MAX});
+  if (!HookBlind() && open) hookGaps.back().second = sim::hooked.size();
 }
 
-// A hook that is gone comes back within two ticks once input went by it.
+void RemoveHook() {
+  sim::RemoveHookAsSystem();
+  FollowHookGaps();
+}
+
+// A hook that is gone comes back within two ticks once input went by it
+// and the program's thread has caught up.
 void RecoverHook() {
+  sim::busy = false;
+  sim::Drain();
+  Pump();
+  // Back in a window within reach (VELM cannot probe into an elevated
+  // one), with the session's input gone by: at least the mouse.
+  LeaveAdmin();
+  sim::Activate(notepad);
+  sim::MoveMouse();
   for (int i = 0; i < 2 && sim::hook == nullptr; ++i) Tick();
   FUZZ_CHECK(sim::hook != nullptr, "the watchdog did not install the hook again");
   FollowHookGaps();
@@ -242,8 +270,13 @@ void RecoverHook() {
 void Fresh() {
   if (sim::hook == nullptr) InstallKeyboardHook();
   hookGaps.clear();
+  secureDesktopVisits.clear();
   for (bool& down : foreignDown) down = false;
   sim::hookSeesElevatedInput = false;
+  // Records that grow with every input and ForgetInputRecords keeps.
+  sim::tray.clear();
+  sim::droppedInput.clear();
+  sim::unhooked.clear();
   sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = sim::physicalDown[i] = false;
   ForgetHeldKeys();
@@ -306,10 +339,16 @@ void InjectOther(bool up, bool unicode) {
   SendInput(1, &input, sizeof(INPUT));
 }
 
-// The day's events in a free stream.
+// The day's events in a free stream. Input already typed goes in before
+// the desktop switches or the machine sleeps.
 void DayStep(const Run& run, uint8_t arg) {
+  if ((arg & 7) == 0 || (arg & 7) == 6) {
+    sim::busy = false;
+    sim::Drain();
+  }
   switch (arg & 7) {
     case 0:
+      secureDesktopVisits.push_back(sim::hooked.size());
       sim::SecureDesktopWith((arg & 8) != 0 ? std::vector<DWORD>{VK_CAPITAL} : std::vector<DWORD>{});
       Pump();
       break;
@@ -340,6 +379,7 @@ void DayStep(const Run& run, uint8_t arg) {
       break;
     }
     case 6:
+      secureDesktopVisits.push_back(sim::hooked.size());
       sim::SleepAndResume(false);
       if ((arg & 8) != 0) RemoveHook();
       Pump();
@@ -354,6 +394,8 @@ void DayStep(const Run& run, uint8_t arg) {
 void FreeStep(Run& run, Reader& in) {
   uint8_t op = in.byte();
   uint8_t arg = in.byte();
+  if (trace) fprintf(stderr, "step %d %d (hook saw %zu, state %d)\n", op & 15, arg, sim::hooked.size(),
+                     static_cast<int>(composeState.hookState));
   switch (op & 15) {
     case 0:
     case 1:
@@ -380,6 +422,7 @@ void FreeStep(Run& run, Reader& in) {
       run.checkedCalls = sim::sendInputCalls.size();
       break;
     case 7:
+      LeaveAdmin();
       sim::Activate((arg & 1) != 0 ? other : notepad);
       break;
     case 8: {
@@ -600,25 +643,33 @@ void CapsLock(Typist& typist) {
   if (!typist.collecting) typist.capsLock = !typist.capsLock;
 }
 
-// The day's events between the items of a plan, with no key down.
+// The day's events between the items of a plan, with no key down and the
+// program caught up with what was typed before.
 void DayItem(Typist& typist, Reader& in, uint8_t item) {
   if (typist.pending != 0) sim::Press(typist.pending, true);
   typist.pending = 0;
+  sim::busy = false;
+  sim::Drain();
   switch ((item >> 3) & 3) {
     case 0:
       // The lock screen: the sequence ends; Caps Lock perhaps toggled there.
+      secureDesktopVisits.push_back(sim::hooked.size());
       sim::SecureDesktopWith((item & 0x20) != 0 ? std::vector<DWORD>{VK_CAPITAL} : std::vector<DWORD>{});
       Pump();
       if ((item & 0x20) != 0) typist.capsLock = !typist.capsLock;
       typist.collecting = false;
       break;
     case 1:
-      // Caps Lock tapped in an elevated window; back in notepad the next
-      // key of a sequence shows the foreground changed and is typed.
+      // Caps Lock tapped in an elevated window, where the hook sees
+      // nothing; back from there the hook starts afresh, as after the lock
+      // screen.
       sim::Activate(admin);
+      FollowHookGaps();
       sim::Tap(0x3A);
       typist.capsLock = !typist.capsLock;
+      LeaveAdmin();
       sim::Activate(notepad);
+      FollowHookGaps();
       typist.collecting = false;
       break;
     case 2:
@@ -634,8 +685,9 @@ void DayItem(Typist& typist, Reader& in, uint8_t item) {
       break;
     default:
       // Sleep, with the hook gone after it.
+      secureDesktopVisits.push_back(sim::hooked.size());
       sim::SleepAndResume(true);
-      hookGaps.push_back({sim::hooked.size(), SIZE_MAX});
+      FollowHookGaps();
       Pump();
       typist.collecting = false;
       typist.hookGone = true;

@@ -14,6 +14,9 @@ const char* const desktopLine =
     "Desktop switched (lock screen, UAC or Ctrl+Alt+Del): the sequence ends, held keys are forgotten, Caps Lock is "
     "read again.";
 
+const char* const backLine =
+    "Back from a window out of reach: the sequence ends, held keys are forgotten, Caps Lock is read again.";
+
 // This thread has just pumped messages, so its view of the toggles is the
 // system's.
 void ReadCapsLock() { SetCapsLockState((GetKeyState(VK_CAPITAL) & 1) != 0); }
@@ -27,11 +30,17 @@ void CALLBACK DesktopEvent(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, 
     SuspectKeyboardHook();
     return;
   }
-  // A window of another program took the foreground: keys typed where the
-  // hook could not see may have toggled Caps Lock, and the new window may be
-  // out of reach.
+  // A window of another program took the foreground. Coming back from one
+  // out of reach, where the hook saw no key, is like coming back from
+  // another desktop; otherwise keys typed where the hook could not see may
+  // still have toggled Caps Lock.
+  bool wasOutOfReach = OutOfReachInFront();
+  bool outOfReach = ForegroundOutOfReach();
+  if (wasOutOfReach && !outOfReach) {
+    StartAfresh(backLine);
+    return;
+  }
   ReadCapsLock();
-  ForegroundOutOfReach();
   FollowLook();
 }
 

@@ -4,8 +4,8 @@
 #include "../compose/matcher.h"
 #include "../compose/table.h"
 #include "../log/log.h"
-#include "key_owners.h"
 #include "elevation.h"
+#include "key_owners.h"
 #include "look.h"
 #include "own_input.h"
 #include "translation.h"
@@ -45,8 +45,10 @@ bool ForegroundChanged() {
   return true;
 }
 
-// A key for the application, with the modifiers a sequence left held.
+// A key for the application, with the modifiers a sequence left held; into
+// an elevated window they would be dropped unseen, so the key goes alone.
 Decision PassOn(const KBDLLHOOKSTRUCT& event) {
+  if (!HoldsModifiers(ComposeKey()) || ForegroundOutOfReach()) return Decision::Pass;
   return HandOverModifiers(event, ComposeKey()) ? Decision::Swallow : Decision::Pass;
 }
 
@@ -159,6 +161,13 @@ bool InSequence() {
 
 Decision Decide(const KBDLLHOOKSTRUCT& event) {
   KeyOwner owner = OwnerOf(event.vkCode);
+  // Taken by the hook, yet down in the system: pressed again where the hook
+  // could not see (an elevated window), so its repeats and its release are
+  // the system's too.
+  if (owner != KeyOwner::System && SystemHasDown(event.vkCode)) {
+    ReleaseKey(event.vkCode);
+    owner = KeyOwner::System;
+  }
   if ((event.flags & LLKHF_UP) != 0) {
     if (owner == KeyOwner::System) {
       if (InSequence()) LogLine(LogLevel::Hook, earlierKeyLine);

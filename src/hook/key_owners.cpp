@@ -53,6 +53,13 @@ void ForgetHeldKeys() {
   lastPressedKey = 0;
 }
 
+bool HoldsModifiers(uint32_t composeKey) {
+  for (uint8_t vk : handedModifiers) {
+    if (heldKeys[vk].owner != KeyOwner::System && vk != composeKey) return true;
+  }
+  return false;
+}
+
 bool HandOverModifiers(const KBDLLHOOKSTRUCT& event, uint32_t composeKey) {
   INPUT events[handedModifierCount + 1];
   uint32_t count = 0;

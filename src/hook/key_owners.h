@@ -60,3 +60,5 @@ void ForgetHeldKeys();
 // their releases pass on. The compose key is never handed on. True when the
 // key went that way and its own event is to be swallowed.
 bool HandOverModifiers(const KBDLLHOOKSTRUCT& event, uint32_t composeKey);
+// The hook holds one of the modifiers HandOverModifiers would hand on.
+bool HoldsModifiers(uint32_t composeKey);

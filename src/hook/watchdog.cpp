@@ -54,6 +54,9 @@ HHOOK InstallKeyboardHook() {
   LogLine(LogLevel::Info, "Installing the hook…");
   keyboardHook = SetWindowsHookExW(WH_KEYBOARD_LL, KeyboardHookProc, programInstance, 0);
   LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(keyboardHook)});
+  // A new hook has missed nothing yet; the tick count may be far past zero
+  // (it wraps after 49.7 days), so it is where the comparison starts.
+  watch.lastEventTime = GetTickCount();
   return keyboardHook;
 }
 
@@ -87,4 +90,5 @@ void SuspectKeyboardHook() {
 void ResetHookWatch() {
   keyboardHook = nullptr;
   watch = HookWatch{};
+  watch.lastEventTime = GetTickCount();
 }

@@ -78,6 +78,12 @@ const HookRow hookRows[] = {
     {"idle: a key of an ended sequence: its release is swallowed", Idle, 'A', up, Sequence, false, false, true, Idle,
      System, {}, false, false, u""},
     {"idle: and its repeats", Idle, 'A', down, Sequence, false, false, true, Idle, Sequence, {}, false, false, u""},
+    {"idle: a key the hook took, down in the system (pressed again where the hook could not see): its release "
+     "goes there", Idle, 'A', up, Sequence, true, false, false, Idle, System, {}, false, false, u""},
+    {"collecting: the same", Collecting, 'A', up, Sequence, true, false, false, Collecting, System, {earlierLine},
+     false, false, u""},
+    {"collecting: and a repeat of it goes there too", Collecting, 'A', down, Sequence, true, false, false, Collecting,
+     System, {earlierLine}, false, false, u"a"},
     {"awaiting: the compose release starts collecting and records the window", Awaiting, C, up, Sequence, false, true,
      true, Collecting, System, {"Compose released. Collecting sequence."}, false, true, u""},
     {"awaiting: a compose repeat is the same press", Awaiting, C, down, Sequence, false, false, true, Awaiting,

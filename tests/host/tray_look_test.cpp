@@ -50,7 +50,7 @@ TEST_F(TrayLookTest, EveryStateChangeOfTheHookAsksForItsLookAndNoOtherEvent) {
   const Row rows[] = {
       {"a compose tap starts collecting", "C+ C-", {Composing}},
       {"a compose press not yet released is not composing", "C+", {}},
-      {"a held compose key repeating, Idle and AwaitingRelease in turn", "C+ C* C* C* C*", {}},
+      {"a held compose key repeating is one press, not yet composing", "C+ C* C* C* C*", {}},
       {"another key while the compose key is held collects", "C+ a+", {Composing}},
       {"a complete sequence, collecting and back", "C+ C- a+ a- e+ e-", {Composing, Plain}},
       {"held compose, the sequence done while still held", "C+ a+ C- a- e+ e-", {Composing, Plain}},
@@ -180,6 +180,30 @@ TEST_F(TrayLookTest, NothingIsPostedBeforeTheWindowExists) {
   mainWindow = window;
   Play("a+ a-");
   EXPECT_EQ(PostedLooks(), (Looks{Composing}));
+}
+
+// A window run as administrator in front: the plain tip says VELM cannot
+// type there, a shell that restarts gets that tip too, and it goes when
+// the window does.
+TEST_F(TrayLookTest, AnElevatedWindowInFrontChangesThePlainTip) {
+  sim::Activate(admin);
+  ASSERT_FALSE(sim::queue.empty());
+  EXPECT_EQ(sim::posted.back().message, WM_TRAY_LOOK);
+  EXPECT_EQ(sim::posted.back().wParam, static_cast<WPARAM>(Plain));
+  EXPECT_EQ(sim::posted.back().lParam, 1);
+  Dispatch();
+  ASSERT_EQ(sim::tray.size(), 1u);
+  EXPECT_EQ(Tip(sim::tray[0]), u"VELM (cannot type into administrator windows)");
+  EXPECT_EQ(sim::tray[0].data.hIcon, sim::IconOfResource(IDI_APP));
+  sim::tray.clear();
+  ASSERT_TRUE(AddTrayIcon(mainWindow));
+  EXPECT_EQ(Tip(sim::tray.back()), u"VELM (cannot type into administrator windows)");
+  // The composing and off looks keep their own tips.
+  ShowTrayLook(mainWindow, static_cast<WPARAM>(Off), 1);
+  EXPECT_EQ(Tip(sim::tray.back()), u"VELM (off)");
+  sim::Activate(notepad);
+  Dispatch();
+  EXPECT_EQ(Tip(sim::tray.back()), u"VELM");
 }
 
 }  // namespace

@@ -154,4 +154,44 @@ TEST_F(WholeDayTest, DayTable) {
   }
 }
 
+// The watchdog's failure paths: a reinstall that fails is tried again at
+// the next sign, a probe that cannot be sent proves nothing, and a hook
+// that is alive is never replaced.
+TEST_F(WholeDayTest, TheWatchdogTriesAgainAndCriesNoWolf) {
+  Load(sequences);
+  ClearRecords();
+  Play("@unhook x+ x-");
+  sim::FailNth(sim::Fn::SetWindowsHookExW, 1);  // the first reinstall
+  Play("@tick @tick");
+  EXPECT_EQ(sim::hook, nullptr);
+  Play("y+ y- @tick @tick C+ C- a+ a- e+ e-");
+  EXPECT_NE(sim::hook, nullptr);
+  EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(u"xy\u00e6"));
+  keyboard::Lines lines = NewLines();
+  EXPECT_EQ(CountLines(lines, reinstalledLine), 2);
+  EXPECT_EQ(CountLines(lines, "[INFO] …result: 0"), 1);
+  // The old handles were let go of, as far as they were still there.
+  EXPECT_EQ(sim::unhooked.size(), 2u);
+
+  // Only the mouse moved, and SendInput is refused: no probe went out, so
+  // none can be missed, and the live hook stays.
+  sim::FailAlways(sim::Fn::SendInput);
+  size_t installs = sim::CallCount("SetWindowsHookExW");
+  Play("@mouse @tick @tick @tick");
+  EXPECT_EQ(sim::CallCount("SetWindowsHookExW"), installs);
+  EXPECT_EQ(CountLines(NewLines(), reinstalledLine), 0);
+  EXPECT_GE(sim::CallCount("SendInput"), 1u);
+}
+
+// A window is logged once, also when the user goes back and forth.
+TEST_F(WholeDayTest, EachElevatedWindowIsLoggedOnce) {
+  Load(sequences);
+  ClearRecords();
+  HWND secondAdmin = sim::AddApplicationWindow(u"Admin2");
+  sim::Elevate(secondAdmin);
+  for (HWND window : {admin, notepad, secondAdmin, admin, secondAdmin, notepad, admin}) sim::Activate(window);
+  EXPECT_EQ(CountLines(NewLines(), elevatedLine), 2);
+  EXPECT_EQ(sim::openSecurityHandles, 0);
+}
+
 }  // namespace

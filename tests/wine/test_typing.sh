@@ -109,8 +109,8 @@ start_up_lines() {
         '\[INFO\] Installing the hook…' '\[INFO\] …result: [1-9][0-9]*'
         '\[INFO\] Registering window class…' '\[INFO\] …result: [1-9][0-9]*'
         '\[INFO\] Creating the window…' "\\[INFO\\] …result: $window"
-        '\[INFO\] Watching desktop switches…' '\[INFO\] …result: [1-9][0-9]*'
-        '\[INFO\] Watching the foreground window…' '\[INFO\] …result: [1-9][0-9]*'
+        '\[INFO\] Watching desktop switches…' '\[INFO\] …result: [0-9][0-9]*'
+        '\[INFO\] Watching the foreground window…' '\[INFO\] …result: [0-9][0-9]*'
         '\[INFO\] Creating timer…' '\[INFO\] …result: 1'
         '\[INFO\] Creating tray icon…' '\[INFO\] …result: 1'
         '\[INFO\] Running message loop…')

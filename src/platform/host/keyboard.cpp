@@ -221,9 +221,8 @@ bool RemovedForTimeout(DWORD started) {
 
 // The hook sees the event; true when it swallowed it.
 bool RunHook(WPARAM message, const KBDLLHOOKSTRUCT& data) {
-  if (OutOfHookReach(data)) return false;
   sim::hooked.push_back({message, data});
-  if (sim::hook == nullptr) return false;
+  if (sim::hook == nullptr || OutOfHookReach(data)) return false;
   KBDLLHOOKSTRUCT copy = data;
   DWORD started = sim::tickCount;
   if (sim::hookDelayEvents > 0) {

@@ -58,9 +58,15 @@ SecurityObject* FindSecurityObject(HANDLE handle) {
   return &securityObjects[index];
 }
 
+// A closed handle's slot is used again, as Windows reuses handle values.
 HANDLE OpenSecurityObject(bool token, DWORD process) {
-  securityObjects.push_back({token, process, true});
   ++sim::openSecurityHandles;
+  for (size_t i = 0; i < securityObjects.size(); ++i) {
+    if (securityObjects[i].open) continue;
+    securityObjects[i] = {token, process, true};
+    return SecurityHandle(i);
+  }
+  securityObjects.push_back({token, process, true});
   return SecurityHandle(securityObjects.size() - 1);
 }
 
@@ -134,6 +140,11 @@ bool ForegroundIsElevated() {
 
 void SleepAndResume(bool removeHook) {
   if (removeHook) RemoveHookAsSystem();
+  // Nobody holds a key through sleep: the keys come up unseen.
+  for (int vk = 0; vk < 256; ++vk) {
+    if (physicalDown[vk]) physicalDown[vk] = keyDown[vk] = false;
+  }
+  for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) keyDown[vk] = physicalDown[vk] = false;
   tickCount += 60000;
   for (const Window& w : windows) {
     if (w.alive && w.thread == programThread && w.proc != nullptr && w.parent == nullptr) {

@@ -243,7 +243,8 @@ struct LowLevelEvent {
 // Events that reached the system (physical ones the hook passed on and
 // injected ones), in order.
 extern std::vector<LowLevelEvent> passed;
-// Every event the hook was called with, in order.
+// Every event that came to the hook's place in the input stream, in order,
+// also while no hook is installed or the hook cannot see it.
 extern std::vector<LowLevelEvent> hooked;
 // Physical events wait while this is set; Drain clears it and delivers them.
 extern bool busy;
@@ -541,8 +542,9 @@ extern std::vector<DWORD> processesRefusingQuery;
 extern int openSecurityHandles;
 // Input that UIPI dropped: events the program sent into an elevated window.
 extern std::vector<INPUT> droppedInput;
-// Sleep and resume: the hidden window gets WM_POWERBROADCAST
-// PBT_APMRESUMEAUTOMATIC; the hook may be gone after it (removeHook).
+// Sleep and resume: every key held comes up unseen, the hidden window gets
+// WM_POWERBROADCAST PBT_APMRESUMEAUTOMATIC, and the hook may be gone after
+// it (removeHook).
 void SleepAndResume(bool removeHook);
 void ResetSession();
 

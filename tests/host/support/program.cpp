@@ -34,6 +34,7 @@ void ResetProgramGlobals() {
   ForgetHeldKeys();
   SetCapsLockState(false);
   shownLook = TrayLook::Plain;
+  shownOutOfReach = false;
   ResetHookWatch();
   ResetElevation();
   sequencesWindow = nullptr;
