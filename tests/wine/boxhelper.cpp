@@ -94,6 +94,37 @@
 //   show-box TITLE TEXT CODE show MessageBoxW(TEXT, TITLE, MB_OK), exit CODE
 //   env NAME                 the text output is the value of variable NAME
 //   cwd                      the text output is the current folder
+//   pad TITLE X Y            show a second window to type into, titled
+//                            TITLE, of class "VelmTestPad", at X Y on the
+//                            screen, one multi-line "Edit" child filling it
+//                            (edit-text class:VelmTestPad reads it); it runs
+//                            until it is closed
+//
+// Verbs that make it another program's input:
+//   inject [--mark=N] [--up] VK...
+//                            one SendInput call: for each virtual key (hex,
+//                            as 5D), its press and its release (with --up:
+//                            its release only), with scan code and extended
+//                            flag as a keyboard gives them, and dwExtraInfo
+//                            N (default 0x1F0E) as other programs' events
+//                            carry what they like there
+//   inject-text TEXT         one SendInput call: each UTF-16 unit of TEXT as
+//                            a Unicode key press and release (VK_PACKET),
+//                            as on-screen keyboards and text expanders type
+//   hook-probe BUSY SECS [VK]
+//                            a low-level keyboard hook of our own for SECS
+//                            seconds; the hook sleeps BUSY ms on each press
+//                            of VK (hex, default 7B: F12; "any": of every
+//                            key; "all": on every event, releases too)
+//                            before it passes it on, as a slow hook tool
+//                            does; with VK "swallow" it swallows every
+//                            event instead, as a tool that locks the
+//                            keyboard does; past SECS it passes events on
+//                            at once; the text output
+//                            is one line per event the hook saw, "TIME VK
+//                            FLAGS" (TIME in ms since the probe began), so a
+//                            test sees whether the system still calls a hook
+//                            that overran its time
 //
 // Exit code: 0 success; 1 timeout, not found or false; 2 bad usage; 3 failure.
 
@@ -596,6 +627,154 @@ int verb_shortcut(const wchar_t* file) {
     return rc;
 }
 
+LRESULT CALLBACK pad_proc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_SIZE:
+            if (HWND edit = GetWindow(h, GW_CHILD)) MoveWindow(edit, 0, 0, LOWORD(lp), HIWORD(lp), TRUE);
+            return 0;
+        case WM_SETFOCUS:
+            if (HWND edit = GetWindow(h, GW_CHILD)) SetFocus(edit);
+            return 0;
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+    }
+    return DefWindowProcW(h, msg, wp, lp);
+}
+
+int verb_pad(const wchar_t* title, const wchar_t* x, const wchar_t* y) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = pad_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"VelmTestPad";
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_IBEAM));
+    if (!RegisterClassW(&wc)) return fail(3, L"cannot register the pad's class");
+    HWND h = CreateWindowExW(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, _wtoi(x), _wtoi(y), 360, 240,
+                             nullptr, nullptr, wc.hInstance, nullptr);
+    if (!h) return fail(3, L"cannot create the pad");
+    HWND edit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0, 0, 0,
+                                h, reinterpret_cast<HMENU>(1), wc.hInstance, nullptr);
+    if (!edit) return fail(3, L"cannot create the pad's edit control");
+    ShowWindow(h, SW_SHOW);
+    UpdateWindow(h);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        TranslateMessage(&m);
+        DispatchMessageW(&m);
+    }
+    return 0;
+}
+
+// The keys a keyboard sends with the extended flag (E0 prefix).
+bool extended_key(WORD vk) {
+    switch (vk) {
+        case VK_APPS: case VK_RMENU: case VK_RCONTROL: case VK_RWIN: case VK_LWIN:
+        case VK_INSERT: case VK_DELETE: case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
+        case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN:
+            return true;
+    }
+    return false;
+}
+
+int verb_inject(int n, wchar_t** a) {
+    ULONG_PTR mark = 0x1F0E;
+    std::vector<INPUT> events;
+    bool only_up = false;
+    for (int i = 0; i < n; ++i) {
+        if (!wcscmp(a[i], L"--up")) {
+            only_up = true;
+            continue;
+        }
+        unsigned long long v = 0;
+        if (!wcsncmp(a[i], L"--mark=", 7)) {
+            if (!parse_number(a[i] + 7, v)) return fail(2, L"bad mark", a[i]);
+            mark = (ULONG_PTR)v;
+            continue;
+        }
+        wchar_t* end = nullptr;
+        v = wcstoull(a[i], &end, 16);
+        if (!*a[i] || *end || v == 0 || v > 0xFE) return fail(2, L"bad virtual key", a[i]);
+        for (DWORD up : {0ul, (DWORD)KEYEVENTF_KEYUP}) {
+            if (only_up && !up) continue;
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wVk = (WORD)v;
+            in.ki.wScan = (WORD)MapVirtualKeyW((UINT)v, MAPVK_VK_TO_VSC);
+            in.ki.dwFlags = up | (extended_key((WORD)v) ? KEYEVENTF_EXTENDEDKEY : 0);
+            in.ki.dwExtraInfo = mark;
+            events.push_back(in);
+        }
+    }
+    if (events.empty()) return fail(2, L"no keys to inject");
+    UINT sent = SendInput((UINT)events.size(), events.data(), sizeof(INPUT));
+    return sent == events.size() ? 0 : fail(3, L"SendInput inserted fewer events than given");
+}
+
+int verb_inject_text(const wchar_t* text) {
+    std::vector<INPUT> events;
+    for (const wchar_t* c = text; *c; ++c) {
+        for (DWORD up : {0ul, (DWORD)KEYEVENTF_KEYUP}) {
+            INPUT in{};
+            in.type = INPUT_KEYBOARD;
+            in.ki.wScan = *c;
+            in.ki.dwFlags = KEYEVENTF_UNICODE | up;
+            events.push_back(in);
+        }
+    }
+    if (events.empty()) return fail(2, L"no text to inject");
+    UINT sent = SendInput((UINT)events.size(), events.data(), sizeof(INPUT));
+    return sent == events.size() ? 0 : fail(3, L"SendInput inserted fewer events than given");
+}
+
+struct ProbeEvent { DWORD ms, vk, flags; };
+std::vector<ProbeEvent> g_probe_events;
+DWORD g_probe_start = 0, g_probe_busy = 0, g_probe_key = VK_F12;
+bool g_probe_releases = false, g_probe_swallow = false;
+DWORD g_probe_secs = 0;
+
+LRESULT CALLBACK probe_hook(int code, WPARAM wp, LPARAM lp) {
+    if (code == HC_ACTION) {
+        auto* e = reinterpret_cast<const KBDLLHOOKSTRUCT*>(lp);
+        g_probe_events.push_back({GetTickCount() - g_probe_start, e->vkCode, e->flags});
+        bool busy_key = g_probe_key == 0 || e->vkCode == g_probe_key;
+        // Past its time it is quick again, so that the events queued meanwhile
+        // drain and it can end.
+        bool in_time = GetTickCount() - g_probe_start < g_probe_secs * 1000;
+        if (in_time && g_probe_swallow) return 1;
+        if (in_time && busy_key && (g_probe_releases || !(e->flags & LLKHF_UP))) Sleep(g_probe_busy);
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+int verb_hook_probe(const wchar_t* busy, const wchar_t* secs, const wchar_t* key) {
+    g_probe_busy = (DWORD)_wtoi(busy);
+    g_probe_secs = (DWORD)_wtoi(secs);
+    g_probe_releases = key && wcscmp(key, L"all") == 0;
+    g_probe_swallow = key && wcscmp(key, L"swallow") == 0;
+    if (key) {
+        bool every = g_probe_releases || g_probe_swallow || wcscmp(key, L"any") == 0;
+        g_probe_key = every ? 0 : (DWORD)wcstoul(key, nullptr, 16);
+    }
+    g_probe_start = GetTickCount();
+    g_probe_events.reserve(4096);
+    HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, probe_hook, GetModuleHandleW(nullptr), 0);
+    if (!hook) return fail(3, L"SetWindowsHookExW failed");
+    // Ready: the caller waits for this line before it types.
+    std::printf("hooked\n");
+    std::fflush(stdout);
+    UINT_PTR timer = SetTimer(nullptr, 0, g_probe_secs * 1000, nullptr);
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0) > 0) {
+        if (m.message == WM_TIMER && m.wParam == timer) break;
+        DispatchMessageW(&m);
+    }
+    UnhookWindowsHookEx(hook);
+    std::wstring out;
+    for (auto& e : g_probe_events)
+        out += std::to_wstring(e.ms) + L" " + std::to_wstring(e.vk) + L" " + std::to_wstring(e.flags) + L"\n";
+    return emit(out);
+}
+
 int dispatch(int argc, wchar_t** argv) {
     if (argc < 1) return fail(2, L"no verb; see the top of boxhelper.cpp");
     std::wstring verb = argv[0];
@@ -635,6 +814,10 @@ int dispatch(int argc, wchar_t** argv) {
     }
     if (verb == L"shell-folder" && need(1)) return verb_shell_folder(a[0]);
     if (verb == L"shortcut" && need(1)) return verb_shortcut(a[0]);
+    if (verb == L"pad" && need(3)) return verb_pad(a[0], a[1], a[2]);
+    if (verb == L"inject") return verb_inject(n, a);
+    if (verb == L"inject-text" && need(1)) return verb_inject_text(a[0]);
+    if (verb == L"hook-probe" && need(2)) return verb_hook_probe(a[0], a[1], n > 2 ? a[2] : nullptr);
     if (!need(1)) return fail(2, L"missing target for", verb);
     Target t = parse_target(a[0]);
     if (verb == L"wait") return verb_wait(t);
