@@ -202,7 +202,7 @@ bool PassesUntouched(const KBDLLHOOKSTRUCT& event) { return IsOwnInput(event) ||
 
 // A key held back and replayed is decided as if just typed.
 Decision DecideEvent(const KBDLLHOOKSTRUCT& event) {
-  if (NoteHookEvent(event)) return Decision::Swallow;
+  NoteHookEvent(event);
   if (!PassesUntouched(event)) {
     bool enabled = composeState.hookState != HookState::Disabled;
     if (SwallowAltGrControl(event, ComposeKey(), enabled)) return Decision::Swallow;

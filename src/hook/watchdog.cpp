@@ -60,11 +60,9 @@ HHOOK InstallKeyboardHook() {
   return keyboardHook;
 }
 
-bool NoteHookEvent(const KBDLLHOOKSTRUCT& event) {
+void NoteHookEvent(const KBDLLHOOKSTRUCT& event) {
   watch.lastEventTime = event.time;
-  if (event.vkCode != probeKey || !IsOwnInput(event)) return false;
-  watch.probeOut = false;
-  return true;
+  if (event.vkCode == probeKey && IsOwnInput(event)) watch.probeOut = false;
 }
 
 // Tick counts wrap after 49.7 days; the difference is taken as signed.

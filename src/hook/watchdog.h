@@ -17,9 +17,11 @@ extern HHOOK keyboardHook;
 // Installs the hook (again) and keeps its handle; null on failure.
 HHOOK InstallKeyboardHook();
 
-// For the hook procedure, at every event: the hook is alive. True when the
-// event is a probe, which the hook swallows.
-bool NoteHookEvent(const KBDLLHOOKSTRUCT& event);
+// For the hook procedure, at every event: the hook is alive. A probe goes on
+// to the system like VELM's other events: a hook tool in front of VELM's
+// may let the press by while VELM misses it and see only the release, and a
+// swallowed release would leave the probe key down in the system.
+void NoteHookEvent(const KBDLLHOOKSTRUCT& event);
 
 // The timer's tick, on the window thread.
 void WatchKeyboardHook();
