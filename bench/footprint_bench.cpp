@@ -31,6 +31,8 @@ Footprint StartUpOnce() {
   mainWindow = nullptr;
   trayMenu = nullptr;
   setenv("VELMRC", VELM_SOURCE_DIR "/res/velmrc", 1);
+  // The shipped sets it includes are beside the program: in the build folder.
+  sim::moduleFileName = sim::Utf16(VELM_BINARY_DIR "/velm.exe");
   sim::SetArguments({"velm.exe"});
   static Footprint seen;
   sim::script.push_back([] { seen = {sim::heap.bytesInUse, sim::heap.blocksInUse, sim::heap.peakBytes}; });

@@ -13,10 +13,13 @@
 #include "app/memory.h"
 #include "compose/compose_state.h"
 #include "compose/table.h"
+#include "hook/held_back.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
+#include "hook/output.h"
 #include "log/log.h"
 #include "platform/host/sim.h"
+#include "shell/window.h"
 
 namespace {
 
@@ -42,12 +45,26 @@ void StartService(bool withLog) {
     ReleaseLineList(conflicts);
   }
   CompactTable(table);
+  // The hidden window, which types the rest of a long result.
+  RegisterMainWindowClass();
+  CreateMainWindow();
   composeState = ComposeState{};
   composeState.table = &table;
   composeState.position = &table.root;
   EnableCompose();
   ForgetHeldKeys();
   sim::keyboardRecords = false;
+}
+
+// The window thread's turns until the result is out; the stand-in's record
+// of posted messages is its own memory, not the program's.
+void TypeRestOfResult() {
+  while (!sim::queue.empty()) {
+    MSG msg = sim::queue.front();
+    sim::queue.pop_front();
+    DispatchMessageW(&msg);
+  }
+  sim::posted.clear();
 }
 
 uint64_t HeapCalls() { return sim::heap.allocCalls + sim::heap.freeCalls; }
@@ -101,7 +118,9 @@ BENCHMARK(BM_HookWholeSequence)->Arg(0)->Arg(1)->ArgName("log");
 
 // The key that completes a sequence: translated, matched, and the result
 // typed before the hook returns; with the hook level of the log on, a line
-// per unit goes into the log's buffer too.
+// per unit goes into the log's buffer too. A result longer than one batch
+// has only its first batch typed in the hook: the figure is the hook's
+// worst time, however long the result.
 void BM_HookTypesResult(benchmark::State& state) {
   StartService(state.range(1) != 0);
   const int64_t units = state.range(0);
@@ -120,11 +139,41 @@ void BM_HookTypesResult(benchmark::State& state) {
       state.SkipWithError("the sequence did not complete");
       break;
     }
+    if (output.stage != OutputStage::None) {
+      state.PauseTiming();
+      ForgetHeldBack();
+      state.ResumeTiming();
+    }
     Hook(lastKey, lastScan, true);
   }
   Report(state, events, HeapCalls() - heapBefore);
 }
 BENCHMARK(BM_HookTypesResult)->ArgsProduct({{1, 100, 10000}, {0, 1}})->ArgNames({"units", "log"});
+
+// A 10,000-unit result as a whole: the key that completes the sequence,
+// then the window thread's turns, one batch each, until it is out. Per
+// event of the result; no heap calls on the window thread either.
+void BM_LongResultFromTheWindow(benchmark::State& state) {
+  StartService(state.range(0) != 0);
+  const TrieEdge* afterA = &table.nodes.start[0].edges.start[0];
+  uint64_t events = 0;
+  uint64_t heapBefore = HeapCalls();
+  for (auto _ : state) {
+    composeState.hookState = HookState::Collecting;
+    composeState.position = afterA;
+    composeState.targetWindow = sim::foreground;
+    Hook('L', 0x26, false);
+    TypeRestOfResult();
+    Hook('L', 0x26, true);
+    if (output.stage != OutputStage::None) {
+      state.SkipWithError("the result did not go out");
+      break;
+    }
+    events += 10000;
+  }
+  Report(state, events, HeapCalls() - heapBefore);
+}
+BENCHMARK(BM_LongResultFromTheWindow)->Arg(0)->Arg(1)->ArgName("log")->Iterations(50);
 
 // The hook's worst time with a log open at every level, on a day's typing
 // (sequences, words, a compose key held through its repeats, a remapper's

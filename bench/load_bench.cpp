@@ -264,4 +264,57 @@ void BM_FullLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_FullLoad)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
+// The shipped configuration as start-up loads it: res/velmrc, and the sets
+// it includes found beside the program (the build folder holds them).
+void BM_DefaultLoad(benchmark::State& state) {
+  const std::string velmrc = VELM_SOURCE_DIR "/res/velmrc";
+  size_t fileBytes = 0;
+  for (const std::string& path : {velmrc, std::string(VELM_BINARY_DIR "/x11-en_US.velmrc"),
+                                  std::string(VELM_BINARY_DIR "/velm-additions.velmrc")}) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    fileBytes += static_cast<size_t>(in.tellg());
+  }
+  setenv("VELMRC", velmrc.c_str(), 1);
+  int64_t peak = 0, tableBytes = 0;
+  uint64_t sequences = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    FreshHeap();
+    sim::moduleFileName = sim::Utf16(VELM_BINARY_DIR "/velm");
+    state.ResumeTiming();
+    ComposeTable table{};
+    ConfigText text = {};
+    WCHAR* name = nullptr;
+    bool usable = LoadConfigText(text);
+    if (usable) {
+      name = ConfigVariableValue();
+      ConfigParser parser = {};
+      ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table, name);
+      usable = parser.ok && table.composeKey != 0;
+      ReleaseConfigParser(parser);
+    }
+    if (!usable) {
+      state.SkipWithError("the shipped configuration did not load (are the sets built?)");
+      break;
+    }
+    CompactTable(table);
+    Release(name);
+    ReleaseConfigText(text);
+    benchmark::DoNotOptimize(table.nodes.start);
+    state.PauseTiming();
+    peak = sim::heap.peakBytes;
+    tableBytes = sim::heap.bytesInUse;
+    sequences = table.results.size;
+    ReleaseTable(table);
+    state.ResumeTiming();
+  }
+  unsetenv("VELMRC");
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(sequences));
+  state.counters["files_bytes"] = static_cast<double>(fileBytes);
+  state.counters["sequences"] = static_cast<double>(sequences);
+  state.counters["peak_heap_bytes"] = static_cast<double>(peak);
+  state.counters["table_bytes"] = static_cast<double>(tableBytes);
+}
+BENCHMARK(BM_DefaultLoad)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -28,7 +28,7 @@ file(GLOB velm_test_support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/host/sup
 add_executable(velm_tests ${velm_tests} ${velm_test_support})
 target_compile_options(velm_tests PRIVATE ${velm_warnings})
 target_include_directories(velm_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
-target_compile_definitions(velm_tests PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+target_compile_definitions(velm_tests PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VELM_BINARY_DIR="${CMAKE_BINARY_DIR}")
 target_link_libraries(velm_tests PRIVATE velm_host GTest::gtest GTest::gtest_main)
 gtest_discover_tests(velm_tests DISCOVERY_TIMEOUT 60)
 
@@ -47,7 +47,7 @@ if(benchmark_FOUND AND velm_benchmarks)
   add_executable(velm_bench ${velm_benchmarks})
   target_compile_options(velm_bench PRIVATE ${velm_warnings})
   target_include_directories(velm_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
-  target_compile_definitions(velm_bench PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_compile_definitions(velm_bench PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VELM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(velm_bench PRIVATE velm_host benchmark::benchmark)
 endif()
 
@@ -112,3 +112,7 @@ if(VELM_WIN_BUILD_DIR)
     set_tests_properties(velm_import_exe_converts_like_velm_import PROPERTIES TIMEOUT 900)
   endif()
 endif()
+
+# The shipped sets, files beside the program that the user's velmrc includes:
+# made here, at build time, from Debian's packages (cmake/shipped_sets.cmake).
+include(${CMAKE_SOURCE_DIR}/cmake/shipped_sets.cmake)

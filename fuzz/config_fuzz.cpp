@@ -9,6 +9,7 @@
 // one an independent reading of the language gives.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,7 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
     FUZZ_CHECK(count <= budget, "more tokens than bytes");
     NextToken(lexer, token);
     int kind = static_cast<int>(token.kind);
-    FUZZ_CHECK(kind >= 0 && kind <= 6, "token kind " + std::to_string(kind));
+    FUZZ_CHECK(kind >= 0 && kind <= 7, "token kind " + std::to_string(kind));
     FUZZ_CHECK(token.begin >= previousEnd && token.begin <= token.end && token.end <= limit + 1,
                "token outside the text or behind the one before it");
     FUZZ_CHECK(token.line >= previousLine, "line numbers go back");
@@ -69,6 +70,14 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
       case TokenKind::Invalid:
         FUZZ_CHECK(token.end == token.begin + 1, "an Invalid token is one byte");
         break;
+      case TokenKind::Include: {
+        uint8_t next = *token.end;
+        bool runsOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
+                      next == '_';
+        FUZZ_CHECK(token.end == token.begin + 7 && memcmp(token.begin, "include", 7) == 0 && !runsOn,
+                   "an Include token is the whole word include");
+        break;
+      }
       case TokenKind::Number:
         FUZZ_CHECK(token.end > token.begin, "empty Number");
         for (const uint8_t* p = token.begin; p < token.end; ++p) FUZZ_CHECK(IsHexDigit(*p), "Number with a non-digit");
@@ -96,8 +105,9 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
   }
 }
 
-// "In line N: message" lines, each ended by CR LF, with N on the text.
-void CheckErrorList(const ErrorList& errors, uint64_t lastLine) {
+// "In line N: message" lines, each ended by CR LF, with N on the text; in a
+// text that includes, "In velmrc, line N: message".
+void CheckErrorList(const ErrorList& errors, uint64_t lastLine, bool named) {
   static const std::u16string plain[] = {
       u"unexpected token, expected declaration.",
       u"expected a character code.",
@@ -124,7 +134,7 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine) {
   while (at < text.size()) {
     size_t lineEnd = text.find(u"\r\n", at);
     FUZZ_CHECK(lineEnd != std::u16string::npos, "error text not ended by CR LF");
-    FUZZ_CHECK(literal(at, u"In line "), "error line without \"In line \"");
+    FUZZ_CHECK(literal(at, named ? u"In velmrc, line " : u"In line "), "error line without its place");
     uint64_t line = digits(at);
     FUZZ_CHECK(line >= 1 && line <= lastLine, "error names line " + std::to_string(line) + " of " +
                                                    std::to_string(lastLine));
@@ -138,9 +148,16 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine) {
       known = p == lineEnd && (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF));
     }
     p = at;
-    if (!known && literal(p, u"  note: sequence declared in line ")) {
+    if (!known && literal(p, named ? u"  note: sequence declared in velmrc, line " : u"  note: sequence declared in line ")) {
       uint64_t other = digits(p);
       known = literal(p, u" shares prefix.") && p == lineEnd && other >= 1 && other <= line;
+    }
+    p = at;
+    if (!known && named) {
+      known = message == u"expected a file name in quotes." ||
+              message == u"a file name cannot hold a control character." ||
+              (literal(p, u"cannot read the included file \"") && message.size() >= 34 &&
+               message.compare(message.size() - 2, 2, u"\".") == 0);
     }
     FUZZ_CHECK(known, "unknown error message " + fuzz::Hex(message));
     at = lineEnd + 2;
@@ -156,12 +173,18 @@ class Reference {
  public:
   Reference(const uint8_t* start, const uint8_t* limit, const std::vector<uint64_t>& breaks)
       : text_(start), length_(static_cast<size_t>(limit - start)), breaks_(breaks) {
+    // A text with the word include anywhere a token starts is one of a tree
+    // of files: its errors name it.
+    for (Next(); kind_ != TokenKind::End; Next()) named = named || kind_ == TokenKind::Include;
+    at_ = 0;
     Next();
     for (;;) {
       if (kind_ == TokenKind::Plus) {
         SequenceDeclaration();
       } else if (kind_ == TokenKind::Colon) {
         ComposeKeyDeclaration();
+      } else if (kind_ == TokenKind::Include) {
+        IncludeDeclaration();
       } else if (kind_ == TokenKind::End) {
         return;
       } else {
@@ -174,9 +197,22 @@ class Reference {
   uint32_t composeKey = 0;
   fuzz::Sequences stored;
   std::u16string errors;
+  bool named = false;
 
  private:
   static bool Blank(uint8_t b) { return b == ' ' || b == 9 || b == 10 || b == 11 || b == 12 || b == 13; }
+  static bool WordGoesOn(uint8_t b) {
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+  }
+  // The word include at `at`, compared byte by byte: the text's NUL ends a
+  // shorter one.
+  bool StartsWord(size_t at) const {
+    static const char word[] = "include";
+    for (size_t i = 0; i < 7; ++i) {
+      if (text_[at + i] != static_cast<uint8_t>(word[i])) return false;
+    }
+    return !WordGoesOn(text_[at + 7]);
+  }
 
   uint64_t LineAt(size_t offset) const { return 1 + breaks_[offset]; }
 
@@ -207,6 +243,9 @@ class Reference {
         Set(TokenKind::String, at_ + 1, scan, LineAt(scan));
         at_ = scan + 1;
       }
+    } else if (b == 'i' && StartsWord(at_)) {
+      Set(TokenKind::Include, at_, at_ + 7, LineAt(at_));
+      at_ += 7;
     } else if (IsHexDigit(b)) {
       size_t end = at_;
       while (IsHexDigit(text_[end])) ++end;
@@ -226,7 +265,7 @@ class Reference {
   }
 
   void Error(uint64_t line, const std::u16string& message) {
-    errors += u"In line " + Decimal(line) + u": " + message + u"\r\n";
+    errors += (named ? u"In velmrc, line " : u"In line ") + Decimal(line) + u": " + message + u"\r\n";
   }
 
   void Skip() {
@@ -354,10 +393,34 @@ class Reference {
     } else {
       Error(line, u"sequence would shadow or be shadowed by another one due to shared prefix.");
       for (uint64_t other : conflicts) {
-        Error(line, u"  note: sequence declared in line " + Decimal(other) + u" shares prefix.");
+        Error(line, (named ? u"  note: sequence declared in velmrc, line " : u"  note: sequence declared in line ") +
+                        Decimal(other) + u" shares prefix.");
       }
     }
     Expect(TokenKind::Semicolon, u"expected a semicolon.");
+  }
+
+  // No file can be read while the harness parses, so every include names
+  // a file that cannot be read.
+  void IncludeDeclaration() {
+    Next();
+    if (kind_ != TokenKind::String) {
+      Error(line_, u"expected a file name in quotes.");
+      Skip();
+      return;
+    }
+    uint64_t line = line_;
+    std::u16string name;
+    DecodeString(name);
+    Next();
+    Expect(TokenKind::Semicolon, u"expected a semicolon.");
+    if (name.empty()) {
+      Error(line, u"expected a file name in quotes.");
+    } else if (std::any_of(name.begin(), name.end(), [](char16_t unit) { return unit < 0x20; })) {
+      Error(line, u"a file name cannot hold a control character.");
+    } else {
+      Error(line, u"cannot read the included file \"" + name + u"\".");
+    }
   }
 
   const uint8_t* text_;
@@ -391,13 +454,16 @@ void Load(const Input& input) {
 
   ComposeTable table;
   ConfigParser parser = {};
+  // Whatever an include names, no file is opened: the parse stays the
+  // input's alone.
+  sim::FailAlways(sim::Fn::CreateFileW);
   ParseConfiguration(parser, start, limit, table);
+  Reference reference(start, limit, breaks);
   FUZZ_CHECK(parser.ok == (parser.errors.size == 0), "ok does not agree with the error list");
-  CheckErrorList(parser.errors, 1 + breaks.back());
+  CheckErrorList(parser.errors, 1 + breaks.back(), reference.named);
   fuzz::Sequences loaded = fuzz::CheckTable(table, false);
   fuzz::CheckFinds(table, loaded, true);
 
-  Reference reference(start, limit, breaks);
   std::u16string errors(reinterpret_cast<const char16_t*>(parser.errors.start), parser.errors.size);
   FUZZ_CHECK(errors == reference.errors, "the error list differs from the reference:\n" +
                                               sim::Utf8(errors) + "---- expected ----\n" +

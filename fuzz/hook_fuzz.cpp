@@ -42,8 +42,10 @@
 #include "compose/compose_state.h"
 #include "compose/table.h"
 #include "fuzz_support.h"
+#include "hook/altgr.h"
 #include "hook/desktop_watch.h"
 #include "hook/elevation.h"
+#include "hook/held_back.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
 #include "hook/own_input.h"
@@ -120,9 +122,8 @@ void CheckSendInput(Run& run) {
     if (call[0].ki.dwFlags == KEYEVENTF_UNICODE) {
       std::u16string units;
       for (const INPUT& input : call) {
-        // The matcher's results carry no mark yet or VELM's: VK_PACKET passes either way.
         FUZZ_CHECK(input.type == INPUT_KEYBOARD && input.ki.wVk == 0 && input.ki.dwFlags == KEYEVENTF_UNICODE &&
-                       input.ki.time == 0 && (input.ki.dwExtraInfo == 0 || input.ki.dwExtraInfo == ownInputMark),
+                       input.ki.time == 0 && input.ki.dwExtraInfo == ownInputMark,
                    "a result event that is not a plain Unicode key-down");
         units += static_cast<char16_t>(input.ki.wScan);
       }
@@ -161,7 +162,9 @@ void CheckPairing() {
   size_t visit = 0;
   for (size_t i = 0; i < sim::hooked.size(); ++i) {
     const sim::LowLevelEvent& e = sim::hooked[i];
-    bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time;
+    // AltGr's left Ctrl and its right Alt share a time stamp.
+    bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time &&
+                  sim::passed[next].data.vkCode == e.data.vkCode;
     if (passed) ++next;
     for (; visit < secureDesktopVisits.size() && secureDesktopVisits[visit] <= i; ++visit) {
       for (Fate& f : fate) f = Unseen;
@@ -203,6 +206,7 @@ void CheckNothingLeftDown() {
 void ReleaseEverything() {
   sim::busy = false;
   sim::Drain();
+  if (sim::altGrControlDown) sim::Key(VK_LCONTROL, true, 0x21D);
   for (int vk = 0; vk < 256; ++vk) {
     if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU && sim::physicalDown[vk]) sim::Key(vk, true);
     if (foreignDown[vk]) sim::InjectOther(static_cast<DWORD>(vk), true, 0);
@@ -279,7 +283,11 @@ void Fresh() {
   sim::unhooked.clear();
   sim::ForgetInputRecords();
   for (int i = 0; i < 256; ++i) sim::keyDown[i] = sim::keyToggled[i] = sim::physicalDown[i] = false;
+  sim::altGrControlDown = false;
   ForgetHeldKeys();
+  ForgetHeldBack();
+  ForgetAltGrControl();
+  lastReportedLayout = nullptr;
   sim::pendingDeadKey = 0;
   sim::busy = false;
   sim::reentrantInjection = false;
@@ -428,7 +436,7 @@ void FreeStep(Run& run, Reader& in) {
     case 8: {
       // The layout changes between keys: a key held across it would come up
       // as another virtual key.
-      bool anyDown = false;
+      bool anyDown = sim::altGrControlDown;
       for (bool down : sim::physicalDown) anyDown = anyDown || down;
       if (!anyDown) sim::SwitchLayout(layouts[arg % 3]);
       break;

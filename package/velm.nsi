@@ -6,6 +6,10 @@
 ; Silent mode (/S) for scripted installs: /STARTUP=1 or /STARTUP=0 ticks or
 ; clears "Start VELM when I sign in" (without it, an existing Startup shortcut
 ; keeps it ticked), /D=FOLDER installs elsewhere. The uninstaller takes /S.
+;
+; The shipped sequence sets are VELM's and are replaced at every install;
+; velmrc, which includes them, is the user's and is written only when there
+; is none.
 
 Unicode true
 Target amd64-unicode
@@ -93,8 +97,7 @@ FunctionEnd
 
 ; SameFile: takes two paths from the stack and leaves 1 there when both
 ; files hold the same bytes, 0 when they differ or one cannot be read. This
-; is how a velmrc the user has changed is told from the one installed: the
-; installer keeps a copy of the default it wrote, velmrc.default.
+; is how a velmrc the user has changed is told from the one installed.
 !macro SAME_FILE un
 Function ${un}SameFile
   Exch $R0
@@ -154,6 +157,8 @@ Section "VELM" SecVelm
   File "${STAGE}\x11-en_US.Compose"
   File "${STAGE}\x11-en_US.velmrc"
   File "${STAGE}\x11-en_US.LICENSE.txt"
+  File "${STAGE}\velm-additions.velmrc"
+  File "${STAGE}\velm-additions.LICENSE.txt"
   File "${STAGE}\velm-import.LICENSE.txt"
   Call InstallVelmrc
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -175,35 +180,35 @@ Section "-NoStartup"
   ${EndIf}
 SectionEnd
 
-; velmrc is the user's to change. A velmrc that still is the default
-; installed before (or already the new one) is replaced; a changed one stays,
-; and the new default goes beside it as velmrc.new.
+; velmrc is the user's: written when there is none, and never again. Only
+; a velmrc from before the shipped sets, which installs marked with a copy
+; of the default they wrote (velmrc.default), is looked at: still that
+; default, it gives way to the new one; changed, it stays as it is and the
+; new default goes beside it as velmrc.new.
 Function InstallVelmrc
   Push $0
-  InitPluginsDir
-  File "/oname=$PLUGINSDIR\velmrc" "${STAGE}\velmrc"
-  StrCpy $0 0
-  ${If} ${FileExists} "$INSTDIR\velmrc"
+  ${If} ${FileExists} "$INSTDIR\velmrc.default"
+  ${AndIf} ${FileExists} "$INSTDIR\velmrc"
     Push "$INSTDIR\velmrc"
     Push "$INSTDIR\velmrc.default"
     Call SameFile
     Pop $0
-    ${If} $0 = 0
-      Push "$INSTDIR\velmrc"
-      Push "$PLUGINSDIR\velmrc"
-      Call SameFile
-      Pop $0
+    ${If} $0 = 1
+      Delete "$INSTDIR\velmrc"
+    ${Else}
+      File "/oname=$INSTDIR\velmrc.new" "${STAGE}\velmrc"
+      DetailPrint "Kept your changed velmrc; the new default is velmrc.new"
+      MessageBox MB_ICONINFORMATION|MB_OK "Your velmrc has changes of your own, so it stays as it is. The new default configuration, which includes the shipped sets and leaves room for your own sequences, is beside it as velmrc.new." /SD IDOK
     ${EndIf}
-    IntOp $0 1 - $0
-  ${EndIf}
-  ${If} $0 = 1
+  ${ElseIf} ${FileExists} "$INSTDIR\velmrc.new"
+    ; Left beside a kept velmrc by an earlier upgrade: the new default
+    ; replaces it.
     File "/oname=$INSTDIR\velmrc.new" "${STAGE}\velmrc"
-    DetailPrint "Kept your changed velmrc; the new default is velmrc.new"
-    MessageBox MB_ICONINFORMATION|MB_OK "Your velmrc has changes of your own, so it stays as it is. The new default configuration is beside it as velmrc.new." /SD IDOK
-  ${Else}
+  ${EndIf}
+  Delete "$INSTDIR\velmrc.default"
+  ${IfNot} ${FileExists} "$INSTDIR\velmrc"
     File "/oname=$INSTDIR\velmrc" "${STAGE}\velmrc"
   ${EndIf}
-  File "/oname=$INSTDIR\velmrc.default" "${STAGE}\velmrc"
   Pop $0
 FunctionEnd
 
@@ -234,9 +239,20 @@ Function StartVelm
 FunctionEnd
 
 ; The box starts as the install found it, unless /STARTUP= says otherwise.
+; An install into another folder than the one VELM is installed in is
+; refused: the two would share one Apps entry and one set of shortcuts, and
+; removing either would leave the other without them.
 Function .onInit
   Push $0
   Push $1
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+  ${AndIf} ${FileExists} "$0\velm.exe"
+    MessageBox MB_ICONSTOP|MB_OK "VELM is installed in $0 already. To install it into another folder, uninstall it there first; to upgrade it, install it into that folder." /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/STARTUP=" $1
@@ -266,6 +282,8 @@ Section "un.VELM"
   Delete "$INSTDIR\x11-en_US.Compose"
   Delete "$INSTDIR\x11-en_US.velmrc"
   Delete "$INSTDIR\x11-en_US.LICENSE.txt"
+  Delete "$INSTDIR\velm-additions.velmrc"
+  Delete "$INSTDIR\velm-additions.LICENSE.txt"
   Delete "$INSTDIR\velm-import.LICENSE.txt"
   Delete "$INSTDIR\velmrc.new"
 SectionEnd
@@ -275,12 +293,15 @@ Section /o "un.also remove my configuration"
 SectionEnd
 
 ; Only named files go, and the folder only when nothing else is left in it:
-; a folder given with /D= may hold more than VELM.
+; a folder given with /D= may hold more than VELM. A velmrc that is still
+; the default the uninstaller carries goes too.
 Section "-un.Finish"
   Push $0
   ${If} ${FileExists} "$INSTDIR\velmrc"
+    InitPluginsDir
+    File "/oname=$PLUGINSDIR\velmrc" "${STAGE}\velmrc"
     Push "$INSTDIR\velmrc"
-    Push "$INSTDIR\velmrc.default"
+    Push "$PLUGINSDIR\velmrc"
     Call un.SameFile
     Pop $0
     ${If} $0 = 1

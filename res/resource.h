@@ -22,6 +22,17 @@
 #define IDM_RESTART 102
 #define IDM_COMPOSE_ENABLED 103
 #define IDM_SEQUENCES 104
+#define IDM_RELOAD 105
+#define IDM_EDIT_CONFIG 106
+// The "Compose key" submenu, one command per key, in the menu's order.
+#define IDM_KEY_APPS 110
+#define IDM_KEY_RMENU 111
+#define IDM_KEY_RCONTROL 112
+#define IDM_KEY_CAPITAL 113
+#define IDM_KEY_SCROLL 114
+#define IDM_KEY_PAUSE 115
+#define IDM_KEY_RWIN 116
+#define IDM_KEY_F13 117
 
 // About dialog controls.
 #define IDC_ABOUT_ICON 301

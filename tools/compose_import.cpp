@@ -1,9 +1,14 @@
-// One pass over the Compose file, line by line: each production is parsed,
-// turned into the characters that its keys type, checked against the
-// sequences already kept, and written out at once. Includes are followed in
-// place, so "the first one wins" means the first in reading order.
+// The Compose file is read line by line, includes followed in place, and
+// every production goes into a table of key sequences by the rules
+// libxkbcommon applies, so that the last definition wins: a later sequence
+// replaces the same one and any that begins it, and a sequence that begins
+// one already there is dropped. What survives, and whose keys all type
+// characters, is then put into a second table of those characters by the
+// same rules (two keys can type one character, 1 and KP_1) and written out
+// in reading order.
 #include "compose_import.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -12,13 +17,22 @@
 
 namespace {
 
-// Deep enough for any sensible chain of includes, shallow enough to stop a
-// file that includes itself.
+// Deep enough for any sensible chain of includes; a file that includes
+// itself is caught as a cycle long before.
 constexpr int kMaxIncludeDepth = 16;
+// libxkbcommon reads no production with more keys than this.
+constexpr size_t kMaxKeys = 10;
+// The largest Compose file X11 ships is about half a megabyte; a file far
+// beyond that is no Compose file. The totals bound what a chain of files
+// that include each other several times can make the converter read.
+constexpr size_t kMaxFileBytes = size_t(16) << 20;
+constexpr size_t kMaxTotalBytes = size_t(64) << 20;
+constexpr size_t kMaxFiles = 1000;
+// What the converted velmrc includes in place of the locale's own set.
+const char* const kShippedSet = "x11-en_US.velmrc";
 
 struct Production {
   std::vector<std::string> keys;  // the keysym names of the left side, in order
-  bool modified = false;          // some key of the left side asks for modifiers
   bool hasString = false;
   std::string text;    // the result string, escapes resolved (raw bytes)
   std::string keysym;  // the result keysym written after (or instead of) the string
@@ -32,21 +46,45 @@ struct ParsedLine {
   Production production;
   std::string includePath;
   std::string message;  // for Error
+  bool include = false;  // an include line, for Error too
 };
 
-struct KeptSequence {
-  size_t order;       // position among the kept sequences
-  std::string where;  // "file:line" of its production
+enum class Fate { Kept, Replaced, Dropped };
+
+// A production whose keys are all known and whose result is understood:
+// libxkbcommon gives it a place in its table, so it does here too, even
+// when VELM cannot type it.
+struct Entry {
+  size_t ordinal;     // of its line in reading order
+  std::string where;  // "file:line"
+  bool shipped;       // read from the file %L stands for (or one it includes)
+  std::string text;   // the result as libxkbcommon compares it: string and keysym
+  uint32_t resultKeysym;
+  bool convertible;      // its keys type characters and its result is text
+  std::u16string typed;  // what its keys type, in UTF-16 as VELM matches it
+  std::u32string typedChars;
   std::u32string result;
+  std::string comment;  // carried over, cleaned, or empty without comments
+  Fate fate = Fate::Kept;
+};
+
+struct ReportLine {
+  size_t ordinal;
+  std::string text;
 };
 
 struct Importer {
   const ImportOptions& options;
-  std::string report;
+  std::vector<ReportLine> report;
   ImportCounts counts;
   bool ok = true;
-  std::map<std::u16string, KeptSequence> kept;
-  std::string body;
+  bool includesShippedSet = false;
+  size_t ordinal = 0;
+  size_t filesRead = 0;
+  size_t bytesRead = 0;
+  std::vector<std::string> reading;  // identities of the files being read, outermost first
+  std::vector<Entry> entries;
+  std::map<std::u32string, size_t> byKeys;  // keysyms → index into entries
 };
 
 // --- characters -----------------------------------------------------------
@@ -179,6 +217,26 @@ std::string CleanComment(const std::string& text) {
   return first == std::string::npos ? std::string() : out.substr(first);
 }
 
+// --- text in reports ----------------------------------------------------------
+
+// Names and paths come from the file as they are; in the report each must
+// stay one readable line, so control bytes are written as \xNN.
+std::string Shown(const std::string& text) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (char ch : text) {
+    uint8_t byte = uint8_t(ch);
+    if (byte < 0x20 || byte == 0x7F) {
+      out += "\\x";
+      out += digits[byte >> 4];
+      out += digits[byte & 0xF];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
 // --- the Compose file's syntax ---------------------------------------------
 
 struct Cursor {
@@ -211,7 +269,8 @@ int HexDigit(char c) {
 
 // A quoted string with the escapes \\ \" \xHH (one or two hex digits) and
 // \OOO (one to three octal digits). Another backslash is dropped, the
-// character after it kept, as libX11 and libxkbcommon do.
+// character after it kept, as libX11 and libxkbcommon do. A NUL byte, raw or
+// escaped, would end the string for both of them; here it is an error.
 bool ReadString(Cursor& cursor, std::string& out, std::string& message) {
   ++cursor.pos;  // the opening quote
   while (true) {
@@ -221,6 +280,10 @@ bool ReadString(Cursor& cursor, std::string& out, std::string& message) {
     }
     char c = cursor.line[cursor.pos++];
     if (c == '"') return true;
+    if (c == '\0') {
+      message = "NUL byte in a string";
+      return false;
+    }
     if (c != '\\') {
       out += c;
       continue;
@@ -286,16 +349,39 @@ bool AtLineEnd(Cursor& cursor, std::string* comment) {
   return true;
 }
 
+// The path is taken as written, up to the next double quote: Windows paths
+// are full of backslashes, and "C:\Users\me" must open C:\Users\me. Only
+// the % substitutions are made, later.
 ParsedLine ParseInclude(Cursor& cursor) {
-  cursor.SkipSpace();
-  if (cursor.Peek() != '"') return Fail("expected a quoted file name after include");
   ParsedLine parsed;
-  if (!ReadString(cursor, parsed.includePath, parsed.message)) return Fail(parsed.message);
-  if (!AtLineEnd(cursor, nullptr)) return Fail("unexpected text after the include");
-  parsed.kind = LineKind::Include;
+  parsed.include = true;
+  cursor.SkipSpace();
+  size_t close = cursor.Peek() == '"' ? cursor.line.find('"', cursor.pos + 1) : std::string::npos;
+  if (cursor.Peek() != '"') {
+    parsed.message = "expected a quoted file name after include";
+  } else if (close == std::string::npos) {
+    parsed.message = "unterminated string";
+  } else {
+    parsed.includePath = cursor.line.substr(cursor.pos + 1, close - cursor.pos - 1);
+    cursor.pos = close + 1;
+    if (parsed.includePath.find('\0') != std::string::npos) {
+      parsed.message = "NUL byte in the include path";
+    } else if (!AtLineEnd(cursor, nullptr)) {
+      parsed.message = "unexpected text after the include";
+    }
+  }
+  parsed.kind = parsed.message.empty() ? LineKind::Include : LineKind::Error;
   return parsed;
 }
 
+std::string ShownCharacter(char c) {
+  if (uint8_t(c) > 0x20 && uint8_t(c) < 0x7F) return std::string("character '") + c + "'";
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("byte 0x") + digits[uint8_t(c) >> 4] + digits[uint8_t(c) & 0xF];
+}
+
+// Modifiers before a key (Shift, ~Ctrl, !Alt, None) are read and ignored, as
+// libxkbcommon does: a compose sequence is its keysyms.
 ParsedLine ParseLine(const std::string& line) {
   Cursor cursor{line};
   ParsedLine parsed;
@@ -311,26 +397,28 @@ ParsedLine ParseLine(const std::string& line) {
   while (true) {
     cursor.SkipSpace();
     char c = cursor.Peek();
+    if (cursor.AtEnd()) return Fail("missing colon");
     if (c == ':') break;
     if (c == '<') {
       size_t close = line.find('>', cursor.pos + 1);
       if (close == std::string::npos) return Fail("unterminated keysym name");
       std::string name = line.substr(cursor.pos + 1, close - cursor.pos - 1);
-      if (name.empty() || name.find_first_of(" \t") != std::string::npos) return Fail("bad keysym name <" + name + ">");
+      if (name.find('\0') != std::string::npos) return Fail("NUL byte in the keysym name <" + Shown(name) + ">");
+      if (name.empty() || name.find_first_of(" \t") != std::string::npos)
+        return Fail("bad keysym name <" + Shown(name) + ">");
       production.keys.push_back(name);
       cursor.pos = close + 1;
-    } else if (c == '!' || c == '~') {
-      production.modified = true;
+    } else if (c == '!') {
       ++cursor.pos;
+    } else if (c == '~') {
+      ++cursor.pos;
+      cursor.SkipSpace();
+      if (!IsModifierName(ReadIdentifier(cursor))) return Fail("expected a modifier after ~");
     } else if (IsIdentifierChar(c)) {
       std::string name = ReadIdentifier(cursor);
-      if (name == "None") continue;
-      if (!IsModifierName(name)) return Fail("unexpected word " + name + " on the left side");
-      production.modified = true;
-    } else if (cursor.AtEnd()) {
-      return Fail("missing colon");
+      if (name != "None" && !IsModifierName(name)) return Fail("unexpected word " + name + " on the left side");
     } else {
-      return Fail(std::string("unexpected character '") + c + "' on the left side");
+      return Fail("unexpected " + ShownCharacter(c) + " on the left side");
     }
   }
   if (production.keys.empty()) return Fail("no keys before the colon");
@@ -349,88 +437,129 @@ ParsedLine ParseLine(const std::string& line) {
   return parsed;
 }
 
-// --- turning productions into sequences -----------------------------------
+// --- the tables -------------------------------------------------------------
 
-void Report(Importer& importer, const std::string& where, const std::string& text) {
-  importer.report += where + ": " + text + '\n';
+void Report(Importer& importer, size_t ordinal, const std::string& where, const std::string& text) {
+  importer.report.push_back({ordinal, where + ": " + text});
 }
 
-void Skip(Importer& importer, const std::string& where, const std::string& why) {
+// A line of the user's own that cannot become a sequence. Lines of the
+// shipped set are neither counted nor named: the velmrc includes that set
+// as it is shipped, with whatever it leaves out.
+void Skip(Importer& importer, bool shipped, const std::string& where, const std::string& why) {
+  if (shipped) return;
   ++importer.counts.skipped;
-  if (!why.empty()) Report(importer, where, "skipped: " + why);
+  Report(importer, importer.ordinal, where, "skipped: " + why);
 }
 
-// The earliest kept sequence that the new one equals, extends or is extended
-// by, or none.
-const KeptSequence* FindConflict(const Importer& importer, const std::u16string& units, bool& same) {
-  const KeptSequence* first = nullptr;
-  same = false;
-  for (auto it = importer.kept.lower_bound(units); it != importer.kept.end() && it->first.starts_with(units); ++it) {
-    if (!first || it->second.order < first->order) {
-      first = &it->second;
-      same = it->first == units;
-    }
-  }
-  for (size_t length = 1; length < units.size(); ++length) {
-    auto it = importer.kept.find(units.substr(0, length));
-    if (it != importer.kept.end() && (!first || it->second.order < first->order)) {
-      first = &it->second;
-      same = false;
-    }
-  }
-  return first;
+bool SameResult(const Entry& a, const Entry& b, bool characters) {
+  if (characters) return a.result == b.result;
+  return a.text == b.text && a.resultKeysym == b.resultKeysym;
 }
 
-void Convert(Importer& importer, const Production& production, const std::string& where) {
-  if (KeysymFromName(production.keys.front().c_str()) != kMultiKey)
-    return Skip(importer, where, "");
-  if (production.modified) return Skip(importer, where, "");
-  if (production.keys.size() < 2) return Skip(importer, where, "");
+// One step of the rules libxkbcommon keeps its table by, for the entry at
+// `index` under `key`: a sequence already there that is the same (with
+// another result) or begins the new one is replaced; a new one that is the
+// same with the same result, or begins one already there, is dropped.
+// `characters` tells the table of typed characters from that of keysyms.
+// Only what concerns the user's own sequences is reported: two sequences of
+// the shipped set in conflict are the set's own affair.
+template <typename Key>
+void Place(Importer& importer, std::map<Key, size_t>& table, const Key& key, size_t index, bool characters) {
+  Entry& entry = importer.entries[index];
+  // A replaced sequence is named when VELM would have had it; a dropped
+  // one when it is the user's own and VELM could have had it.
+  auto replace = [&](typename std::map<Key, size_t>::iterator it, const char* how) {
+    Entry& other = importer.entries[it->second];
+    other.fate = Fate::Replaced;
+    if (other.convertible && !(entry.shipped && other.shipped))
+      Report(importer, entry.ordinal, entry.where, "replaces " + other.where + ": " + how);
+    table.erase(it);
+  };
+  auto drop = [&](const Entry& other, const char* how) {
+    entry.fate = Fate::Dropped;
+    if (entry.convertible && !entry.shipped) Report(importer, entry.ordinal, entry.where, how + other.where);
+  };
 
-  std::u32string typed;
-  for (size_t i = 1; i < production.keys.size(); ++i) {
-    uint32_t keysym = KeysymFromName(production.keys[i].c_str());
-    if (keysym == kNoSymbol) return Skip(importer, where, "unknown keysym <" + production.keys[i] + ">");
-    uint32_t c = TypedCharacter(keysym);
-    if (c == 0) return Skip(importer, where, "");
-    typed += char32_t(c);
+  // The table holds no sequence that begins another, so at most one begins
+  // the new one, and then none is longer.
+  for (size_t length = 1; length < key.size(); ++length) {
+    auto it = table.find(key.substr(0, length));
+    if (it != table.end()) {
+      replace(it, "the beginning of this sequence");
+      break;
+    }
   }
+  auto it = table.lower_bound(key);
+  if (it != table.end() && it->first == key) {
+    if (SameResult(importer.entries[it->second], entry, characters))
+      return drop(importer.entries[it->second], "dropped: same sequence and result as ");
+    replace(it, "same sequence");
+  } else if (it != table.end() && it->first.starts_with(key)) {
+    // Of the sequences the new one begins, the report names the first read.
+    const Entry* first = nullptr;
+    for (; it != table.end() && it->first.starts_with(key); ++it) {
+      const Entry& other = importer.entries[it->second];
+      if (!first || other.ordinal < first->ordinal) first = &other;
+    }
+    return drop(*first, "dropped: the beginning of ");
+  }
+  table.emplace(key, index);
+}
 
-  std::u32string result;
-  if (production.hasString && !production.text.empty()) {
-    if (!DecodeUtf8(production.text, result)) return Skip(importer, where, "the result is not valid UTF-8");
-  } else if (!production.keysym.empty()) {
-    uint32_t keysym = KeysymFromName(production.keysym.c_str());
-    if (keysym == kNoSymbol) return Skip(importer, where, "unknown keysym " + production.keysym);
-    uint32_t c = KeysymToUtf32(keysym);
-    if (c == 0 || !IsScalar(c)) return Skip(importer, where, "the result keysym " + production.keysym + " has no character");
-    result += char32_t(c);
+// What a production's keys type and its result is, as VELM holds them, or
+// why it cannot be a VELM sequence.
+std::string Characters(const Production& production, const std::u32string& keys, Entry& entry) {
+  for (size_t i = 1; i < keys.size(); ++i) {
+    uint32_t c = TypedCharacter(keys[i]);
+    if (c == 0) return "<" + production.keys[i] + "> types no character";
+    entry.typedChars += char32_t(c);
+    AppendUtf16(entry.typed, c);
+  }
+  if (!entry.text.empty()) {
+    DecodeUtf8(entry.text, entry.result);
+  } else if (entry.resultKeysym != kNoSymbol) {
+    uint32_t c = KeysymToUtf32(entry.resultKeysym);
+    if (c == 0 || !IsScalar(c)) return "the result keysym " + production.keysym + " has no character";
+    entry.result += char32_t(c);
   } else {
-    return Skip(importer, where, "empty result");
+    return "empty result";
   }
-
-  std::u16string units;
-  for (char32_t c : typed) AppendUtf16(units, c);
-  bool same = false;
-  if (const KeptSequence* other = FindConflict(importer, units, same)) {
-    // A repeat with the same result loses nothing; saying so spares the
-    // reader a look at the Compose file.
-    const char* what = !same                       ? "dropped: shares a prefix with "
-                       : other->result == result ? "dropped: same sequence and result as "
-                                                 : "dropped: same sequence as ";
-    ++importer.counts.dropped;
-    Report(importer, where, what + other->where);
-    return;
-  }
-  importer.kept.emplace(units, KeptSequence{importer.kept.size(), where, result});
-  ++importer.counts.kept;
-
-  std::string& out = importer.body;
-  out += "+ " + EncodeItems(typed) + " : " + EncodeItems(result) + ";";
-  std::string comment = importer.options.comments ? CleanComment(production.comment) : std::string();
-  if (!comment.empty()) out += "  # " + comment;
-  out += '\n';
+  return std::string();
 }
+
+void Record(Importer& importer, const Production& production, const std::string& where, bool shipped) {
+  std::u32string keys;
+  for (const std::string& name : production.keys) {
+    uint32_t keysym = KeysymFromName(name.c_str());
+    if (keysym == kNoSymbol) return Skip(importer, shipped, where, "unknown keysym <" + Shown(name) + ">");
+    keys += char32_t(keysym);
+  }
+  if (keys.front() != kMultiKey)
+    return Skip(importer, shipped, where, "begins with <" + production.keys.front() + ">, not <Multi_key>");
+  if (keys.size() == 1) return Skip(importer, shipped, where, "no key after <Multi_key>");
+  if (keys.size() > kMaxKeys) return Skip(importer, shipped, where, "more than " + std::to_string(kMaxKeys) + " keys");
+
+  Entry entry{importer.ordinal, where, shipped, production.hasString ? production.text : std::string(), kNoSymbol,
+              false, {}, {}, {}, {}};
+  std::u32string check;
+  if (!entry.text.empty() && !DecodeUtf8(entry.text, check))
+    return Skip(importer, shipped, where, "the result is not valid UTF-8");
+  if (!production.keysym.empty()) {
+    entry.resultKeysym = KeysymFromName(production.keysym.c_str());
+    if (entry.resultKeysym == kNoSymbol) return Skip(importer, shipped, where, "unknown keysym " + production.keysym);
+  }
+  std::string why = Characters(production, keys, entry);
+  entry.convertible = why.empty();
+  if (importer.options.comments) entry.comment = CleanComment(production.comment);
+  importer.entries.push_back(std::move(entry));
+  // A line VELM cannot type still takes its place: on X11 it replaces what
+  // it replaces, and so it does here.
+  if (!why.empty()) Skip(importer, shipped, where, why);
+  Place(importer, importer.byKeys, keys, importer.entries.size() - 1, false);
+}
+
+// --- files ------------------------------------------------------------------
 
 // %H, %L and %S as libX11 defines them, %% for a percent sign.
 bool SubstituteInclude(const Importer& importer, const std::string& raw, std::string& path, std::string& message) {
@@ -439,7 +568,11 @@ bool SubstituteInclude(const Importer& importer, const std::string& raw, std::st
       path += raw[i];
       continue;
     }
-    char c = i + 1 < raw.size() ? raw[++i] : '\0';
+    if (i + 1 == raw.size()) {
+      message = "a % at the end of the include path";
+      return false;
+    }
+    char c = raw[++i];
     if (c == '%') {
       path += '%';
     } else if (c == 'L') {
@@ -449,57 +582,144 @@ bool SubstituteInclude(const Importer& importer, const std::string& raw, std::st
     } else if (c == 'H' && !importer.options.homeDir.empty()) {
       path += importer.options.homeDir;
     } else {
-      message = c == 'H' ? "%H in an include, but no home directory is known" : std::string("unknown substitution %") + c;
+      message = c == 'H' ? "%H in an include, but no home directory is known"
+                         : "unknown substitution %" + Shown(std::string(1, c));
       return false;
     }
   }
   return true;
 }
 
-void ImportFile(Importer& importer, const std::string& path, int depth) {
-  std::string text;
-  if (!ReadFileBytes(path, text)) {
-    importer.report += path + ": cannot read the file\n";
-    importer.ok = false;
-    return;
+// A file saved as "Unicode" by Notepad is UTF-16; read as UTF-8 it would be
+// one line of NUL bytes and nothing else. A byte-order mark tells, and
+// without one the NUL bytes of ASCII text do.
+const char* WideEncoding(const std::string& bytes) {
+  auto at = [&](size_t i) { return i < bytes.size() ? uint8_t(bytes[i]) : 0xFFu; };
+  if (bytes.compare(0, 4, std::string("\x00\x00\xFE\xFF", 4)) == 0) return "UTF-32 (big-endian)";
+  if (bytes.compare(0, 4, std::string("\xFF\xFE\x00\x00", 4)) == 0) return "UTF-32 (little-endian)";
+  if (bytes.compare(0, 2, "\xFE\xFF") == 0) return "UTF-16 (big-endian)";
+  if (bytes.compare(0, 2, "\xFF\xFE") == 0) return "UTF-16 (little-endian)";
+  if (bytes.size() >= 4 && at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0) return "UTF-32 (big-endian)";
+  if (bytes.size() >= 4 && at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32 (little-endian)";
+  if (bytes.size() >= 2 && at(0) == 0 && at(1) != 0) return "UTF-16 (big-endian)";
+  if (bytes.size() >= 2 && at(0) != 0 && at(1) == 0) return "UTF-16 (little-endian)";
+  return nullptr;
+}
+
+void ImportFile(Importer& importer, const std::string& path, const std::string& text, int depth, bool shipped);
+
+// Why the file cannot be read, or an empty text once `text` holds it.
+std::string ReadComposeFile(Importer& importer, const std::string& path, std::string& text, std::string& identity) {
+  if (importer.filesRead == kMaxFiles) return "more than " + std::to_string(kMaxFiles) + " files read in all";
+  ++importer.filesRead;
+  switch (ReadRegularFile(path, kMaxFileBytes, text, identity)) {
+    case ReadStatus::Read:
+      break;
+    case ReadStatus::CannotOpen:
+      return "cannot open it";
+    case ReadStatus::NotRegular:
+      return "not a regular file";
+    case ReadStatus::TooLarge:
+      return "larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
+    case ReadStatus::ReadError:
+      return "a read error";
   }
+  importer.bytesRead += text.size();
+  if (importer.bytesRead > kMaxTotalBytes) return "more than " + std::to_string(kMaxTotalBytes >> 20) + " MiB read in all";
+  if (const char* encoding = WideEncoding(text)) return std::string("it is in ") + encoding + ", not UTF-8";
+  if (std::find(importer.reading.begin(), importer.reading.end(), identity) != importer.reading.end())
+    return "an include cycle (the file is already being read)";
+  return std::string();
+}
+
+void Include(Importer& importer, const std::string& raw, const std::string& where, int depth, bool shipped) {
+  std::string path, message;
+  if (!SubstituteInclude(importer, raw, path, message)) {
+    Report(importer, importer.ordinal, where, message);
+    importer.ok = false;
+  } else if (depth + 1 >= kMaxIncludeDepth) {
+    Report(importer, importer.ordinal, where, "includes nested too deeply");
+    importer.ok = false;
+  } else {
+    // The locale's own set is not copied: the velmrc includes VELM's
+    // conversion of it. It is still read, so that the sequences around the
+    // include replace and drop what they would on X11.
+    bool locale = raw == "%L";
+    importer.includesShippedSet |= locale;
+    std::string text, identity;
+    std::string why = ReadComposeFile(importer, path, text, identity);
+    if (!why.empty()) {
+      Report(importer, importer.ordinal, where, "cannot include " + Shown(path) + ": " + why);
+      importer.ok = false;
+      return;
+    }
+    importer.reading.push_back(identity);
+    ImportFile(importer, path, text, depth + 1, shipped || locale);
+    importer.reading.pop_back();
+  }
+}
+
+// Lines end at LF, CR LF or a lone CR, as in VELM's own configuration, so
+// a file saved with any of them has the same lines and line numbers.
+void ImportFile(Importer& importer, const std::string& path, const std::string& text, int depth, bool shipped) {
   // Notepad and other Windows editors may begin a UTF-8 file with a
   // byte-order mark; it is no part of the first line.
   size_t number = 0, start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  const std::string shown = Shown(path);
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
+    size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    start = end + 1;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     ++number;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++importer.ordinal;
 
-    std::string where = path + ":" + std::to_string(number);
+    std::string where = shown + ":" + std::to_string(number);
     ParsedLine parsed = ParseLine(line);
     switch (parsed.kind) {
       case LineKind::Blank:
         break;
       case LineKind::Error:
-        Skip(importer, where, parsed.message);
-        break;
-      case LineKind::Production:
-        Convert(importer, parsed.production, where);
-        break;
-      case LineKind::Include: {
-        std::string included, message;
-        if (!SubstituteInclude(importer, parsed.includePath, included, message)) {
-          Report(importer, where, message);
-          importer.ok = false;
-        } else if (depth + 1 >= kMaxIncludeDepth) {
-          Report(importer, where, "includes nested too deeply");
+        // An include that is not understood loses a whole file: no line
+        // to skip, a failure.
+        if (parsed.include) {
+          Report(importer, importer.ordinal, where, parsed.message);
           importer.ok = false;
         } else {
-          ImportFile(importer, included, depth + 1);
+          Skip(importer, shipped, where, parsed.message);
         }
         break;
-      }
+      case LineKind::Production:
+        Record(importer, parsed.production, where, shipped);
+        break;
+      case LineKind::Include:
+        Include(importer, parsed.includePath, where, depth, shipped);
+        break;
     }
   }
+}
+
+// The survivors whose keys type characters, in reading order, go into the
+// table of typed characters by the same rules; what is left of them is the
+// velmrc's sequences. The counts are of the user's own lines.
+std::string Sequences(Importer& importer) {
+  std::map<std::u16string, size_t> byCharacters;
+  for (size_t i = 0; i < importer.entries.size(); ++i) {
+    if (importer.entries[i].convertible && importer.entries[i].fate == Fate::Kept)
+      Place(importer, byCharacters, importer.entries[i].typed, i, true);
+  }
+  std::string body;
+  for (const Entry& entry : importer.entries) {
+    if (entry.shipped || !entry.convertible) continue;
+    if (entry.fate == Fate::Replaced) ++importer.counts.replaced;
+    if (entry.fate == Fate::Dropped) ++importer.counts.dropped;
+    if (entry.fate != Fate::Kept) continue;
+    ++importer.counts.kept;
+    body += "+ " + EncodeItems(entry.typedChars) + " : " + EncodeItems(entry.result) + ";";
+    if (!entry.comment.empty()) body += "  # " + entry.comment;
+    body += '\n';
+  }
+  return body;
 }
 
 // A file name from the command line may hold anything; in the header comment
@@ -513,17 +733,32 @@ std::string CommentSafe(const std::string& text) {
 }  // namespace
 
 ImportResult ImportCompose(const std::string& path, const ImportOptions& options) {
-  Importer importer{options, {}, {}, true, {}, {}};
-  ImportFile(importer, path, 0);
-
+  Importer importer{options, {}, {}, true, false, 0, 0, 0, {}, {}, {}};
+  std::string text, identity;
+  std::string why = ReadComposeFile(importer, path, text, identity);
   ImportResult result;
+  if (!why.empty()) {
+    result.report = "velm-import: cannot read " + Shown(path) + ": " + why + "\n";
+    return result;
+  }
+  importer.reading.push_back(identity);
+  ImportFile(importer, path, text, 0, false);
+  std::string body = Sequences(importer);
+
   result.ok = importer.ok;
   result.counts = importer.counts;
   std::string key;
   AppendHex(key, options.composeKey);
-  result.velmrc = "# Converted by velm-import from " + CommentSafe(path) + ": " + std::to_string(importer.counts.kept) +
-                  " kept, " + std::to_string(importer.counts.skipped) + " skipped, " +
-                  std::to_string(importer.counts.dropped) + " dropped.\n:" + key + ";\n" + importer.body;
-  result.report = std::move(importer.report);
+  const ImportCounts& n = importer.counts;
+  result.velmrc = "# Converted by velm-import from " + CommentSafe(path) + ": " + std::to_string(n.kept) + " kept, " +
+                  std::to_string(n.skipped) + " skipped, " + std::to_string(n.dropped) + " dropped, " +
+                  std::to_string(n.replaced) + " replaced.\n";
+  // The compose key comes after the include, so that it is this file's own
+  // whatever the included set declares.
+  if (importer.includesShippedSet) result.velmrc += std::string("include \"") + kShippedSet + "\";\n";
+  result.velmrc += ":" + key + ";\n" + body;
+  std::stable_sort(importer.report.begin(), importer.report.end(),
+                   [](const ReportLine& a, const ReportLine& b) { return a.ordinal < b.ordinal; });
+  for (const ReportLine& line : importer.report) result.report += line.text + '\n';
   return result;
 }

@@ -23,22 +23,28 @@ struct ImportOptions {
   bool comments = true;
 };
 
+// Each production of the user's own files is counted once, by what became
+// of it; the lines of the shipped set that %L names are not counted.
 struct ImportCounts {
-  size_t kept = 0;     // written to the velmrc
-  size_t skipped = 0;  // not typable as characters, or not understood
-  size_t dropped = 0;  // typable, but in conflict with a sequence kept before
+  size_t kept = 0;      // written to the velmrc
+  size_t skipped = 0;   // not typable as characters, or not understood
+  size_t dropped = 0;   // typable, but the same as one before, or the beginning of one
+  size_t replaced = 0;  // typable, but replaced by a later one, as X11 does
 };
 
 struct ImportResult {
   bool ok = false;  // false when a file could not be read; nothing should be written then
   ImportCounts counts;
   std::string velmrc;
-  // Every dropped sequence, every line that could not be understood and
-  // every unreadable file, one line each, with the file name and line number.
+  // Every skipped line with its reason, every dropped and every replaced
+  // sequence with the one that put it out, and every include that could not
+  // be read, one line each, with the file name and line number, in reading
+  // order.
   std::string report;
 };
 
 // Reads the Compose file at `path` (and the files it includes, UTF-8 with or
-// without a byte-order mark, LF or CR LF line ends) and returns the velmrc
-// text and the report.
+// without a byte-order mark, lines ended by LF, CR LF or CR) and returns the
+// velmrc text and the report. An include of "%L" becomes an include of the
+// shipped X11 set, and the file's own sequences follow it.
 ImportResult ImportCompose(const std::string& path, const ImportOptions& options);

@@ -4,6 +4,7 @@
 // system_windows.cpp hold the two implementations.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,12 @@ struct ImportOptions;
 // file that comes with the program, in the program's own folder.
 void SetSystemPaths(ImportOptions& options);
 
-bool ReadFileBytes(const std::string& path, std::string& bytes);
+enum class ReadStatus { Read, CannotOpen, NotRegular, TooLarge, ReadError };
+// Reads a regular file of at most `limit` bytes whole: a device, a pipe or a
+// folder is refused before anything is read from it. `identity` names the
+// file itself, whatever path leads to it (device and inode, volume and file
+// index), so that a file already being read is recognised.
+ReadStatus ReadRegularFile(const std::string& path, size_t limit, std::string& bytes, std::string& identity);
 // Creates or replaces the file.
 bool WriteFileBytes(const std::string& path, const std::string& bytes);
 

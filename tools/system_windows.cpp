@@ -3,6 +3,8 @@
 // names outside the console's code page come out as they are.
 #include <windows.h>
 
+#include <cstdint>
+
 #include "compose_import.h"
 #include "system.h"
 
@@ -75,16 +77,41 @@ void SetSystemPaths(ImportOptions& options) {
   options.homeDir = Utf8(Environment(L"USERPROFILE"));
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
+ReadStatus ReadRegularFile(const std::string& path, size_t limit, std::string& bytes, std::string& identity) {
+  // Backup semantics let a folder be opened too, so that it is refused as
+  // no regular file, as on Linux, rather than as a file that cannot be
+  // opened. A device (NUL, CON, a pipe) is no disk file.
   HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  char chunk[65536];
-  DWORD got = 0;
-  bool ok = true;
-  while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr)) && got > 0) bytes.append(chunk, got);
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ReadStatus::CannotOpen;
+  BY_HANDLE_FILE_INFORMATION info{};
+  ReadStatus status = ReadStatus::Read;
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    status = ReadStatus::NotRegular;
+  } else if (!GetFileInformationByHandle(file, &info)) {
+    status = ReadStatus::ReadError;
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    status = ReadStatus::NotRegular;
+  } else if ((uint64_t(info.nFileSizeHigh) << 32 | info.nFileSizeLow) > limit) {
+    status = ReadStatus::TooLarge;
+  } else {
+    identity = std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+               std::to_string(info.nFileIndexLow);
+    // The file may grow while it is read: no more than the limit is taken.
+    char chunk[65536];
+    DWORD got = 0;
+    while (true) {
+      if (!ReadFile(file, chunk, sizeof chunk, &got, nullptr)) status = ReadStatus::ReadError;
+      if (status != ReadStatus::Read || got == 0) break;
+      bytes.append(chunk, got);
+      if (bytes.size() > limit) {
+        status = ReadStatus::TooLarge;
+        break;
+      }
+    }
+  }
   CloseHandle(file);
-  return ok;
+  return status;
 }
 
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {

@@ -1,11 +1,45 @@
 // The middle of start-up: the configuration is read and parsed into the one
 // sequence table of the process, and its outcome decides whether the process
-// stops here (with which exit code) or goes on to become the service.
+// stops here (with which exit code) or goes on to become the service. The
+// same reading and checking serves a reload and the check before a restart.
 #pragma once
 
 #include <stdint.h>
 
 #include "../compose/table.h"
+#include "../config/config_files.h"
+#include "../config/unit_list.h"
+
+enum class ConfigOutcome : uint8_t {
+  Usable = 0,        // no errors and a compose key; the table is compacted
+  Unreadable = 1,    // no candidate file could be read
+  Errors = 2,        // the parse reported errors
+  NoComposeKey = 3,  // no errors, but no compose key (or the last one is 0)
+};
+
+// What one reading of the configuration found.
+struct ConfigCheck {
+  ConfigOutcome outcome;
+  ErrorList errors;   // the parser's error lines; empty unless Errors
+  ConfigFiles files;  // every file the reading read
+};
+
+// The files the running configuration was read from; the first is the one
+// the user edits. Given back on the way out.
+extern ConfigFiles configFiles;
+
+// Reads, parses and checks the configuration into the empty table and
+// compacts it when usable. Shows nothing; the text is released already.
+void CheckConfiguration(ComposeTable& table, ConfigCheck& check);
+// Tells the user what an unusable outcome means: the box, or the error
+// question and list, as at start-up.
+void ShowConfigCheck(ConfigCheck& check);
+// The first error's line, 0 when there is none.
+uint64_t FirstErrorLine(const ConfigCheck& check);
+void ReleaseConfigCheck(ConfigCheck& check);
+// The files of a check become the ones the running configuration is read
+// from; the check's list is empty afterwards.
+void AdoptConfigFiles(ConfigCheck& check);
 
 // Returns only for a usable configuration without "--only-read-config"; the
 // table is then compacted and the configuration text released.

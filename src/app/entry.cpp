@@ -33,13 +33,7 @@ void LogStartupLines(WCHAR** argv, int argc) {
 
 // Under Wine the desktop's own compose key does this job better, so the
 // program refuses to run there. The test build only detects and logs it.
-void RefuseWine() {
-  LogLine(LogLevel::Info, "Detecting Wine…");
-  HMODULE ntdll = LoadLibraryExW(WIDE("ntdll.dll"), nullptr, 0);
-  if (ntdll == nullptr) {
-    LogLine(LogLevel::Warn, "…ntdll.dll failed to load?!?");
-    return;
-  }
+void RefuseWine(HMODULE ntdll) {
   FARPROC wineGetVersion = GetProcAddress(ntdll, "wine_get_version");
   LogLine(LogLevel::Info, "wine_get_version address: ", LogUnsigned{reinterpret_cast<uint64_t>(wineGetVersion)});
   if (wineGetVersion != nullptr) {
@@ -47,13 +41,53 @@ void RefuseWine() {
   } else {
     LogLine(LogLevel::Info, "No ", "Wine found.");
   }
-  FreeLibrary(ntdll);
 #ifndef VELM_ALLOW_WINE
   if (wineGetVersion != nullptr) {
+    FreeLibrary(ntdll);
     ShowErrorBox(WIDE("There's no reason to run this program under Wine. Enable compose key in X11 instead."));
     ExitProgram(1);
   }
 #endif
+}
+
+// The first build whose ToUnicodeEx can leave the keyboard state alone:
+// before it, translating a key of a sequence would take a dead key the
+// user was typing away from the application.
+constexpr DWORD firstGoodBuild = 14393;
+
+using RtlGetVersionCall = LONG(WINAPI*)(PRTL_OSVERSIONINFOW);
+
+// RtlGetVersion tells the version as it is; GetVersionEx tells a program
+// without a manifest that it runs on Windows 8, and a compatibility mode
+// whatever that mode names.
+void RefuseOldWindows(HMODULE ntdll) {
+  FARPROC address = GetProcAddress(ntdll, "RtlGetVersion");
+  RTL_OSVERSIONINFOW version;
+  memset(&version, 0, sizeof version);
+  version.dwOSVersionInfoSize = sizeof version;
+  if (address == nullptr || reinterpret_cast<RtlGetVersionCall>(reinterpret_cast<void*>(address))(&version) != 0) {
+    LogLine(LogLevel::Warn, "RtlGetVersion failed, the Windows version is unknown.");
+    return;
+  }
+  LogLine(LogLevel::Info, "Windows version: ", LogUnsigned{version.dwMajorVersion}, ".",
+          LogUnsigned{version.dwMinorVersion}, ".", LogUnsigned{version.dwBuildNumber});
+  bool tooOld = version.dwMajorVersion < 10 || (version.dwMajorVersion == 10 && version.dwBuildNumber < firstGoodBuild);
+  if (!tooOld) return;
+  FreeLibrary(ntdll);
+  ShowErrorBox(WIDE("VELM needs Windows 10 version 1607 or later."));
+  ExitProgram(2);
+}
+
+void CheckSystem() {
+  LogLine(LogLevel::Info, "Detecting Wine…");
+  HMODULE ntdll = LoadLibraryExW(WIDE("ntdll.dll"), nullptr, 0);
+  if (ntdll == nullptr) {
+    LogLine(LogLevel::Warn, "…ntdll.dll failed to load?!?");
+    return;
+  }
+  RefuseWine(ntdll);
+  RefuseOldWindows(ntdll);
+  FreeLibrary(ntdll);
 }
 
 }  // namespace
@@ -79,7 +113,7 @@ void StartProcess() {
   onlyReadConfig = line.onlyReadConfig;
   OpenLog(line);
   LogStartupLines(argv, argc);
-  RefuseWine();
+  CheckSystem();
 }
 
 extern "C" void ProgramEntry() {

@@ -3,6 +3,7 @@
 #include "../log/log.h"
 #include "exit.h"
 #include "memory.h"
+#include "reload.h"
 
 namespace {
 
@@ -79,8 +80,11 @@ BOOL CreateSuspendedProcess(WCHAR* path, WCHAR* commandLine, DWORD priorityClass
   return ok;
 }
 
+// A configuration the new instance would refuse keeps this one running.
+// The user's No comes first and leaves no trace.
 void RestartProgram(HWND window) {
   if (!UserAgrees()) return;
+  if (!ConfigurationUsable()) return;
   WCHAR* path = ProgramPath();
   if (path != nullptr) {
     WCHAR* commandLine = CopyCommandLine();

@@ -16,6 +16,7 @@
 #include "entry.h"
 #include "exit.h"
 #include "instance.h"
+#include "reload.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ void RunService(ComposeTable& table) {
   ClaimInstance(table);
   PublishTable(table);
   ResetCapsLock(table);
+  PrepareTranslation();
   InstallHook(table);
   if (RegisterMainWindowClass() == 0) Fail(table, WIDE("Failed to create the window."));
   if (CreateMainWindow() == nullptr) Fail(table, WIDE("Failed to create the window."));
@@ -99,6 +101,7 @@ void RunService(ComposeTable& table) {
   WatchDesktop();
   StartTimer(table);
   if (!AddTrayIcon(mainWindow)) Fail(table, WIDE("Failed to create tray icon."));
+  KeepConfigurationCurrent(table);
   LogLine(LogLevel::Info, "Running message loop…");
   StopWithCode(table, RunMessageLoop());
 }

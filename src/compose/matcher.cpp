@@ -1,6 +1,8 @@
 #include "matcher.h"
 
 #include "../hook/hook.h"
+#include "../hook/output.h"
+#include "../hook/own_input.h"
 #include "../log/log.h"
 #include "compose_state.h"
 #include "table.h"
@@ -24,38 +26,6 @@ void RejectSequence() {
   LogLine(LogLevel::Hook, "No matching sequence found.");
 }
 
-// One SendInput call per batch, and a batch holds any ordinary result
-// whole: the events of one call reach the window one after another, so no
-// key typed meanwhile lands inside the result. A result longer than a batch
-// never has a batch end between the two halves of a surrogate pair.
-constexpr uint64_t batchSize = 256;
-
-bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-
-// A Unicode key-down; the system makes the character of it without a key-up.
-void UnicodeKeyDown(INPUT& input, uint16_t unit) {
-  memset(&input, 0, sizeof input);
-  input.type = INPUT_KEYBOARD;
-  input.ki.wScan = unit;
-  input.ki.dwFlags = KEYEVENTF_UNICODE;
-}
-
-void SendResult(const ComposeTable& table, const ResultSpan& result) {
-  LogLine(LogLevel::Hook, "Sequence found, sending.");
-  const uint16_t* units = table.pool.start + result.offset;
-  INPUT batch[batchSize];
-  for (uint64_t at = 0; at < result.length;) {
-    uint64_t count = result.length - at < batchSize ? result.length - at : batchSize;
-    if (at + count < result.length && IsHighSurrogate(units[at + count - 1])) --count;
-    for (uint64_t i = 0; i < count; ++i) {
-      LogLine(LogLevel::Hook, "Sending character: ", LogUnsigned{units[at + i]});
-      UnicodeKeyDown(batch[i], units[at + i]);
-    }
-    SendInput(static_cast<UINT>(count), batch, sizeof(INPUT));
-    at += count;
-  }
-}
-
 // A leaf was reached: type its result if the window the sequence was typed
 // into still has the foreground.
 void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
@@ -71,7 +41,7 @@ void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
   }
   composeState.hookState = HookState::Idle;
   composeState.position = &table.root;
-  SendResult(table, result);
+  TypeResult(table.pool.start + result.offset, result.length);
 }
 
 }  // namespace
@@ -105,5 +75,6 @@ UINT SendKeyEvent(uint16_t virtualKey, uint16_t scanCode, uint32_t flags) {
   input.ki.wVk = virtualKey;
   input.ki.wScan = scanCode;
   input.ki.dwFlags = flags;
+  input.ki.dwExtraInfo = ownInputMark;
   return SendInput(1, &input, sizeof input);
 }

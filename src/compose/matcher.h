@@ -7,7 +7,8 @@
 #include "../platform/win32.h"
 
 // Handles one UTF-16 unit of a key the hook took for a sequence; a complete
-// sequence's result is typed before it returns.
+// sequence's result is typed before it returns, or, when it is long, begun
+// (output.h).
 void MatchCharacter(uint16_t unit);
 // One INPUT_KEYBOARD event through SendInput; returns what SendInput does.
 UINT SendKeyEvent(uint16_t virtualKey, uint16_t scanCode, uint32_t flags);

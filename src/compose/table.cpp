@@ -116,11 +116,18 @@ uint64_t FindEdge(const TrieNode& node, uint16_t unit) {
   return static_cast<uint64_t>(window - edges) + CountEdgesBelow(window, countedEdges, unit);
 }
 
+namespace {
+
+// The result itself, or its declaration line.
+uint64_t Named(const ComposeTable& table, int64_t result, bool numbers) {
+  return numbers ? static_cast<uint64_t>(result) : table.lines.start[result];
+}
+
 // Walks with a stack of its own rather than by recursion: a sequence can be
 // as long as the configuration file, far deeper than the thread's stack.
-void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list) {
+void CollectBelow(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list, bool numbers) {
   if (isLeaf) {
-    AppendElement(list, table.lines.start[target]);
+    AppendElement(list, Named(table, target, numbers));
     return;
   }
   if (target == -1) return;
@@ -136,12 +143,69 @@ void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isL
     const TrieEdge& edge = edges.start[frame.nextEdge];
     ++frame.nextEdge;
     if (edge.isLeaf) {
-      AppendElement(list, table.lines.start[edge.target]);
+      AppendElement(list, Named(table, edge.target, numbers));
     } else if (edge.target != -1) {
       AppendElement(stack, WalkFrame{edge.target, 0});
     }
   }
   ReleaseList(stack);
+}
+
+}  // namespace
+
+void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list) {
+  CollectBelow(table, target, isLeaf, list, false);
+}
+
+void CollectConflictingResults(const ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength,
+                               LineList& list) {
+  const TrieEdge* edge = &table.root;
+  for (uint64_t i = 0; i < sequenceLength; ++i) {
+    if (edge->isLeaf) {
+      AppendElement(list, static_cast<uint64_t>(edge->target));
+      return;
+    }
+    if (edge->target == -1) return;
+    const TrieNode& node = table.nodes.start[edge->target];
+    uint64_t position = FindEdge(node, static_cast<uint16_t>(sequence[i]));
+    if (position == node.edges.size || node.edges.start[position].unit != static_cast<uint16_t>(sequence[i])) return;
+    edge = node.edges.start + position;
+  }
+  CollectBelow(table, edge->target, edge->isLeaf, list, true);
+}
+
+void ReplaceSequence(ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength, const WCHAR* result,
+                     uint64_t resultLength, uint64_t line) {
+  TrieEdge* edge = &table.root;
+  for (uint64_t i = 0; i < sequenceLength; ++i) {
+    // A shorter stored sequence ends here: it becomes the way on.
+    if (edge->isLeaf) *edge = TrieEdge{-1, edge->unit, false};
+    if (edge->target == -1) edge->target = AppendNode(table);
+    edge = EdgeFor(table.nodes.start[edge->target], static_cast<uint16_t>(sequence[i]));
+  }
+  // The same sequence, or longer ones below this edge, give way.
+  AddResult(table, *edge, result, resultLength, line);
+}
+
+uint32_t AddSource(ComposeTable& table, const WCHAR* name) {
+  uint32_t number = SourceCount(table);
+  for (const WCHAR* p = name; *p != 0; ++p) AppendElement(table.sources, static_cast<uint16_t>(*p));
+  AppendElement(table.sources, uint16_t{0});
+  return number;
+}
+
+const uint16_t* SourceName(const ComposeTable& table, uint32_t number) {
+  uint64_t at = 0;
+  for (uint32_t i = 0; i < number && at < table.sources.size; ++at) {
+    if (table.sources.start[at] == 0) ++i;
+  }
+  return at < table.sources.size ? table.sources.start + at : nullptr;
+}
+
+uint32_t SourceCount(const ComposeTable& table) {
+  uint32_t count = 0;
+  for (uint64_t at = 0; at < table.sources.size; ++at) count += table.sources.start[at] == 0 ? 1 : 0;
+  return count;
 }
 
 void CompactTable(ComposeTable& table) {
@@ -155,6 +219,8 @@ void CompactTable(ComposeTable& table) {
   TrimList(table.nodes);
   TrimList(table.pool);
   TrimList(table.results);
+  TrimList(table.origins);
+  TrimList(table.sources);
 }
 
 void ReleaseTable(ComposeTable& table) {
@@ -163,6 +229,8 @@ void ReleaseTable(ComposeTable& table) {
   ReleaseList(table.results);
   for (uint64_t i = 0; i < table.nodes.size; ++i) ReleaseList(table.nodes.start[i].edges);
   ReleaseList(table.nodes);
+  ReleaseList(table.origins);
+  ReleaseList(table.sources);
   // Nothing is left for the root to lead to.
   table.root = TrieEdge{-1, 0, false};
 }

@@ -35,6 +35,7 @@ using ResultList = GrowableList<ResultSpan>;
 // InsertSequence hands back.
 using LineList = GrowableList<uint64_t>;
 using UnitPool = GrowableList<uint16_t>;
+using OriginList = GrowableList<uint32_t>;
 
 template <>
 inline const char* ListDescription<TrieEdge>() { return "GrowableList<TrieEdge> too long"; }
@@ -46,6 +47,8 @@ template <>
 inline const char* ListDescription<uint64_t>() { return "GrowableList<uint64_t> too long"; }
 template <>
 inline const char* ListDescription<uint16_t>() { return "GrowableList<uint16_t> too long"; }
+template <>
+inline const char* ListDescription<uint32_t>() { return "GrowableList<uint32_t> too long"; }
 
 static_assert(sizeof(bool) == 1, "isLeaf is an 8-bit flag");
 
@@ -58,6 +61,13 @@ struct ComposeTable {
   LineList lines = {};  // parallel to results while loading; dropped by CompactTable
   UnitPool pool = {};   // the units of all results, in insertion order, no terminator
   TrieEdge root = {-1, 0, false};  // leads to node 0 once a sequence is stored
+  // Filled only when the configuration includes other files, and kept after
+  // compacting, for the Sequences window. `origins`: which file declared
+  // each result, by its number in `sources`, parallel to results.
+  // `sources`: the name of every file the load read, in reading order, each
+  // ended by a NUL; the first is the configuration file itself.
+  OriginList origins = {};
+  UnitPool sources = {};
 };
 
 // Adds the sequence with its result, declared on `line`, unless it equals a
@@ -76,6 +86,27 @@ uint64_t FindEdge(const TrieNode& node, uint16_t unit);
 // Appends the declaration lines of every result reachable through an edge
 // with this target and leaf flag, in ascending unit order, depth first.
 void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list);
+
+// Appends to `list` the numbers of the stored results whose sequences
+// conflict with this one (equal to it, a proper prefix of it, or having it as
+// a proper prefix), in the order InsertSequence names their lines. Changes
+// nothing.
+void CollectConflictingResults(const ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength,
+                               LineList& list);
+
+// Stores the sequence whatever it conflicts with: the stored sequences that
+// CollectConflictingResults names can no longer be reached. Their results
+// stay in the pool unused, and the nodes below them stay allocated.
+void ReplaceSequence(ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength, const WCHAR* result,
+                     uint64_t resultLength, uint64_t line);
+
+// Appends a file's name (the NUL is added) to `sources` and returns its
+// number, which `origins` refers to.
+uint32_t AddSource(ComposeTable& table, const WCHAR* name);
+// The name of source `number`, NUL-terminated, or null when there is none.
+const uint16_t* SourceName(const ComposeTable& table, uint32_t number);
+// How many names `sources` holds.
+uint32_t SourceCount(const ComposeTable& table);
 
 // Drops `lines` and trims nodes, results and pool to their exact sizes; each
 // node's edges keep their storage, so edge addresses do not change.

@@ -52,15 +52,8 @@ bool ReadOpenFile(HANDLE file, ConfigText& text) {
 // current directory.
 const WCHAR* const defaultNames[] = {WIDE("velmrc"), WIDE("velmrc.txt")};
 
-// Which file a name leads to, whatever the path looked like: relative or
-// full, another case, a short name, a second link.
-struct FileIdentity {
-  DWORD volume;
-  DWORD indexHigh;
-  DWORD indexLow;
-};
+}  // namespace
 
-// False when there is no such file or it cannot be asked.
 bool IdentifyFile(const WCHAR* name, FileIdentity& identity) {
   // No access asked for: only the file's attributes, which any holder of
   // the file lets others read.
@@ -74,11 +67,17 @@ bool IdentifyFile(const WCHAR* name, FileIdentity& identity) {
   return known;
 }
 
+bool SameFile(const FileIdentity& one, const FileIdentity& other) {
+  return one.volume == other.volume && one.indexHigh == other.indexHigh && one.indexLow == other.indexLow;
+}
+
+namespace {
+
 bool IsFile(const WCHAR* name, const FileIdentity& identity) {
   FileIdentity other;
-  return name != nullptr && IdentifyFile(name, other) && other.volume == identity.volume &&
-         other.indexHigh == identity.indexHigh && other.indexLow == identity.indexLow;
+  return name != nullptr && IdentifyFile(name, other) && SameFile(other, identity);
 }
+
 
 // The value of "VELMRC" in a buffer of its own, or null when it is not set,
 // empty or cannot be read.
@@ -103,14 +102,37 @@ bool ReadConfigFile(const WCHAR* name, ConfigText& text) {
   if (file == INVALID_HANDLE_VALUE) return false;
   bool read = ReadOpenFile(file, text);
   CloseHandle(file);
+  if (read) {
+    text.name = name;
+    text.fromVariable = false;
+  }
   return read;
 }
 
-bool LoadConfigText(ConfigText& text) {
+bool FindConfigText(ConfigText& text, ConfigFiles* files) {
   WCHAR* named = EnvironmentFileName();
-  bool loaded = (named != nullptr && ReadConfigFile(named, text)) || ReadConfigFile(defaultNames[0], text) ||
-                ReadConfigFile(defaultNames[1], text);
+  const WCHAR* read = nullptr;
+  if (named != nullptr && ReadConfigFile(named, text)) {
+    read = named;
+  } else if (ReadConfigFile(defaultNames[0], text)) {
+    read = defaultNames[0];
+  } else if (ReadConfigFile(defaultNames[1], text)) {
+    read = defaultNames[1];
+  }
+  if (read != nullptr && files != nullptr) AddConfigFile(*files, read);
+  // The name "VELMRC" gave goes with its buffer; an including file asks
+  // for it again.
+  bool fromVariable = read != nullptr && read == named;
   Release(named);
+  if (fromVariable) {
+    text.name = nullptr;
+    text.fromVariable = true;
+  }
+  return read != nullptr;
+}
+
+bool LoadConfigText(ConfigText& text) {
+  bool loaded = FindConfigText(text, nullptr);
   if (!loaded) ShowErrorBox(WIDE("Cannot read the configuration file."));
   return loaded;
 }
@@ -123,6 +145,8 @@ bool IsConfigFile(const WCHAR* name) {
   Release(named);
   return candidate;
 }
+
+WCHAR* ConfigVariableValue() { return EnvironmentFileName(); }
 
 const uint8_t* ConfigTextStart(const ConfigText& text) {
   const uint8_t* data = text.data;
@@ -137,4 +161,6 @@ void ReleaseConfigText(ConfigText& text) {
   Release(text.data);
   text.data = nullptr;
   text.length = 0;
+  text.name = nullptr;
+  text.fromVariable = false;
 }

@@ -82,6 +82,19 @@ void ReadSingleByte(Lexer& lexer, Token& token, TokenKind kind) {
   ++lexer.cursor;
 }
 
+// The one word of the language. Before it existed its first byte was an
+// Invalid token, so a text without it lexes as it always did.
+bool AtIncludeWord(const uint8_t* cursor) {
+  static const char word[] = "include";
+  for (int i = 0; i < 7; ++i) {
+    if (cursor[i] != static_cast<uint8_t>(word[i])) return false;
+  }
+  uint8_t next = cursor[7];
+  bool runsOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
+                next == '_';
+  return !runsOn;
+}
+
 }  // namespace
 
 Lexer StartLexer(const uint8_t* start, const uint8_t* limit) { return Lexer{start, 1, limit}; }
@@ -109,6 +122,14 @@ void NextToken(Lexer& lexer, Token& token) {
       return;
     case ';':
       ReadSingleByte(lexer, token, TokenKind::Semicolon);
+      return;
+    case 'i':
+      if (AtIncludeWord(lexer.cursor)) {
+        SetToken(token, TokenKind::Include, lexer.line, lexer.cursor, lexer.cursor + 7);
+        lexer.cursor += 7;
+      } else {
+        ReadSingleByte(lexer, token, TokenKind::Invalid);
+      }
       return;
     default:
       if (IsHexDigit(byte)) {

@@ -13,6 +13,7 @@ enum class TokenKind : int32_t {
   String = 4,   // the content between a pair of delimiters
   End = 5,      // the NUL that ends the text
   Invalid = 6,  // any other single byte
+  Include = 7,  // the word include, not run on into a letter or digit
 };
 
 struct Token {

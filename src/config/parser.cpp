@@ -1,6 +1,7 @@
 #include "parser.h"
 
 #include "../log/log.h"
+#include "include.h"
 
 namespace {
 
@@ -14,6 +15,9 @@ const WCHAR* const invalidCodePoint = WIDE("invalid unicode code point: ");
 const WCHAR* const sharedPrefix = WIDE("sequence would shadow or be shadowed by another one due to shared prefix.");
 const WCHAR* const noteBefore = WIDE("  note: sequence declared in line ");
 const WCHAR* const noteAfter = WIDE(" shares prefix.");
+const WCHAR* const noteInFile = WIDE("  note: sequence declared in ");
+const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
+const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -52,6 +56,8 @@ bool DecodeSequence(uint8_t lead, const uint8_t*& cursor, const uint8_t* end, ui
   return true;
 }
 
+}  // namespace
+
 // A byte below 0xC0 stands for itself, so a stray continuation byte becomes
 // a Latin-1 character without complaint; each malformed sequence is
 // reported and replaced by U+FFFD, and decoding goes on behind it.
@@ -74,6 +80,8 @@ void DecodeString(ConfigParser& parser, UnitList& list) {
     }
   }
 }
+
+namespace {
 
 void AppendNumberItem(ConfigParser& parser, UnitList& list) {
   uint32_t value = HexValue(parser.token.begin, parser.token.end);
@@ -103,6 +111,77 @@ void ReportConflicts(ConfigParser& parser, uint64_t line, const LineList& confli
   }
 }
 
+// The file that declared the result: the parser's own when the table does
+// not know.
+uint32_t OriginOf(const ConfigParser& parser, uint64_t result) {
+  const OriginList& origins = parser.table->origins;
+  return result < origins.size ? origins.start[result] : parser.file;
+}
+
+const WCHAR* SourceOf(const ConfigParser& parser, uint64_t result) {
+  return reinterpret_cast<const WCHAR*>(SourceName(*parser.table, OriginOf(parser, result)));
+}
+
+// The same report within a tree of files: each note names the file of the
+// declaration it points at.
+void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& results) {
+  ReportConfigError(parser, line, sharedPrefix);
+  for (uint64_t i = 0; i < results.size; ++i) {
+    uint64_t other = parser.table->lines.start[results.start[i]];
+    UnitList note = TakeUnitList(parser.spareLists);
+    AppendText(note, noteInFile);
+    AppendText(note, SourceOf(parser, results.start[i]));
+    AppendText(note, WIDE(", line "));
+    AppendDecimal(note, other);
+    AppendText(note, noteAfter);
+    AppendUnit(note, 0);
+    ReportConfigError(parser, line, note.start);
+    ReturnUnitList(parser.spareLists, note);
+  }
+}
+
+// How a stored declaration stands to the file being parsed.
+enum class Standing { Inside, Outside, Above };
+
+Standing StandingOf(const ConfigParser& parser, uint64_t result) {
+  uint32_t origin = OriginOf(parser, result);
+  if (origin != parser.file && FileIsBelow(*parser.tree, origin, parser.file)) return Standing::Inside;
+  if (origin != parser.file && FileIsBelow(*parser.tree, parser.file, origin)) return Standing::Above;
+  return Standing::Outside;
+}
+
+void LogOverride(const ConfigParser& parser, uint64_t line, const char* what, uint64_t result) {
+  LogLine(LogLevel::Info, "In ", LogWideText{parser.fileName}, ", line ", LogUnsigned{line}, ": ", what,
+          LogWideText{SourceOf(parser, result)}, ", line ", LogUnsigned{parser.table->lines.start[result]}, ".");
+}
+
+// Within a tree of files a sequence overrides what the files it includes
+// declared, gives way to what the files including it declared before their
+// include, and conflicts, as in a single file, with everything else.
+void InsertInTree(ConfigParser& parser, const UnitList& sequence, const UnitList& result, uint64_t line) {
+  ComposeTable& table = *parser.table;
+  LineList found = {};
+  CollectConflictingResults(table, sequence.start, sequence.size, found);
+  bool outside = false, above = false;
+  for (uint64_t i = 0; i < found.size; ++i) {
+    Standing standing = StandingOf(parser, found.start[i]);
+    outside = outside || standing == Standing::Outside;
+    above = above || standing == Standing::Above;
+  }
+  if (outside) {
+    ReportConflictsInTree(parser, line, found);
+  } else if (above) {
+    LogOverride(parser, line, "the sequence gives way to the one of ", found.start[0]);
+  } else {
+    for (uint64_t i = 0; i < found.size; ++i) {
+      LogOverride(parser, line, "the sequence replaces the one of ", found.start[i]);
+    }
+    ReplaceSequence(table, sequence.start, sequence.size, result.start, result.size, line);
+    AppendElement(table.origins, parser.file);
+  }
+  ReleaseLineList(found);
+}
+
 // Reads the result and inserts the declaration; the sequence is read already
 // and the current token is its colon.
 void ParseResult(ConfigParser& parser, const UnitList& sequence) {
@@ -116,9 +195,13 @@ void ParseResult(ConfigParser& parser, const UnitList& sequence) {
     return;
   }
   uint64_t line = parser.token.line;
-  LineList conflicts = InsertSequence(*parser.table, sequence.start, sequence.size, result.start, result.size, line);
-  if (conflicts.size > 0) ReportConflicts(parser, line, conflicts);
-  ReleaseLineList(conflicts);
+  if (parser.tree != nullptr) {
+    InsertInTree(parser, sequence, result, line);
+  } else {
+    LineList conflicts = InsertSequence(*parser.table, sequence.start, sequence.size, result.start, result.size, line);
+    if (conflicts.size > 0) ReportConflicts(parser, line, conflicts);
+    ReleaseLineList(conflicts);
+  }
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
   ReturnUnitList(parser.spareLists, result);
 }
@@ -139,31 +222,86 @@ void ParseSequenceDeclaration(ConfigParser& parser) {
   ReturnUnitList(parser.spareLists, sequence);
 }
 
+// The include declaration: the word, a string naming the file, a semicolon.
+// As with the compose key, a missing semicolon is reported and the file is
+// still read.
+void ParseIncludeDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  if (parser.token.kind != TokenKind::String) {
+    ReportConfigError(parser, parser.token.line, expectedFileName);
+    SkipDeclaration(parser);
+    return;
+  }
+  uint64_t line = parser.token.line;
+  UnitList name = TakeUnitList(parser.spareLists);
+  DecodeString(parser, name);
+  ReadToken(parser);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  // No file name holds one (Windows forbids them); a NUL would cut the name
+  // short and lead to another file, a line break would split the error line.
+  bool control = false;
+  for (uint64_t i = 0; i < name.size; ++i) control = control || name.start[i] < 0x20;
+  if (name.size == 0) {
+    ReportConfigError(parser, line, expectedFileName);
+  } else if (control) {
+    ReportConfigError(parser, line, controlInFileName);
+  } else {
+    AppendUnit(name, 0);
+    IncludeFile(parser, name.start, line);
+  }
+  ReturnUnitList(parser.spareLists, name);
+}
+
+// Where the place of an error begins: "In line N: ", or within a tree of
+// files "In FILE, line N: ".
+void AppendPlace(const ConfigParser& parser, ErrorList& errors, uint64_t line) {
+  if (parser.fileName != nullptr) {
+    AppendText(errors, WIDE("In "));
+    AppendText(errors, parser.fileName);
+    AppendText(errors, WIDE(", line "));
+  } else {
+    AppendText(errors, WIDE("In line "));
+  }
+  AppendDecimal(errors, line);
+  AppendText(errors, WIDE(": "));
+}
+
+// Logs the error line just appended from `start` on, then ends it with
+// CR LF. Its NUL takes the place the CR takes next, so the list grows
+// exactly when it would have grown for the CR.
+void LogErrorLine(ErrorList& errors, uint64_t start) {
+  AppendUnit(errors, 0);
+  LogLine(LogLevel::Error, LogWideText{errors.start + start});
+  --errors.size;
+  AppendText(errors, WIDE("\r\n"));
+}
+
 }  // namespace
 
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message) {
-  parser.ok = false;
-  LogLine(LogLevel::Error, "In line ", LogUnsigned{line}, ": ", LogWideText{message});
-  ErrorList& errors = parser.errors;
-  AppendText(errors, WIDE("In line "));
-  AppendDecimal(errors, line);
-  AppendText(errors, WIDE(": "));
-  AppendText(errors, message);
-  AppendText(errors, WIDE("\r\n"));
+  ReportConfigError(parser, line, message, nullptr, nullptr);
 }
 
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
   parser.ok = false;
-  LogLine(LogLevel::Error, "In line ", LogUnsigned{line}, ": ", LogWideText{before}, LogUnsigned{number},
-          LogWideText{after});
   ErrorList& errors = parser.errors;
-  AppendText(errors, WIDE("In line "));
-  AppendDecimal(errors, line);
-  AppendText(errors, WIDE(": "));
+  uint64_t start = errors.size;
+  AppendPlace(parser, errors, line);
   AppendText(errors, before);
   AppendDecimal(errors, number);
   AppendText(errors, after);
-  AppendText(errors, WIDE("\r\n"));
+  LogErrorLine(errors, start);
+}
+
+void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
+  parser.ok = false;
+  ErrorList& errors = parser.errors;
+  uint64_t start = errors.size;
+  AppendPlace(parser, errors, line);
+  AppendText(errors, before);
+  if (name != nullptr) AppendText(errors, name);
+  if (after != nullptr) AppendText(errors, after);
+  LogErrorLine(errors, start);
 }
 
 void SkipDeclaration(ConfigParser& parser) {
@@ -192,12 +330,24 @@ void ReadItems(ConfigParser& parser, UnitList& list) {
   }
 }
 
-void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table) {
+void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                        const WCHAR* name) {
   parser = ConfigParser{};
   parser.token.kind = TokenKind::Invalid;
   parser.lexer = StartLexer(start, limit);
   parser.table = &table;
   parser.ok = true;
+  if (!TextIncludes(start, limit)) {
+    ParseDeclarations(parser);
+    return;
+  }
+  ConfigTree tree = {};
+  StartTree(tree, parser, name);
+  ParseDeclarations(parser);
+  ReleaseTree(tree);
+}
+
+void ParseDeclarations(ConfigParser& parser) {
   ReadToken(parser);
   for (;;) {
     switch (parser.token.kind) {
@@ -206,6 +356,9 @@ void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_
         break;
       case TokenKind::Colon:
         ParseComposeKeyDeclaration(parser);
+        break;
+      case TokenKind::Include:
+        ParseIncludeDeclaration(parser);
         break;
       case TokenKind::End:
         ReleaseUnitListPool(parser.spareLists);

@@ -12,6 +12,8 @@
 #include "lexer.h"
 #include "unit_list.h"
 
+struct ConfigTree;
+
 struct ConfigParser {
   Token token;  // the one token of lookahead
   Lexer lexer;
@@ -19,13 +21,26 @@ struct ConfigParser {
   ComposeTable* table;      // being filled; not owned
   ErrorList errors;
   bool ok;  // false from the first error on
+  // Set only when the configuration includes other files: then every error
+  // names the file it is in, and the sequences of a file override those of
+  // the files it includes. Not owned.
+  ConfigTree* tree;
+  const WCHAR* fileName;  // the text's file, as it was opened
+  uint32_t file;          // its number in the table's sources
 };
 
-// Parses the text from start up to the NUL at limit into the empty table.
+// Parses the text from start up to the NUL at limit into the empty table,
+// together with every file it includes. `name` is the file the text was read
+// from: it is recorded as the table's first source, and included names are
+// looked up beside it; without one, beside the current directory.
 // Afterwards the parser's ok says whether the text was free of errors and
 // its errors hold one line per error (empty when ok). The item lists are
 // released already; the error list stays until ReleaseConfigParser.
-void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table);
+void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                        const WCHAR* name = nullptr);
+// Parses one text's declarations with the parser as it is set up; an
+// included file's parse begins here too.
+void ParseDeclarations(ConfigParser& parser);
 // Releases what the parser still holds: the error list and any kept list.
 void ReleaseConfigParser(ConfigParser& parser);
 
@@ -40,3 +55,7 @@ void SkipDeclaration(ConfigParser& parser);
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message);
 // The same for a message with a number in it: text, number, text.
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after);
+// The same for a message with a name in it: text, name, text.
+void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after);
+// Decodes the String token's bytes from UTF-8 into the list.
+void DecodeString(ConfigParser& parser, UnitList& list);

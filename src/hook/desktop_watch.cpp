@@ -1,7 +1,9 @@
 #include "desktop_watch.h"
 
 #include "../log/log.h"
+#include "altgr.h"
 #include "elevation.h"
+#include "held_back.h"
 #include "hook.h"
 #include "key_owners.h"
 #include "look.h"
@@ -64,6 +66,11 @@ void StartAfresh(const char* reason) {
   if (reason != nullptr) LogLine(LogLevel::Info, LogText{reason});
   ForgetSequence();
   ForgetHeldKeys();
+  // A key held back for a result or its replay in flight may never come
+  // back (the secure desktop, a hook that was gone): waiting for it would
+  // keep every later key held back.
+  ForgetHeldBack();
+  ForgetAltGrControl();
   ReadCapsLock();
   FollowLook();
 }

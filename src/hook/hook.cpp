@@ -4,7 +4,9 @@
 #include "../compose/matcher.h"
 #include "../compose/table.h"
 #include "../log/log.h"
+#include "altgr.h"
 #include "elevation.h"
+#include "held_back.h"
 #include "key_owners.h"
 #include "look.h"
 #include "own_input.h"
@@ -63,6 +65,7 @@ void AcceptCompose(const KBDLLHOOKSTRUCT& event) {
 Decision ComposePressInIdle(const KBDLLHOOKSTRUCT& event) {
   if (ModifierVeto(event.vkCode)) {
     LogLine(LogLevel::Hook, "A modifier key is down, ignoring compose press.");
+    if (HandOverAltGrControl(event)) return Decision::Swallow;
     return PassOn(event);
   }
   AcceptCompose(event);
@@ -197,9 +200,14 @@ Decision DecideAndShow(const KBDLLHOOKSTRUCT& event) {
 // key and sequences as well.
 bool PassesUntouched(const KBDLLHOOKSTRUCT& event) { return IsOwnInput(event) || event.vkCode == VK_PACKET; }
 
+// A key held back and replayed is decided as if just typed.
 Decision DecideEvent(const KBDLLHOOKSTRUCT& event) {
   if (NoteHookEvent(event)) return Decision::Swallow;
-  if (!PassesUntouched(event) && DecideAndShow(event) == Decision::Swallow) return Decision::Swallow;
+  if (!PassesUntouched(event)) {
+    bool enabled = composeState.hookState != HookState::Disabled;
+    if (SwallowAltGrControl(event, ComposeKey(), enabled)) return Decision::Swallow;
+    if (DecideAndShow(event) == Decision::Swallow) return Decision::Swallow;
+  }
   FollowCapsLock(event);
   return Decision::Pass;
 }
@@ -212,7 +220,8 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam) {
     // Lines go to the buffer only: a file write here is a wait that counts
     // against the system's hook timeout.
     bool held = HoldLogWrites(true);
-    Decision decision = DecideEvent(event);
+    // While a long result is typed, the keys typed meanwhile wait for it.
+    Decision decision = HoldBack(event) ? Decision::Swallow : DecideEvent(event);
     HoldLogWrites(held);
     if (decision == Decision::Swallow) return 1;
   }

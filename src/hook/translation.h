@@ -9,15 +9,29 @@
 
 #include "../platform/win32.h"
 
+// The latest layout a focused thread reported, null before the first: since
+// Windows 8 the input switch is the user's, so it is the user's current one.
+extern HKL lastReportedLayout;
+
 // Up to `capacity` UTF-16 units of the key's character(s); a dead key gives
 // its accent as a character of its own. 0 for a key without a character.
 // The compose key never counts as a modifier. The layout's pending dead key
 // is left as it is, so the application still gets the one it was typing.
 int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity);
 
+// Translates a space once on the thread that runs the hook, before the hook
+// exists. Under Wine a process takes a change of the X keymap only on a
+// thread that is connected to the display, and a thread is connected by its
+// first keyboard call: without this, VELM's thread connects at the first key
+// of the first sequence, after a switch it has missed, and its translation
+// keeps the keymap VELM started with until the next switch. On Windows it
+// changes nothing (the keyboard state is left alone).
+void PrepareTranslation();
+
 // Caps Lock as the system has it: set at start-up, then flipped by every
 // Caps Lock press that reaches the system (VELM's own thread never sees
 // the keyboard, so its key state would go stale).
 void SetCapsLockState(bool on);
+bool CapsLockState();
 // For an event about to reach the system.
 void FollowCapsLock(const KBDLLHOOKSTRUCT& event);

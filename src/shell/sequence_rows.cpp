@@ -98,6 +98,20 @@ void FoldUnits(uint16_t* units, uint64_t length) {
   }
 }
 
+// Within a configuration of several files, the name of the file that
+// declared the result, without its folder, and a tab.
+void AppendSource(const ComposeTable& table, UnitPool& list, uint64_t result) {
+  if (result >= table.origins.size) return;
+  const uint16_t* name = SourceName(table, table.origins.start[result]);
+  if (name == nullptr) return;
+  const uint16_t* start = name;
+  for (const uint16_t* p = name; *p != 0; ++p) {
+    if (*p == '\\' || *p == '/') start = p + 1;
+  }
+  for (const uint16_t* p = start; *p != 0; ++p) Append(list, *p);
+  Append(list, '\t');
+}
+
 // A node of the walk, the next of its edges to follow, and the unit of the
 // edge that led to it.
 struct WalkStep {
@@ -122,6 +136,7 @@ void AddRow(const ComposeTable& table, SequenceRows& rows, const WalkStep* steps
   Append(rows.texts, '\t');
   AppendColumn(rows.texts, units, span.length, Column::Result);
   Append(rows.texts, '\t');
+  AppendSource(table, rows.texts, result);
   AppendColumn(rows.texts, units, span.length, Column::CodePoints);
   Append(rows.texts, 0);
   AppendElements(rows.folded, units, span.length);

@@ -28,8 +28,9 @@ struct SequenceRow {
 struct SequenceRows {
   SequenceRow* rows;
   uint64_t count;
-  // Each row's text: the keys as typed, a tab, the result, a tab, its code
-  // points. Spaces, tabs and other invisible characters are written so
+  // Each row's text: the keys as typed, a tab, the result, a tab, within a
+  // configuration of several files the one it comes from and a tab, its
+  // code points. Spaces, tabs and other invisible characters are written so
   // that they can be seen.
   UnitPool texts;
   // The sequences and results in upper case, for a filter that ignores

@@ -15,8 +15,9 @@ namespace {
 
 SequenceRows& rows = sequenceRows;
 
-// The list's columns: keys, result, code points; tab stops in dialog units.
-const int columnStops[] = {64, 136};
+// The list's columns: keys, result, the file within a configuration of
+// several (else the code points), code points; tab stops in dialog units.
+const int columnStops[] = {64, 136, 220};
 
 HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
@@ -71,7 +72,9 @@ void OnInit(HWND dialog) {
   sequencesWindow = dialog;
   BuildSequenceRows(*composeState.table, rows);
   SendMessageW(Control(dialog, IDC_SEQUENCES_FILTER), EM_LIMITTEXT, maxFilterLength, 0);
-  SendMessageW(Control(dialog, IDC_SEQUENCES_LIST), LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(columnStops));
+  // The file column is there only when the sequences come from several files.
+  WPARAM stops = composeState.table->origins.size > 0 ? 3 : 2;
+  SendMessageW(Control(dialog, IDC_SEQUENCES_LIST), LB_SETTABSTOPS, stops, reinterpret_cast<LPARAM>(columnStops));
   ShowRows(dialog);
 }
 
@@ -116,6 +119,14 @@ void ShowSequencesWindow() {
   LogLine(LogLevel::Info, "Opening the sequences window…");
   HWND dialog = CreateDialogParamW(programInstance, MAKEINTRESOURCEW(IDD_SEQUENCES), nullptr, SequencesDialogProc, 0);
   LogLine(LogLevel::Info, "…result: ", LogUnsigned{reinterpret_cast<uint64_t>(dialog)});
+}
+
+// The old rows name results of the table that is gone.
+void RefreshSequencesWindow() {
+  if (sequencesWindow == nullptr) return;
+  ReleaseSequenceRows(rows);
+  BuildSequenceRows(*composeState.table, rows);
+  Refilter(sequencesWindow);
 }
 
 INT_PTR CALLBACK SequencesDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -15,6 +15,9 @@ extern SequenceRows sequenceRows;
 
 // Opens the window, or brings the open one to the front.
 void ShowSequencesWindow();
+// The table was replaced: an open window's rows are built again from the
+// new one, under the filter the user typed.
+void RefreshSequencesWindow();
 
 INT_PTR CALLBACK SequencesDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 

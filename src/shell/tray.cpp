@@ -5,6 +5,8 @@
 #include "../hook/hook.h"
 #include "../hook/look.h"
 #include "../log/log.h"
+#include "compose_key_menu.h"
+#include "tray_notice.h"
 #include "window.h"
 
 HMENU trayMenu;
@@ -37,10 +39,17 @@ static_assert(IDI_COMPOSING == IDI_APP + 1 && IDI_OFF == IDI_APP + 2, "the looks
 
 // Every look is loaded as the program's icon has always been: at the
 // system's icon size, which the shell scales to the notification area's.
+// A notice, then the out-of-reach tip, stand in for the plain tip only:
+// composing and off say more.
 void DescribeLook(NOTIFYICONDATAW& data, TrayLook look, bool outOfReach) {
   data.hIcon = LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_APP + static_cast<int>(look)));
-  bool plain = look == TrayLook::Plain;
-  CopyTip(data.szTip, plain && outOfReach ? outOfReachTip : lookTips[static_cast<int>(look)]);
+  const WCHAR* tip = lookTips[static_cast<int>(look)];
+  if (look == TrayLook::Plain && trayNotice[0] != 0) {
+    tip = trayNotice;
+  } else if (look == TrayLook::Plain && outOfReach) {
+    tip = outOfReachTip;
+  }
+  CopyTip(data.szTip, tip);
 }
 
 struct ComposeItemState {
@@ -105,6 +114,7 @@ void ShowTrayMenu(HWND window) {
   point.x = 0;
   point.y = 0;
   GetCursorPos(&point);
+  MarkComposeKey();
   HMENU popup = GetSubMenu(trayMenu, 0);
   // A popup whose owner is not in the foreground would not close when the
   // user clicks elsewhere, and the posted message makes the menu's closing

@@ -2,11 +2,16 @@
 
 #include "../../res/resource.h"
 #include "../app/entry.h"
+#include "../app/reload.h"
 #include "../app/restart.h"
+#include "../hook/output.h"
 #include "../hook/desktop_watch.h"
+#include "../hook/held_back.h"
 #include "../hook/watchdog.h"
 #include "../log/log.h"
 #include "about.h"
+#include "compose_key_menu.h"
+#include "edit_config.h"
 #include "sequences.h"
 #include "tray.h"
 
@@ -49,7 +54,17 @@ void OnCommand(HWND window, WPARAM wParam) {
     case IDM_SEQUENCES:
       ShowSequencesWindow();
       break;
+    case IDM_RELOAD:
+      ReloadConfiguration(ReloadCause::Menu);
+      break;
+    case IDM_EDIT_CONFIG:
+      EditConfiguration();
+      break;
     default:
+      if (IsComposeKeyCommand(command)) {
+        ChooseComposeKey(command);
+        break;
+      }
       LogLine(LogLevel::Warn, "Unknown sender in WM_COMMAND: ", LogUnsigned{command});
       break;
   }
@@ -81,6 +96,7 @@ LRESULT OnPowerBroadcast(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 void OnTimerTick() {
   LogFlush();
   WatchKeyboardHook();
+  CheckHeldBackStalled();
 }
 
 LRESULT OnTaskbarCreated(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -137,6 +153,12 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_TRAY_LOOK:
       ShowTrayLook(window, wParam, lParam);
+      return 0;
+    case WM_TIMER:
+      if (OnReloadTimer(window, wParam)) return 0;
+      return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CONTINUE_OUTPUT:
+      ContinueOutput();
       return 0;
     case WM_POWERBROADCAST:
       return OnPowerBroadcast(window, message, wParam, lParam);

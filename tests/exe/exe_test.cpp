@@ -117,7 +117,7 @@ TEST_F(BuiltExe, IsA64BitGuiProgramStartingAtProgramEntry) {
 }
 
 // The program is meant to stay small: every feature has to fit in 64 KiB,
-// resources included.
+// resources included. The sequence sets are files beside it, not resources.
 TEST_F(BuiltExe, IsAtMost64KiB) { EXPECT_LE(image->file.size(), 64u * 1024u); }
 
 const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll",
@@ -205,7 +205,7 @@ TEST_F(BuiltExe, CarriesExactlyTheTwelveResourcesAllInUsEnglish) {
   EXPECT_EQ(found, expected);
 }
 
-TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheSixItems) {
+TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithItsItemsAndTheComposeKeySubmenu) {
   std::vector<pe::MenuEntry> top;
   std::string error;
   ASSERT_TRUE(pe::ParseMenu(Get(RT_MENU, 1000).data, &top, &error)) << error;
@@ -213,26 +213,45 @@ TEST_F(BuiltExe, TrayMenuHoldsOnePopupWithTheSixItems) {
   EXPECT_EQ(top[0].flags, 0x10 | 0x80) << "a popup that is the last top-level item";
   EXPECT_EQ(pe::Utf8(top[0].text), "Menu");
   struct Item {
-    uint16_t flags;  // MF_CHECKED 0x8, MF_END 0x80
+    uint16_t flags;  // MF_CHECKED 0x8, MF_POPUP 0x10, MF_END 0x80
     uint16_t id;
     const char* text;
   };
   const Item expected[] = {
-      {0x08, 103, "Compose &enabled"},  // IDM_COMPOSE_ENABLED, checked
-      {0x00, 0, ""},                    // separator
-      {0x00, 104, "&Sequences\u2026"},  // IDM_SEQUENCES
-      {0x00, 101, "&About"},            // IDM_ABOUT
-      {0x00, 102, "&Restart"},          // IDM_RESTART
-      {0x80, 100, "&Exit"},             // IDM_EXIT, last of the popup
+      {0x08, 103, "Compose &enabled"},            // IDM_COMPOSE_ENABLED, checked
+      {0x10, 0, "Compose &key"},                  // the submenu
+      {0x00, 104, "&Sequences\u2026"},            // IDM_SEQUENCES
+      {0x00, 0, ""},                              // separator
+      {0x00, 106, "&Edit configuration\u2026"},   // IDM_EDIT_CONFIG
+      {0x00, 105, "Re&load configuration"},       // IDM_RELOAD
+      {0x00, 0, ""},                              // separator
+      {0x00, 101, "&About"},                      // IDM_ABOUT
+      {0x00, 102, "&Restart"},                    // IDM_RESTART
+      {0x80, 100, "&Exit"},                       // IDM_EXIT, last of the popup
+  };
+  const Item keys[] = {
+      {0x00, 110, "&Menu key"},   {0x00, 111, "Right &Alt"},          {0x00, 112, "Right &Ctrl"},
+      {0x00, 113, "Caps &Lock"},  {0x00, 114, "&Scroll Lock"},        {0x00, 115, "&Pause"},
+      {0x00, 116, "Right &Windows key"}, {0x80, 117, "F1&3"},
   };
   const std::vector<pe::MenuEntry>& items = top[0].children;
   ASSERT_EQ(items.size(), std::size(expected));
   for (size_t i = 0; i < items.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(items[i].flags, expected[i].flags);
-    EXPECT_EQ(items[i].id, expected[i].id);
+    if (expected[i].flags != 0x10) {
+      EXPECT_EQ(items[i].id, expected[i].id);
+    }
     EXPECT_EQ(pe::Utf8(items[i].text), expected[i].text);
-    EXPECT_TRUE(items[i].children.empty());
+    EXPECT_EQ(items[i].children.empty(), i != 1);
+  }
+  const std::vector<pe::MenuEntry>& submenu = items[1].children;
+  ASSERT_EQ(submenu.size(), std::size(keys));
+  for (size_t i = 0; i < submenu.size(); ++i) {
+    SCOPED_TRACE(keys[i].text);
+    EXPECT_EQ(submenu[i].flags, keys[i].flags);
+    EXPECT_EQ(submenu[i].id, keys[i].id);
+    EXPECT_EQ(pe::Utf8(submenu[i].text), keys[i].text);
   }
 }
 

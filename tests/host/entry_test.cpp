@@ -214,6 +214,7 @@ TEST_F(EntryTest, StartupLinesListEveryArgumentIncludingTheLogName) {
       "[INFO] Detecting Wine…",
       "[INFO] wine_get_version address: 0",
       "[INFO] No Wine found.",
+      "[INFO] Windows version: 10.0.19045",
       "[INFO] Trying to load: velmrc",
       "[INFO] Exiting process. Exit code: 0",
   };
@@ -237,6 +238,56 @@ TEST_F(EntryTest, WineIsRefusedWithCodeOne) {
   EXPECT_EQ(lines[lines.size() - 2], std::string("[ERROR] Message box: ") + wineText);
   EXPECT_EQ(lines[lines.size() - 1], "[INFO] Exiting process. Exit code: 1");
   EXPECT_TRUE(sim::Called("FreeLibrary"));
+}
+
+// Before 1607 ToUnicodeEx ignores the flag that leaves the keyboard state
+// alone, and a sequence would eat the dead key the application waits for.
+// The build is the one the system reports, not a compatibility mode's.
+TEST_F(EntryTest, WindowsBefore1607IsRefusedWithCodeTwo) {
+  struct Row {
+    DWORD major, minor, build;
+    long long code;
+  };
+  const Row rows[] = {
+      {6, 1, 7601, 2},    // Windows 7 SP1
+      {6, 3, 9600, 2},    // Windows 8.1
+      {10, 0, 10586, 2},  // Windows 10 1511
+      {10, 0, 14392, 2},  // one build short
+      {10, 0, 14393, 0},  // Windows 10 1607
+      {10, 0, 22631, 0},  // Windows 11
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.build);
+    TearDown();
+    SetUp();
+    sim::windowsMajor = row.major;
+    sim::windowsMinor = row.minor;
+    sim::windowsBuild = row.build;
+    ASSERT_EQ(Run({"velm.exe", "--only-read-config", "velm.log"}), row.code);
+    Lines lines = LinesOf(Log());
+    std::string version = "[INFO] Windows version: " + std::to_string(row.major) + "." + std::to_string(row.minor) +
+                          "." + std::to_string(row.build);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), version), lines.end());
+    if (row.code == 0) {
+      EXPECT_TRUE(sim::boxes.empty());
+      continue;
+    }
+    ASSERT_EQ(sim::boxes.size(), 1u);
+    EXPECT_EQ(sim::boxes[0].text, u"VELM needs Windows 10 version 1607 or later.");
+    EXPECT_EQ(sim::boxes[0].type, MB_ICONERROR);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "[ERROR] Message box: VELM needs Windows 10 version 1607 or later.");
+    EXPECT_EQ(lines[lines.size() - 1], "[INFO] Exiting process. Exit code: 2");
+    EXPECT_EQ(sim::CallCount("FreeLibrary"), 1u);
+  }
+}
+
+TEST_F(EntryTest, AVersionThatCannotBeAskedIsWarnedAboutAndStartsAnyway) {
+  sim::rtlGetVersionExport = false;
+  ASSERT_EQ(Run({"velm.exe", "--only-read-config", "velm.log"}), 0);
+  Lines lines = LinesOf(Log());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[WARN] RtlGetVersion failed, the Windows version is unknown."),
+            lines.end());
 }
 
 TEST_F(EntryTest, NtdllThatFailsToLoadCountsAsNoWine) {

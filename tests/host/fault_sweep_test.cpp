@@ -23,6 +23,14 @@ class FaultSweepTest : public ProgramTest {
   // (which ends this instance with 0) or, if the restart fails, Exit.
   void StartSession() {
     WriteWholeFile(Path("velmrc"), ReadWholeFile(VELM_SOURCE_DIR "/res/velmrc"));
+    // What it includes beside it: the shipped X11 set, and a few emoji of
+    // the additions (all of them would make each of the sweep's runs twice
+    // as long).
+    WriteWholeFile(Path("x11-en_US.velmrc"), ReadWholeFile(VELM_BINARY_DIR "/x11-en_US.velmrc"));
+    std::string additions = ReadWholeFile(VELM_BINARY_DIR "/velm-additions.velmrc");
+    size_t fortyLines = 0;
+    for (int line = 0; line < 40 && fortyLines != std::string::npos; ++line) fortyLines = additions.find('\n', fortyLines + 1);
+    WriteWholeFile(Path("velm-additions.velmrc"), additions.substr(0, fortyLines + 1));
     // The log of an earlier run, as every start after the first finds it.
     WriteWholeFile(Path("velm.log"), "[INFO] VELM started.\n");
     sim::moduleFileName = u"C:\\VELM\\velm.exe";

@@ -371,7 +371,7 @@ TEST_F(HookTest, KeystrokePathTakesNoHeapMemory) {
     Play("C+ C- q+ q- C+ C- k+ k-");                // a sequence; no such sequence
     Play("Shift+ C+ C- Shift- C+ a+ a- C-");        // vetoed; early release
     Play("C+ C- Shift+ a+ a- e+ e- b+ b- Shift-");  // capitals; Shift handed on
-    Play("@de C+ C- l+ l- @us");                    // another layout, a long result
+    Play("@de C+ C- l+ l- @pump @us");              // another layout, a long result
     Play("w+ C+ w- C- a+ a- b+ b-");                // rollover
   }
   EXPECT_EQ(sim::heap.allocCalls, allocs);

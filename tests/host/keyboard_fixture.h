@@ -18,7 +18,10 @@
 #include "compose/table.h"
 #include "hook/desktop_watch.h"
 #include "hook/elevation.h"
+#include "hook/held_back.h"
 #include "hook/hook.h"
+#include "hook/output.h"
+#include "hook/own_input.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
 #include "hook/translation.h"
@@ -72,6 +75,7 @@ class KeyboardTest : public ProgramTest {
   //   @mouse            the mouse moves
   //   !x+ !C+ ...       the key as another program injects it
   //   #x                another program's Unicode key-down of x (VK_PACKET)
+  //   @pump             the program's thread handles the messages posted to it
   void Play(const std::string& script);
   // The hidden window handles what was posted to the program's thread.
   static void Pump();

@@ -36,6 +36,8 @@ char KindLetter(TokenKind kind) {
       return 'E';
     case TokenKind::Invalid:
       return '?';
+    case TokenKind::Include:
+      return 'I';
   }
   return '!';
 }

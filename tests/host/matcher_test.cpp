@@ -199,16 +199,17 @@ TEST_F(MatcherTest, LongResultsGoOutInBatchesThatKeepSurrogatePairsWhole) {
     std::u16string result;
     std::vector<size_t> batches;
   };
-  std::u16string pairAtTheEdge(255, u'a');
+  const size_t batch = outputBatch;
+  std::u16string pairAtTheEdge(batch - 1, u'a');
   pairAtTheEdge += u"\U0001F600";
   pairAtTheEdge += std::u16string(10, u'b');
   std::u16string astral;
-  for (int i = 0; i < 200; ++i) astral += u"\U0001F600";
+  for (size_t i = 0; i < batch * 3 / 4 + batch; ++i) astral += u"\U0001F600";
   const Case cases[] = {
-      {"exactly one batch", std::u16string(256, u'x'), {256}},
-      {"one unit more", std::u16string(257, u'x'), {256, 1}},
-      {"a pair across the edge moves to the next batch", pairAtTheEdge, {255, 12}},
-      {"pairs only: every batch even", astral, {256, 144}},
+      {"exactly one batch", std::u16string(batch, u'x'), {batch}},
+      {"one unit more", std::u16string(batch + 1, u'x'), {batch, 1}},
+      {"a pair across the edge moves to the next batch", pairAtTheEdge, {batch - 1, 12}},
+      {"pairs only: every batch even", astral, {batch, batch, batch, astral.size() - 3 * batch}},
       {"ten thousand units", std::u16string(10000, u'\u00e9'), {}},
   };
   for (const Case& c : cases) {
@@ -220,19 +221,22 @@ TEST_F(MatcherTest, LongResultsGoOutInBatchesThatKeepSurrogatePairsWhole) {
     composeState.hookState = Collecting;
     composeState.targetWindow = notepad;
     MatchCharacter(u'q');
+    // The hook types one batch; the window thread the rest.
+    EXPECT_EQ(sim::sendInputCalls.size(), 1u);
+    Pump();
     EXPECT_EQ(SentUnits(), c.result);
     EXPECT_EQ(sim::typed, c.result);
     std::vector<size_t> sizes;
     for (const std::vector<INPUT>& call : sim::sendInputCalls) {
       sizes.push_back(call.size());
-      EXPECT_LE(call.size(), 256u);
+      EXPECT_LE(call.size(), batch);
       uint16_t last = call.back().ki.wScan;
       EXPECT_FALSE(last >= 0xD800 && last <= 0xDBFF);
     }
     if (!c.batches.empty()) {
       EXPECT_EQ(sizes, c.batches);
     }
-    EXPECT_EQ(sizes.size(), (c.result.size() + 255) / 256);
+    EXPECT_EQ(sizes.size(), (c.result.size() + batch - 1) / batch);
   }
 }
 
@@ -257,7 +261,7 @@ TEST_F(MatcherTest, SendKeyEventSendsOneEventOfThe64BitLayout) {
     EXPECT_EQ(input.ki.wScan, c.scan);
     EXPECT_EQ(input.ki.dwFlags, c.flags);
     EXPECT_EQ(input.ki.time, 0u);
-    EXPECT_EQ(input.ki.dwExtraInfo, 0u);
+    EXPECT_EQ(input.ki.dwExtraInfo, ownInputMark);
   }
   // The Caps Lock press and release toggled it, as start-up relies on.
   EXPECT_TRUE(sim::keyToggled[VK_CAPITAL]);

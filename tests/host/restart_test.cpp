@@ -222,7 +222,8 @@ TEST_F(RestartTest, PriorityClassAndItsFallback) {
     EXPECT_EQ(flags, row.flags);
     Lines expected = row.lines;
     if (expected.empty()) {
-      expected = Attempt("velm.exe velm.log", 32, 0);
+      Lines first = Attempt("velm.exe velm.log", 32, 0);
+      expected.insert(expected.end(), first.begin(), first.end());
       Lines second = Attempt("velm.exe velm.log", 0, 1);
       expected.insert(expected.end(), second.begin(), second.end());
     }
@@ -265,9 +266,12 @@ TEST_F(RestartTest, FailureShowsTheBoxAndTheProgramGoesOn) {
     EXPECT_EQ(blocksAfter, blocksBefore);
     EXPECT_EQ(iconsAfter, 1);
     EXPECT_TRUE(windowAfter);
-    Lines expected;
+    // The configuration is checked first; it is usable here.
+    Lines expected = {"[INFO] Checking the configuration before the restart…", "[INFO] Trying to load: velmrc",
+                      "[INFO] …result: 1"};
     if (row.attempts == 2) {
-      expected = Attempt("velm.exe velm.log", 32, 0);
+      Lines first = Attempt("velm.exe velm.log", 32, 0);
+      expected.insert(expected.end(), first.begin(), first.end());
       Lines second = Attempt("velm.exe velm.log", 0, 0);
       expected.insert(expected.end(), second.begin(), second.end());
     }

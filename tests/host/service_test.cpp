@@ -195,6 +195,17 @@ TEST_F(ServiceTest, TheHookStartsWithTheSystemsCapsLock) {
 
 // Inside a sequence every key is the sequence's: Alt+F4, F10 and Alt+Space
 // reach neither the application nor the program's own window.
+// Under Wine a thread follows the X keymap's changes only once connected to
+// the display, which its first keyboard call does: the hook's thread makes
+// one at start-up, leaving the keyboard state alone.
+TEST_F(ServiceTest, TheHooksThreadTranslatesOnceAtStartUpLeavingTheKeyboardStateAlone) {
+  ASSERT_EQ(RunUntilClosed(), 0);
+  ASSERT_EQ(sim::translations.size(), 1u);
+  EXPECT_EQ(sim::translations[0].virtualKey, static_cast<UINT>(VK_SPACE));
+  EXPECT_EQ(sim::translations[0].flags, 4u);
+  EXPECT_EQ(sim::translations[0].layout, sim::LayoutOf(sim::programThread));
+}
+
 TEST_F(ServiceTest, AltF4F10AndAltSpaceInsideASequenceLeaveTheProgramRunning) {
   WriteWholeFile(Path("velmrc"), ":5D;\n+ 'a' 'e' : E6;\n");
   sim::script.push_back([] {

@@ -4,6 +4,7 @@
 // leaves a pending dead key alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "keyboard_fixture.h"
@@ -29,9 +30,14 @@ class TranslationTest : public keyboard::KeyboardTest {
 TEST_F(TranslationTest, UsesTheLayoutOfTheThreadWithTheFocusAndLeavesTheKeyboardStateAlone) {
   sim::SwitchLayout(sim::layoutGerman);  // notepad's thread, not the program's
   EXPECT_EQ(Translate('Z', 0x15), u"z");
-  ASSERT_EQ(sim::translations.size(), 1u);
-  EXPECT_EQ(sim::translations[0].layout, sim::layoutGerman);
-  EXPECT_EQ(sim::translations[0].flags, 4u);
+  // First a space, which types a pending dead key's accent, then the key.
+  ASSERT_EQ(sim::translations.size(), 2u);
+  EXPECT_EQ(sim::translations[0].virtualKey, static_cast<UINT>(VK_SPACE));
+  EXPECT_EQ(sim::translations[1].virtualKey, static_cast<UINT>('Z'));
+  for (const sim::TranslationCall& call : sim::translations) {
+    EXPECT_EQ(call.layout, sim::layoutGerman);
+    EXPECT_EQ(call.flags, 4u);
+  }
   EXPECT_EQ(sim::LayoutOf(sim::programThread), sim::layoutUs);
   // The focus may be in a child window; its thread is the one that counts.
   HWND child = sim::AddApplicationWindow(u"Child");
@@ -41,14 +47,85 @@ TEST_F(TranslationTest, UsesTheLayoutOfTheThreadWithTheFocusAndLeavesTheKeyboard
   EXPECT_EQ(sim::translations.back().layout, sim::layoutFrench);
 }
 
-TEST_F(TranslationTest, WithoutThreadInformationTheForegroundWindowDecidesAndWithoutItTheProgramsLayout) {
+TEST_F(TranslationTest, WithoutThreadInformationTheForegroundWindowDecidesAndWithoutItTheUsersCurrentLayout) {
   sim::SwitchLayout(sim::layoutGerman);
   sim::FailAlways(sim::Fn::GetGUIThreadInfo);
   Translate('Z', 0x15);
   EXPECT_EQ(sim::translations.back().layout, sim::layoutGerman);
   sim::foreground = nullptr;
   Translate('Z', 0x15);
-  EXPECT_EQ(sim::translations.back().layout, sim::layoutUs);
+  EXPECT_EQ(sim::translations.back().layout, sim::layoutGerman);
+}
+
+// A console window's thread reports layout 0, and ToUnicodeEx with 0 would
+// take VELM's own thread's layout, which never follows a switch.
+TEST_F(TranslationTest, AThreadWithoutALayoutFallsBackToTheUsersCurrentLayoutThenTheDefault) {
+  struct Row {
+    const char* why;
+    bool reports;
+    HKL reportedBefore;
+    HKL defaultLayout;
+    HKL expected;
+  };
+  const Row rows[] = {
+      {"a window that reports its layout", true, sim::layoutFrench, sim::layoutUs, sim::layoutGerman},
+      {"a console: the layout a focused thread reported last", false, sim::layoutFrench, sim::layoutUs,
+       sim::layoutFrench},
+      {"a console before any other window: the default input language", false, nullptr, sim::layoutGerman,
+       sim::layoutGerman},
+      {"and a default that is the program's own", false, nullptr, sim::layoutUs, sim::layoutUs},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    sim::LayoutOf(sim::ThreadOf(notepad)) = sim::layoutGerman;
+    sim::layoutlessThreads.clear();
+    if (!row.reports) sim::layoutlessThreads.insert(sim::ThreadOf(notepad));
+    lastReportedLayout = row.reportedBefore;
+    sim::defaultInputLayout = row.defaultLayout;
+    Translate('Z', 0x15);
+    EXPECT_EQ(sim::translations.back().layout, row.expected);
+  }
+}
+
+// The application waits on a dead key: the translation takes it out, sees
+// the key's own character, and puts the same accent back.
+TEST_F(TranslationTest, ADeadKeyPendingInTheApplicationIsSetAsideAndGivenBack) {
+  struct Row {
+    const char* why;
+    HKL layout;
+    char16_t pending;
+    DWORD vk;
+    std::u16string typed;
+  };
+  const Row rows[] = {
+      {"German ^, then a", sim::layoutGerman, u'^', 'A', u"a"},
+      {"German \u00b4, then e", sim::layoutGerman, u'\u00b4', 'E', u"e"},
+      {"French \u00a8 (Shift+^), then u", sim::layoutFrench, u'\u00a8', 'U', u"u"},
+      {"German ^, then the dead key \u00b4 itself", sim::layoutGerman, u'^', VK_OEM_6, u"\u00b4"},
+      {"nothing pending", sim::layoutGerman, 0, 'A', u"a"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    sim::SwitchLayout(row.layout);
+    sim::pendingDeadKey = row.pending;
+    sim::translations.clear();
+    EXPECT_EQ(Translate(row.vk, 0), row.typed);
+    EXPECT_EQ(sim::pendingDeadKey, row.pending);
+    // Nothing pending: every call leaves the keyboard state alone.
+    if (row.pending == 0) {
+      EXPECT_EQ(sim::translations.size(), 2u);
+    }
+  }
+}
+
+TEST_F(TranslationTest, AnAccentThatNoKeyTypesIsLostWithAWarning) {
+  sim::SwitchLayout(sim::layoutUs);
+  sim::pendingDeadKey = u'\u02db';  // ogonek: no key of the US layout
+  EXPECT_EQ(Translate('A', 0x1E), u"a");
+  EXPECT_EQ(sim::pendingDeadKey, 0);
+  keyboard::Lines lines = NewLines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "[WARN] The dead key typed before the sequence could not be given back."),
+            lines.end());
 }
 
 TEST_F(TranslationTest, ModifiersAreDownWhenTheSystemOrTheHookHoldsThemButNeverTheComposeKey) {

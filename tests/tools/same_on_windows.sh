@@ -4,9 +4,10 @@
 # velm-import and velm-import.exe (under Wine) convert alike: the same exit
 # code, the same velmrc byte for byte, in a file or on standard output, and
 # the same report, for the X11 en_US Compose file and for a hand-written
-# .XCompose with includes (%L, %H, %S), comments, escapes, modifiers and
-# lines that must be skipped, saved the way Notepad saves (a byte-order mark,
-# CR LF). Reports differ only in the paths that %L, %S and %H stand for on
+# .XCompose with includes (%L, %H, %S), comments, escapes, modifiers,
+# sequences that replace others and lines that must be skipped, saved the way
+# Notepad saves (a byte-order mark, CR LF) and with CR line ends; and for the
+# files both must refuse: UTF-16, a file that includes itself or a folder. Reports differ only in the paths that %L, %S and %H stand for on
 # each system, which are put back as %L, %S and %H before comparing. Wine sets the
 # profile folder itself, so %H is the Wine user's profile folder on both.
 linux_tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -84,6 +85,32 @@ compare "a hand-written .XCompose, standard output" "$dir" - --system-dir sub .X
 cp "$dir/.XCompose" "$dir/Jörg’s ✓.XCompose"
 compare "a file name outside ASCII" "$dir" "velmrc für Jörg" --system-dir sub "Jörg’s ✓.XCompose" "velmrc für Jörg"
 
-# Failures end alike: an include that cannot be read, a wrong command line.
+# Lines ended by CR alone, as an old Mac saved them.
+tr '\n' '\r' <"$data/XCompose" >"$dir/cr.XCompose"
+compare "a hand-written .XCompose with CR line ends" "$dir" - --system-dir sub cr.XCompose
+
+# Failures end alike: an include that cannot be read, a wrong command line,
+# a file saved as "Unicode" by Notepad, an include cycle, a folder included.
 compare "an include that cannot be read" "$dir" - .XCompose
 compare "a wrong command line" "$dir" - --compose-key 100 .XCompose
+printf '\xFF\xFE<\0M\0' >"$dir/utf16.XCompose"
+compare "a UTF-16 file" "$dir" - utf16.XCompose
+printf '<Multi_key> <a> <a> : "1"\r\ninclude "self.XCompose"\r\n' >"$dir/self.XCompose"
+compare "a file that includes itself" "$dir" - self.XCompose
+printf 'include "sub"\n' >"$dir/folder.XCompose"
+compare "a folder included" "$dir" - folder.XCompose
+
+# Asked for its usage, each tells it alike, and succeeds.
+compare "--help" "$dir" - --help
+
+# A device is no file to read, on either system: /dev/zero would never end,
+# and Windows's NUL is a device too.
+printf 'include "/dev/zero"\n' >"$dir/device.XCompose"
+(cd "$dir" && "$linux_tool" device.XCompose >/dev/null 2>linux.err)
+wt_check "Linux: a device included is refused with its line" \
+    grep -qxF 'device.XCompose:1: cannot include /dev/zero: not a regular file' "$dir/linux.err"
+printf 'include "NUL"\r\n' >"$dir/device.XCompose"
+wt_run -C "$dir" "$windows_tool" device.XCompose
+wt_rc "Windows: a device included fails" 1
+wt_check "Windows: a device included is refused with its line" \
+    grep -qxF 'device.XCompose:1: cannot include NUL: not a regular file' "$WT_ERR"

@@ -220,6 +220,8 @@ wt__start_xvfb() {
 # (every message box, every program exit after a window); unmanaged windows
 # are hidden at once, and typing into them works the same.
 WT_PREFIX_SETTINGS=('HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f)
+# VELM refuses Windows before 10 version 1607: the prefix says Windows 10.
+WT_PREFIX_VERSION=('HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f)
 
 # First boot makes the prefix once (no Mono or Gecko prompts), applies the
 # settings and waits for the wineserver to exit so that the registry is on
@@ -227,7 +229,7 @@ WT_PREFIX_SETTINGS=('HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f
 # the settings it was made with.
 wt__prepare_prefix() {
     local stamp=$WT_DIR/prefix/$WT_STAMP_NAME version t0
-    version="$(wine --version 2>/dev/null) ${WT_PREFIX_SETTINGS[*]}"
+    version="$(wine --version 2>/dev/null) ${WT_PREFIX_SETTINGS[*]} ${WT_PREFIX_VERSION[*]}"
     if [[ -f $stamp && $(<"$stamp") == "$version" ]]; then
         WT_PREFIX_BOOT="reused"
         return 0
@@ -239,6 +241,8 @@ wt__prepare_prefix() {
     wt__wait_pid "$WT__PID" 300 || { echo "wineboot -i failed ($WT_RC)" >&2; return 1; }
     wt__spawn "$WT_DIR/run/reg.out" "$WT_DIR/run/reg.err" "$WT_DIR" wine reg add "${WT_PREFIX_SETTINGS[@]}"
     wt__wait_pid "$WT__PID" 120 || { echo "prefix settings failed ($WT_RC)" >&2; return 1; }
+    wt__spawn "$WT_DIR/run/reg.out" "$WT_DIR/run/reg.err" "$WT_DIR" wine reg add "${WT_PREFIX_VERSION[@]}"
+    wt__wait_pid "$WT__PID" 120 || { echo "prefix version failed ($WT_RC)" >&2; return 1; }
     wt__spawn "$WT_DIR/run/wineboot.out" "$WT_DIR/run/wineserver-w.err" "$WT_DIR" wineserver -w
     wt__wait_pid "$WT__PID" 300 || { echo "wineserver -w failed ($WT_RC)" >&2; return 1; }
     [[ -f $WT_DIR/prefix/system.reg ]] || { echo "no registry after first boot" >&2; return 1; }

@@ -18,7 +18,8 @@ start_lines() {
     local a
     for a; do START+=("\\[INFO\\]     \\* $(wt_re "$a")"); done
     START+=('\[INFO\] Image base: [1-9][0-9]*' '\[INFO\] Detecting Wine…'
-        '\[INFO\] wine_get_version address: [1-9][0-9]*' '\[INFO\] Wine found\.')
+        '\[INFO\] wine_get_version address: [1-9][0-9]*' '\[INFO\] Wine found\.'
+        '\[INFO\] Windows version: 10\.0\.[0-9]+')
 }
 
 # A small usable configuration: byte-order mark, CR LF line ends, strings in
@@ -59,10 +60,12 @@ wt_lines "a usable configuration: velmrc is read, and the exit follows" "$dir/ve
     '\[INFO\] Exiting process\. Exit code: 0'
 wt_text_file "a usable configuration: the log is UTF-8 with LF only" "$dir/velm.log"
 
-# 2. The configuration that ships with the program is usable.
+# 2. The configuration that ships with the program is usable, with the
+# shipped sets it includes beside it (made by the host build).
 dir=$WT_WORK/shipped
 mkdir -p "$dir"
 cp "$WT_HERE/../../res/velmrc" "$dir/velmrc"
+cp "$VELM_BUILD_WIN_DIR/../host/x11-en_US.velmrc" "$VELM_BUILD_WIN_DIR/../host/velm-additions.velmrc" "$dir/"
 wt_run -C "$dir" "$velm" --only-read-config velm.log
 wt_rc "the shipped configuration: exit code 0" 0
 wt_check "the shipped configuration: no error is logged" eval "! grep -q '^\\[ERROR\\]' '$dir/velm.log'"

@@ -71,7 +71,9 @@ for delay in 25 3; do
     burst 300
     t0=$(wt_now_ms)
     xdotool key --delay "$delay" "${KEYS[@]}"
-    wt_notepad_wait "$TEXT" 30
+    # Wine's notepad takes the injected characters slowly, and more slowly on
+    # a busy machine: the wait ends as soon as the text is whole.
+    wt_notepad_wait "$TEXT" 90
     wt_eq "300 sequences and words at $delay ms per key: exactly the text expected" "$TEXT" "$WT_TEXT"
     wt_log "${#KEYS[@]} keys at $delay ms per key in $(($(wt_now_ms) - t0)) ms"
     no_key_held "and no key is left down after them"

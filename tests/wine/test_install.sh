@@ -3,8 +3,10 @@
 # Wine prefix finds their work: the files in the local programs folder, the
 # shortcuts the shell reads, the entry of the Apps list; the installed
 # programs run; an .XCompose migrated with the installed velm-import.exe;
-# an upgrade that keeps a changed velmrc; an uninstall that ends a running
-# VELM and keeps that velmrc; and a second round that leaves nothing behind.
+# an upgrade that keeps the user's velmrc byte for byte while it replaces
+# the shipped sets; an uninstall that ends a running VELM and keeps that
+# velmrc; a velmrc from before the shipped sets; an install into a second
+# folder, refused; and a second round that leaves nothing behind.
 source "$(dirname "$0")/lib.sh"
 
 version=0.88
@@ -31,9 +33,8 @@ wt_log "installing into $w_install ($install)"
 # The package's own files, to compare the installed ones with.
 unzip -q "$zip" -d "$WT_WORK/zip"
 shipped=$WT_WORK/zip/velm-$version
-# What an install holds: the zip's files, the uninstaller and the copy of
-# the default velmrc that tells a changed velmrc from it.
-mapfile -t installed_files < <({ ls "$shipped"; echo uninstall.exe; echo velmrc.default; } | sort)
+# What an install holds: the zip's files and the uninstaller.
+mapfile -t installed_files < <({ ls "$shipped"; echo uninstall.exe; } | sort)
 
 # uninstall [ARGS...]: the installed uninstaller, run as a person runs it. It
 # hands its work to a copy of itself in TEMP and ends; FINISHED says whether
@@ -79,14 +80,13 @@ same_files() {
         [[ ${f##*/} == velmrc ]] && continue
         cmp -s "$f" "$install/${f##*/}" || bad+=" ${f##*/}"
     done
-    cmp -s "$shipped/velmrc" "$install/velmrc.default" || bad+=" velmrc.default"
     if [[ -z $bad ]]; then wt_ok "$1"; else wt_fail "$1" "differ from the package:$bad"; fi
 }
 
 # 1. A silent install that asks for the Startup shortcut.
 wt_run -C "$WT_WORK" "$setup" /S /STARTUP=1
 wt_rc "the silent install: exit code 0" 0
-wt_eq "it installs the package's files, the uninstaller and velmrc.default" "${installed_files[*]}" "$(ls "$install" | tr '\n' ' ' | sed 's/ $//')"
+wt_eq "it installs the package's files and the uninstaller" "${installed_files[*]}" "$(ls "$install" | tr '\n' ' ' | sed 's/ $//')"
 same_files "the installed files are the package's"
 wt_check "the installed velmrc is the default" cmp "$shipped/velmrc" "$install/velmrc"
 shortcut "the Start-menu shortcut" "$w_programs\\VELM.lnk"
@@ -123,7 +123,9 @@ check() {
     wt_check "$1: it read ${2:-velmrc}" grep -qx "\[INFO\] Trying to load: $(wt_re "${2:-velmrc}")" "$log"
 }
 check "velm-wine.exe --only-read-config in the install folder accepts the installed velmrc"
-check "and the bundled x11-en_US.velmrc" x11-en_US.velmrc
+wt_check "and reads the shipped sets it includes" \
+    eval 'grep -qx "\[INFO\] Trying to load: x11-en_US.velmrc" "$WT_WORK/check.log" &&
+          grep -qx "\[INFO\] Trying to load: velm-additions.velmrc" "$WT_WORK/check.log"'
 
 # 3. The migration the guide gives, typed into a command prompt in VELM's
 # folder: the .XCompose in the profile folder includes the bundled en_US set
@@ -134,21 +136,23 @@ wt_run -C "$install" cmd /c 'velm-import.exe %USERPROFILE%\.XCompose velmrc'
 wt_rc "velm-import.exe %USERPROFILE%\\.XCompose velmrc: exit code 0" 0
 rm -f "$profile/.XCompose-mine"
 wt_match "it reports the unknown keysym with its line" '\.XCompose-mine:2: skipped: unknown keysym <nosuchkey>' "$(cat "$WT_ERR")"
-en_kept=$(sed -n 's/^# Converted by velm-import from x11-en_US.Compose: \([0-9]*\) kept.*/\1/p' "$shipped/x11-en_US.velmrc")
-wt_match "and its counts: the en_US set's $en_kept and two more kept" "^velm-import: $((en_kept + 2)) kept, [0-9]+ skipped, [0-9]+ dropped\$" "$(tail -n 1 "$WT_ERR")"
+wt_match "and its counts: the user's two kept" "^velm-import: 2 kept, 1 skipped, 0 dropped, 0 replaced\$" "$(tail -n 1 "$WT_ERR")"
 wt_check "the new velmrc holds the en_US set and the user's own" \
     grep -qx -e '+ "qq" : "‽";  # INTERROBANG' -e '+ "qh" : "⌂";' "$install/velmrc"
-wt_check "the en_US set came from the bundled file" grep -q '^+ "ae" : "æ";' "$install/velmrc"
+wt_check "the new velmrc includes the shipped en_US set" grep -qx 'include "x11-en_US.velmrc";' "$install/velmrc"
 check "velm-wine.exe --only-read-config accepts the migrated velmrc"
 cp "$install/velmrc" "$WT_WORK/migrated.velmrc"
 
-# 4. An upgrade over the changed velmrc keeps it and puts the new default
-# beside it; without /STARTUP the Startup shortcut stays as it was.
+# 4. An upgrade keeps the user's velmrc byte for byte, writes nothing beside
+# it, and replaces the shipped sets, here changed since the install; without
+# /STARTUP the Startup shortcut stays as it was.
+printf '+ "zz" : "old";\r\n' >>"$install/x11-en_US.velmrc"
+printf '# an older set\r\n' >"$install/velm-additions.velmrc"
 wt_run -C "$WT_WORK" "$setup" /S
 wt_rc "the upgrade: exit code 0" 0
-wt_check "the upgrade keeps the changed velmrc" cmp "$WT_WORK/migrated.velmrc" "$install/velmrc"
-wt_check "and writes the new default as velmrc.new" cmp "$shipped/velmrc" "$install/velmrc.new"
-same_files "the upgrade installs the package's files again"
+wt_check "the upgrade keeps the user's velmrc byte for byte" cmp "$WT_WORK/migrated.velmrc" "$install/velmrc"
+wt_no_file "and writes no velmrc.new" "$install/velmrc.new"
+same_files "the upgrade installs the package's files again, the shipped sets among them"
 shortcut "the Startup shortcut stays after the upgrade" "$w_startup\\VELM.lnk"
 
 # 5. Uninstalling while VELM runs: it is ended through its window, exits
@@ -170,19 +174,38 @@ wt_no_file "the Start-menu shortcut is gone" "$programs/VELM.lnk"
 wt_no_file "the Startup shortcut is gone" "$startup/VELM.lnk"
 wt_check "the uninstall entry is gone" eval '! entry'
 
-# 6. A second round: installed without asking for the Startup shortcut,
-# upgraded over an unchanged velmrc, and uninstalled, nothing is left.
+# 6. A second round: installed without asking for the Startup shortcut over
+# the kept velmrc, which it keeps; an install from before the shipped sets,
+# whose velmrc.default marks it, with a changed and with an unchanged
+# velmrc; an install into another folder, refused; uninstalled, nothing is
+# left.
 wt_run -C "$WT_WORK" "$setup" /S
 wt_rc "a second install over the kept velmrc: exit code 0" 0
-wt_check "it keeps that velmrc too, with velmrc.new beside it" \
-    eval 'cmp -s "$WT_WORK/migrated.velmrc" "$install/velmrc" && cmp -s "$shipped/velmrc" "$install/velmrc.new"'
+wt_check "it keeps that velmrc too" cmp "$WT_WORK/migrated.velmrc" "$install/velmrc"
+wt_no_file "with no velmrc.new beside it" "$install/velmrc.new"
 wt_no_file "without /STARTUP=1 no Startup shortcut is made" "$startup/VELM.lnk"
-cp "$shipped/velmrc" "$install/velmrc"
-rm "$install/velmrc.new"
+printf ':5D;\r\n+ "ae" : "old default";\r\n' >"$install/velmrc.default"
+cp "$install/velmrc.default" "$WT_WORK/old-changed.velmrc"
+printf '+ "qq" : "mine";\r\n' >>"$WT_WORK/old-changed.velmrc"
+cp "$WT_WORK/old-changed.velmrc" "$install/velmrc"
 wt_run -C "$WT_WORK" "$setup" /S
-wt_rc "an upgrade over the default velmrc: exit code 0" 0
-wt_no_file "it writes no velmrc.new" "$install/velmrc.new"
-wt_check "and velmrc is the default" cmp "$shipped/velmrc" "$install/velmrc"
+wt_rc "an upgrade over a changed velmrc from before the sets: exit code 0" 0
+wt_check "it keeps that velmrc as it is" cmp "$WT_WORK/old-changed.velmrc" "$install/velmrc"
+wt_check "and writes the new default as velmrc.new" cmp "$shipped/velmrc" "$install/velmrc.new"
+wt_no_file "and no velmrc.default" "$install/velmrc.default"
+rm "$install/velmrc.new"
+printf ':5D;\r\n+ "ae" : "old default";\r\n' >"$install/velmrc.default"
+cp "$install/velmrc.default" "$install/velmrc"
+wt_run -C "$WT_WORK" "$setup" /S
+wt_rc "an upgrade over an unchanged default from before the sets: exit code 0" 0
+wt_check "the new default takes its place" cmp "$shipped/velmrc" "$install/velmrc"
+wt_no_file "with no velmrc.new" "$install/velmrc.new"
+wt_no_file "and no velmrc.default" "$install/velmrc.default"
+elsewhere="$w_local_appdata\\VELM-elsewhere"
+wt_run -C "$WT_WORK" "$setup" /S "/D=$elsewhere"
+wt_rc "an install into another folder while VELM is installed: refused with exit code 2" 2
+wt_no_file "it installs nothing there" "$(wt_unixpath "$elsewhere")"
+wt_check "and leaves the install as it was" eval 'entry && [[ -f $install/velm.exe ]]'
 uninstall /S
 wt_rc "the second uninstall: exit code 0" 0
 wt_eq "the uninstaller's copy finishes again" yes "$FINISHED"

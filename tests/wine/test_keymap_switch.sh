@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The keymap switched while velm-wine.exe and notepad run, as a user
 # switches layouts: US, then German, then French, then US again, each
-# switch followed at once by typing. Every sequence must compose with the
+# switch followed at once by typing; then a VELM started on US that has
+# seen no key when German comes. Every sequence must compose with the
 # characters its keys type on the keymap of that moment.
 source "$(dirname "$0")/lib.sh"
 
@@ -38,4 +39,32 @@ wt_keys_add "US again: compose z ! and \" a (Shift+')" "žä" Menu z exclam Menu
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30
 wt_rc "velm-wine.exe ends with 0" 0
+
+# A VELM that has seen no key yet when the keymap changes: started on US,
+# German 0.8 s later, then sequences whose second key is on a key where
+# US and German differ. Each must compose with the German character.
+fresh=$WT_WORK/switch-fresh
+mkdir -p "$fresh"
+cat >"$fresh/velmrc" <<'EOF2'
+:5D;
++ "1ß" : "sz";
++ "1ö" : "oe";
++ "1ü" : "ue";
++ "1Ö" : "OE";
++ "1Ä" : "AE";
+EOF2
+wt_run -b velm -C "$fresh" "$VELM_BUILD_WIN_DIR/velm-wine.exe" velm.log
+wt_check "a fresh velm-wine.exe's hidden window exists" wt_helper --timeout=20000 await class:VELMWindow
+sleep 0.8
+setxkbmap -display "$DISPLAY" -layout de
+sleep 0.5
+wt_focus class:Notepad
+wt_keys_add "German 0.8 s after a fresh start: compose 1 with ß ö ü Ö Ä" " sz oe ue OE AE" \
+    space Menu 1 ssharp space Menu 1 odiaeresis space Menu 1 udiaeresis space Menu 1 Odiaeresis \
+    space Menu 1 Adiaeresis
+sleep 5
+wt_keys_add "and still 5 s later" " sz oe ue" space Menu 1 ssharp space Menu 1 odiaeresis space Menu 1 udiaeresis
+wt_send class:VELMWindow WM_CLOSE
+wt_wait velm 30
+wt_rc "the fresh velm-wine.exe ends with 0" 0
 wt_notepad_stop

@@ -40,7 +40,7 @@ rows() { printf '%s\n' "$@"; }
 # are typed once the filter field has the keyboard focus, as a person waits
 # for the caret.
 open() {
-    wt_tray_menu 0x205 Down Down Return &&
+    wt_tray_menu 0x205 Down Down Down Return &&
         wt_box_wait "$title" &&
         wt_focus "title:$title" || return
     for _ in $(seq 50); do
@@ -123,7 +123,7 @@ if wt_check "the window opens a third time" open; then
     wt_keys BackSpace
     wt_type "U+F8"
     list_is "a code point typed as U+F8 finds its row" "> $row_o"
-    wt_tray_menu 0x205 Down Down Return
+    wt_tray_menu 0x205 Down Down Down Return
     sleep 0.5
     wt_helper count "title:$title"
     wt_eq "choosing Sequences again opens no second window" 1 "$WT_TEXT"
@@ -145,7 +145,7 @@ tip_is "switched off, the tip reads VELM (off)" "VELM (off)"
 wt_check "and on again" wt_tray_menu 0x205 Down Return
 tip_is "switched on, the tip is VELM" "VELM"
 
-wt_check "Exit, the menu's last item, ends the program" wt_tray_menu 0x205 Down Down Down Down Down Return
+wt_check "Exit, the menu's last item, ends the program" wt_tray_menu 0x205 Down Down Down Down Down Down Down Down Return
 wt_wait velm 30
 wt_rc "the program ends with exit code 0" 0
 sed '1,/^\[INFO\] Running message loop…$/d' "$dir/velm.log" | grep -v '^\[HOOK\]' >"$WT_WORK/after-start.txt"

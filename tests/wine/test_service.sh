@@ -37,8 +37,8 @@ start velm "$dir" velm.log
 wt_helper count 'class:__winex11_standalone_tray'
 wt_log "Wine's own tray windows shown while the icon exists: $WT_TEXT"
 
-wt_check "releasing the right button on the icon opens the menu; Down Down Down Return chooses About" \
-    wt_tray_menu 0x205 Down Down Down Return
+wt_check "releasing the right button on the icon opens the menu; Down six times and Return chooses About" \
+    wt_tray_menu 0x205 Down Down Down Down Down Down Return
 if wt_check "About opens the dialog \"$about\"" wt_box_wait "$about"; then
     for control in "302 Velmara" "303 $notice" "305 OK"; do
         wt_control_text "$about" "${control%% *}"
@@ -73,7 +73,7 @@ wt_send class:VELMWindow WM_COMMAND 200
 wt_send class:VELMWindow WM_COMMAND 0x100C8
 wt_check "the menu's first item switches the compose key off" wt_tray_menu 0x205 Down Return
 wt_check "and on again" wt_tray_menu 0x205 Down Return
-wt_check "Exit, the menu's last item, ends the program" wt_tray_menu 0x205 Down Down Down Down Down Return
+wt_check "Exit, the menu's last item, ends the program" wt_tray_menu 0x205 Down Down Down Down Down Down Down Down Return
 wt_wait velm 30
 wt_rc "Exit from the menu: exit code 0" 0
 wt_helper count 'class:__winex11_standalone_tray'

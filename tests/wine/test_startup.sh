@@ -135,6 +135,7 @@ printf ':14;\n+ "ab" : "x";\n+ "ab" : "y";\n' >"$dir/velmrc"
 on_disk=('\[INFO\] VELM started\.' "\\[INFO\\]   Ran as: $ran_as" '\[INFO\]   Arguments:'
     '\[INFO\]     \* --only-read-config' '\[INFO\]     \* velm\.log' '\[INFO\] Image base: [1-9][0-9]*'
     '\[INFO\] Detecting Wine…' '\[INFO\] wine_get_version address: [1-9][0-9]*' '\[INFO\] Wine found\.'
+    '\[INFO\] Windows version: 10\.0\.[0-9]+'
     '\[INFO\] Trying to load: velmrc'
     '\[ERROR\] In line 3: sequence would shadow or be shadowed by another one due to shared prefix\.'
     '\[ERROR\] In line 3:   note: sequence declared in line 2 shares prefix\.')

@@ -105,6 +105,7 @@ start_up_lines() {
     for a; do START+=("\\[INFO\\]     \\* $(wt_re "$a")"); done
     START+=('\[INFO\] Image base: [1-9][0-9]*' '\[INFO\] Detecting Wine…'
         '\[INFO\] wine_get_version address: [1-9][0-9]*' '\[INFO\] Wine found\.'
+        '\[INFO\] Windows version: 10\.0\.[0-9]+'
         '\[INFO\] Trying to load: velmrc' '\[INFO\] Enabling the compose key\.'
         '\[INFO\] Installing the hook…' '\[INFO\] …result: [1-9][0-9]*'
         '\[INFO\] Registering window class…' '\[INFO\] …result: [1-9][0-9]*'

@@ -23,6 +23,8 @@ ExitTrap exitTrap;
 std::vector<std::string> calls;
 std::u16string commandLine;
 bool wineExport;
+DWORD windowsMajor = 10, windowsMinor = 0, windowsBuild = 19045;
+bool rtlGetVersionExport = true;
 std::u16string moduleFileName;
 LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter;
 std::vector<long long> readCaps;
@@ -139,6 +141,16 @@ char heapObject;
 char ntdllObject;
 char imageObject;
 char wineExportObject;
+
+LONG WINAPI RtlGetVersion(PRTL_OSVERSIONINFOW info) {
+  if (info == nullptr || info->dwOSVersionInfoSize < sizeof(OSVERSIONINFOW)) return static_cast<LONG>(0xC000000D);
+  info->dwMajorVersion = sim::windowsMajor;
+  info->dwMinorVersion = sim::windowsMinor;
+  info->dwBuildNumber = sim::windowsBuild;
+  info->dwPlatformId = 2;
+  info->szCSDVersion[0] = 0;
+  return 0;
+}
 
 const uintptr_t fileHandleBase = 0x10000;
 
@@ -270,6 +282,10 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
       std::string(name) == "wine_get_version") {
     return reinterpret_cast<FARPROC>(&wineExportObject);
   }
+  if (module == reinterpret_cast<HMODULE>(&ntdllObject) && sim::rtlGetVersionExport &&
+      std::string(name) == "RtlGetVersion") {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RtlGetVersion));
+  }
   return nullptr;
 }
 
@@ -306,6 +322,11 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
   bool exists = stat(path.c_str(), &st) == 0;
   // Windows refuses to open a directory as a file.
   if (exists && S_ISDIR(st.st_mode)) {
+    lastError = ERROR_ACCESS_DENIED;
+    return INVALID_HANDLE_VALUE;
+  }
+  // The read-only attribute, which the owner's write permission stands for.
+  if (exists && (access & GENERIC_WRITE) && !(st.st_mode & S_IWUSR)) {
     lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
@@ -405,6 +426,7 @@ BOOL WINAPI CloseHandle(HANDLE object) {
 }
 
 DWORD WINAPI GetLastError() { return lastError; }
+void WINAPI SetLastError(DWORD error) { lastError = error; }
 
 DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
   sim::calls.push_back("GetEnvironmentVariableW");

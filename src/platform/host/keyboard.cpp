@@ -16,6 +16,7 @@ namespace sim {
 bool keyDown[256];
 bool keyToggled[256];
 bool physicalDown[256];
+bool altGrControlDown;
 BYTE threadKeyState[256];
 bool threadKeyStateTaken;
 WCHAR pendingDeadKey;
@@ -29,9 +30,13 @@ std::function<void()> duringSendInput;
 std::vector<std::vector<INPUT>> sendInputCalls;
 std::u16string typed;
 HKL userLayout;
+std::set<DWORD> layoutlessThreads;
+HKL defaultInputLayout;
 HWND focus;
 std::deque<MSG> inputQueue;
 std::vector<TranslationCall> translations;
+uint64_t eventsSentInThisHookCall;
+uint64_t mostEventsSentInOneHookCall;
 
 const HKL layoutUs = reinterpret_cast<HKL>(uintptr_t{0x04090409});
 const HKL layoutGerman = reinterpret_cast<HKL>(uintptr_t{0x04070407});
@@ -229,9 +234,13 @@ bool RunHook(WPARAM message, const KBDLLHOOKSTRUCT& data) {
     --sim::hookDelayEvents;
     sim::tickCount += sim::hookDelayMilliseconds;
   }
+  if (hookDepth == 0) sim::eventsSentInThisHookCall = 0;
   ++hookDepth;
   LRESULT result = sim::hook(HC_ACTION, message, reinterpret_cast<LPARAM>(&copy));
   --hookDepth;
+  if (sim::eventsSentInThisHookCall > sim::mostEventsSentInOneHookCall) {
+    sim::mostEventsSentInOneHookCall = sim::eventsSentInThisHookCall;
+  }
   if (RemovedForTimeout(started)) return false;
   return result != 0;
 }
@@ -257,10 +266,17 @@ void ProcessStream() {
   }
 }
 
-// Every event is input of the session, a millisecond after the one before.
-StreamEvent NewEvent(DWORD vk, DWORD scanCode, DWORD flags, ULONG_PTR extraInfo = 0) {
-  sim::lastInputTime = ++sim::tickCount;
-  return StreamEvent{KBDLLHOOKSTRUCT{vk & 0xFF, scanCode, flags, sim::tickCount, extraInfo}, ++nextEventId};
+// Every event is input of the session. Its time stamp is the clock's next
+// millisecond, or the one a sender gives, or, for AltGr's left Ctrl and its
+// right Alt, one shared by both.
+bool sameTimeAsLast;
+
+StreamEvent NewEvent(DWORD vk, DWORD scanCode, DWORD flags, DWORD time = 0, ULONG_PTR extraInfo = 0) {
+  if (!sameTimeAsLast) ++sim::tickCount;
+  sameTimeAsLast = false;
+  sim::lastInputTime = sim::tickCount;
+  if (time == 0) time = sim::tickCount;
+  return StreamEvent{KBDLLHOOKSTRUCT{vk & 0xFF, scanCode, flags, time, extraInfo}, ++nextEventId};
 }
 
 }  // namespace
@@ -322,7 +338,7 @@ void ToggleUnseen(DWORD vk) {
 // Another program's SendInput: its events wait in the stream like the
 // keyboard's, after what is already waiting.
 bool InjectOther(DWORD vk, bool up, ULONG_PTR extraInfo, DWORD scanCode) {
-  StreamEvent event = NewEvent(vk, scanCode, LLKHF_INJECTED | (up ? LLKHF_UP : 0u), extraInfo);
+  StreamEvent event = NewEvent(vk, scanCode, LLKHF_INJECTED | (up ? LLKHF_UP : 0u), 0, extraInfo);
   watchedEvent = event.id;
   watchedSwallowed = false;
   waitingPhysical.push_back(event);
@@ -349,7 +365,11 @@ HWND AddApplicationWindow(const std::u16string& className) {
 
 bool Key(DWORD vk, bool up, DWORD scanCode, DWORD flags) {
   if (up) flags |= LLKHF_UP;
-  if ((flags & LLKHF_INJECTED) == 0 && vk < 256) {
+  // AltGr's left Ctrl is no key of its own: it follows right Alt, and a
+  // left Ctrl the user holds stays down through it.
+  bool altGrControl = vk == VK_LCONTROL && scanCode == altGrControlScan;
+  if ((flags & LLKHF_INJECTED) == 0 && altGrControl) altGrControlDown = !up;
+  if ((flags & LLKHF_INJECTED) == 0 && vk < 256 && !altGrControl) {
     physicalDown[vk] = !up;
     FollowGenericKeys(physicalDown);
   }
@@ -364,7 +384,10 @@ bool Key(DWORD vk, bool up, DWORD scanCode, DWORD flags) {
 bool Press(DWORD scanCode, bool up, bool extended) {
   const LayoutTable& layout = FindLayout(FocusedLayout());
   DWORD vk = VirtualKeyOfScan(scanCode, extended);
-  if (vk == VK_RMENU && layout.altGr) Key(VK_LCONTROL, up, altGrControlScan, 0);
+  if (vk == VK_RMENU && layout.altGr) {
+    Key(VK_LCONTROL, up, altGrControlScan, 0);
+    sameTimeAsLast = true;
+  }
   bool isAlt = vk == VK_LMENU || vk == VK_RMENU;
   bool altHeld = isAlt ? !up : (physicalDown[VK_LMENU] || physicalDown[VK_RMENU]);
   DWORD flags = (extended ? LLKHF_EXTENDED : 0u) | (altHeld ? LLKHF_ALTDOWN : 0u);
@@ -430,6 +453,7 @@ void ForgetInputRecords() {
   sendInputCalls.clear();
   asyncKeyQueries.clear();
   translations.clear();
+  mostEventsSentInOneHookCall = 0;
   typed.clear();
   defaultHandled.clear();
 }
@@ -440,6 +464,7 @@ void ResetKeyboard() {
   hookModule = nullptr;
   hookThread = 0;
   for (int i = 0; i < 256; ++i) keyDown[i] = keyToggled[i] = physicalDown[i] = false;
+  altGrControlDown = false;
   for (BYTE& key : threadKeyState) key = 0;
   threadKeyStateTaken = false;
   pendingDeadKey = 0;
@@ -453,9 +478,12 @@ void ResetKeyboard() {
   sendInputCalls.clear();
   typed.clear();
   userLayout = layoutUs;
+  layoutlessThreads.clear();
+  defaultInputLayout = layoutUs;
   focus = nullptr;
   inputQueue.clear();
   translations.clear();
+  eventsSentInThisHookCall = mostEventsSentInOneHookCall = 0;
   waitingPhysical.clear();
   waitingInjected.clear();
   hookDepth = 0;
@@ -509,7 +537,22 @@ DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
 }
 
 HKL WINAPI GetKeyboardLayout(DWORD threadId) {
+  if (sim::layoutlessThreads.count(threadId) != 0) return nullptr;
   return sim::LayoutOf(threadId == 0 ? sim::programThread : threadId);
+}
+
+SHORT WINAPI VkKeyScanExW(WCHAR character, HKL layout) {
+  sim::Level level;
+  const sim::LayoutKey* key = sim::KeyOfCharacter(sim::FindLayout(layout), character, &level, true);
+  if (key == nullptr) return -1;
+  static const int shiftState[] = {0, 1, 6, 7};
+  return static_cast<SHORT>(key->vk | (shiftState[level] << 8));
+}
+
+BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID value, UINT) {
+  if (action != SPI_GETDEFAULTINPUTLANG || value == nullptr) return FALSE;
+  *static_cast<HKL*>(value) = sim::defaultInputLayout;
+  return TRUE;
 }
 
 int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize, UINT flags,
@@ -520,6 +563,8 @@ int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPW
   }
   // Key-ups type nothing unless flag 2 asks for them.
   if ((scanCode & 0x8000) != 0 && (flags & 2) == 0) return 0;
+  // Layout 0 is the calling thread's.
+  if (layout == nullptr) layout = sim::LayoutOf(sim::programThread);
   return Translate(virtualKey, keyState, buffer, bufferSize, layout, (flags & 4) != 0);
 }
 
@@ -531,6 +576,7 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
   if (size != static_cast<int>(sizeof(INPUT))) return 0;
   sim::sendInputCalls.emplace_back(inputs, inputs + count);
   if (sim::Fails(sim::Fn::SendInput)) return 0;
+  if (hookDepth > 0) sim::eventsSentInThisHookCall += count;
   // UIPI: nothing goes into a window of a higher integrity level, and the
   // call says every event went in.
   if (sim::ForegroundIsElevated()) {
@@ -547,7 +593,7 @@ UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
     bool unicode = (k.dwFlags & KEYEVENTF_UNICODE) != 0;
     DWORD flags = LLKHF_INJECTED | ((k.dwFlags & KEYEVENTF_KEYUP) != 0 ? LLKHF_UP : 0u) |
                   ((k.dwFlags & KEYEVENTF_EXTENDEDKEY) != 0 ? LLKHF_EXTENDED : 0u);
-    StreamEvent event = NewEvent(unicode ? VK_PACKET : k.wVk, k.wScan, flags, k.dwExtraInfo);
+    StreamEvent event = NewEvent(unicode ? VK_PACKET : k.wVk, k.wScan, flags, k.time, k.dwExtraInfo);
     if (sim::reentrantInjection) {
       Handle(event);
     } else {

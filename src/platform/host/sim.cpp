@@ -13,6 +13,10 @@ void Reset() {
   calls.clear();
   commandLine = u"velm.exe";
   wineExport = false;
+  windowsMajor = 10;
+  windowsMinor = 0;
+  windowsBuild = 19045;
+  rtlGetVersionExport = true;
   moduleFileName = u"C:\\Program Files\\VELM\\velm.exe";
   exceptionFilter = nullptr;
   readCaps.clear();
@@ -25,6 +29,7 @@ void Reset() {
   printBoxes = false;
   ResetUser();
   ResetStartupChecks();
+  ResetReload();
   ResetSession();
   onMessageBox = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,10 @@ extern std::u16string commandLine;
 void SetArguments(const std::vector<std::string>& argv);
 std::u16string QuoteArgument(const std::u16string& arg, bool first);
 extern bool wineExport;  // GetProcAddress finds "wine_get_version"
+// What ntdll's RtlGetVersion reports (10.0.19045 at start); without
+// rtlGetVersionExport GetProcAddress does not find it.
+extern DWORD windowsMajor, windowsMinor, windowsBuild;
+extern bool rtlGetVersionExport;
 extern std::u16string moduleFileName;
 extern LPTOP_LEVEL_EXCEPTION_FILTER exceptionFilter;
 
@@ -228,6 +233,9 @@ extern bool keyDown[256];
 extern bool keyToggled[256];
 // What the keyboard itself holds down.
 extern bool physicalDown[256];
+// AltGr's own left Ctrl (scan code 0x21D) is down: it comes and goes with
+// right Alt on a layout with AltGr, apart from the left Ctrl key.
+extern bool altGrControlDown;
 // The program thread's key-state table (Get/SetKeyboardState, GetKeyState,
 // its TranslateMessage), and whether it was taken from the system yet.
 extern BYTE threadKeyState[256];
@@ -298,6 +306,11 @@ DWORD ThreadOf(HWND window);
 HKL& LayoutOf(DWORD thread);
 // The user's layout, which a thread takes when it gets the focus.
 extern HKL userLayout;
+// Threads that, like a console window's, answer GetKeyboardLayout with 0
+// while their keys still go by their layout.
+extern std::set<DWORD> layoutlessThreads;
+// The default input language in the user's settings.
+extern HKL defaultInputLayout;
 // The user switches the layout while `window` (or the focused window) has
 // the focus.
 void SwitchLayout(HKL layout);
@@ -314,6 +327,10 @@ HWND AddApplicationWindow(const std::u16string& className);
 
 // Every SendInput call: the events it carried.
 extern std::vector<std::vector<INPUT>> sendInputCalls;
+// The hook's time budget: the events that SendInput took from inside one
+// hook call (nested calls under Wine included), the latest and the most.
+extern uint64_t eventsSentInThisHookCall;
+extern uint64_t mostEventsSentInOneHookCall;
 // What the focused application typed from the events it received: its
 // TranslateMessage of passed keys on its own layout and key state, and the
 // units of injected Unicode key-downs.
@@ -350,12 +367,15 @@ struct TrayCall {
 extern std::vector<TrayCall> tray;
 extern int trayIcons;  // icons currently shown
 
-// Menus: one menu resource, the tray menu, whose popup holds these items.
+// Menus: one menu resource, the tray menu, whose popup holds these items;
+// a submenu's items follow its own item, one level deeper.
 struct MenuItem {
   UINT id;
   UINT state;
   bool separator;
   std::u16string text;
+  bool submenu = false;  // opens the items of the next level that follow
+  int level = 0;         // 0 in the popup, 1 in a submenu
 };
 extern std::vector<MenuItem> menuItems;
 extern int menuLoads;
@@ -608,5 +628,68 @@ extern std::function<void(const BoxCall& box)> onMessageBox;
 
 // The part of Reset for this block's state (but onMessageBox).
 void ResetStartupChecks();
+
+// ---- Reloading the configuration: full paths, file stamps, replacing a
+// file in one step, the editor, window timers and menu check marks ----
+// Kept apart like the start-up checks; Reset restores all of them.
+// - The read-only attribute is the owner's write permission: a file
+//   without it cannot be opened for writing, nor replaced by MoveFileExW
+//   (as on Windows, also for a process that could write it on Linux).
+// - Window timers fire only when a test says so (FireTimer): WM_TIMER is
+//   posted to the timer's window, as Windows posts it when the queue is empty.
+enum class ReloadFn : int {
+  GetFullPathNameW,
+  GetFileAttributesExW,
+  MoveFileExW,
+  DeleteFileW,
+  ShellExecuteExW,
+  ShellExecuteW,
+  SetTimer,
+  Count
+};
+void FailNth(ReloadFn fn, uint64_t n);
+void FailAlways(ReloadFn fn);
+bool Fails(ReloadFn fn);
+
+// Runs at every GetFileAttributesExW call with the name asked about,
+// before it is answered: a test changes a file there "meanwhile".
+extern std::function<void(const std::u16string& name)> onFileAttributes;
+struct MoveCall {
+  std::u16string from;
+  std::u16string to;
+  DWORD flags;
+  BOOL result;
+};
+extern std::vector<MoveCall> moves;
+extern std::vector<std::u16string> deletedFiles;
+
+// A program is registered for ".txt" files (on Windows and under Wine:
+// notepad, or the user's editor); without one ShellExecuteExW fails with
+// ERROR_NO_ASSOCIATION. ShellExecuteW starts a program by its name.
+extern bool txtAssociation;
+struct ShellCall {
+  bool ex;  // ShellExecuteExW rather than ShellExecuteW
+  uint32_t mask;
+  std::u16string verb;
+  std::u16string file;
+  std::u16string parameters;
+  std::u16string className;
+  int show;
+  bool started;  // a program was started
+};
+extern std::vector<ShellCall> shellCalls;
+
+struct WindowTimer {
+  HWND window;
+  UINT_PTR id;
+  UINT elapse;
+};
+// The timers that are set, in the order they were first set.
+extern std::vector<WindowTimer> windowTimers;
+const WindowTimer* TimerOf(UINT_PTR id);
+// Posts WM_TIMER for the timer with this id; false when none is set.
+bool FireTimer(UINT_PTR id);
+
+void ResetReload();
 
 }  // namespace sim

@@ -126,6 +126,19 @@ typedef struct tagKBDLLHOOKSTRUCT {
   ULONG_PTR dwExtraInfo;
 } KBDLLHOOKSTRUCT;
 
+// What ntdll's RtlGetVersion fills in: the version as the system has it,
+// whatever compatibility mode the program runs in.
+typedef struct _OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+} OSVERSIONINFOW, RTL_OSVERSIONINFOW, *PRTL_OSVERSIONINFOW;
+
+constexpr UINT SPI_GETDEFAULTINPUTLANG = 0x0059;
+
 typedef struct tagGUITHREADINFO {
   DWORD cbSize;
   DWORD flags;
@@ -357,6 +370,8 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 #define VK_DECIMAL 0x6E
 #define VK_DIVIDE 0x6F
 #define VK_F1 0x70
+#define VK_F13 0x7Cu
+#define VK_PAUSE 0x13u
 #define VK_F4 0x73
 #define VK_F10 0x79
 #define VK_F12 0x7B
@@ -404,6 +419,7 @@ typedef LONG(WINAPI* LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS*);
 static_assert(sizeof(INPUT) == 40);
 static_assert(sizeof(KBDLLHOOKSTRUCT) == 24);
 static_assert(sizeof(GUITHREADINFO) == 72);
+static_assert(sizeof(OSVERSIONINFOW) == 276);
 static_assert(sizeof(STARTUPINFOW) == 104);
 static_assert(sizeof(MENUITEMINFOW) == 80);
 
@@ -531,6 +547,54 @@ typedef DWORD LCID;
 #define LOCALE_INVARIANT 0x007Fu
 #define LCMAP_UPPERCASE 0x00000200u
 
+// Reloading the configuration: full paths, file stamps, replacing a file in
+// one step, opening it in an editor, window timers and menu check marks.
+#define FILE_ATTRIBUTE_READONLY 0x1u
+#define FILE_ATTRIBUTE_DIRECTORY 0x10u
+#define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
+#define MOVEFILE_REPLACE_EXISTING 0x1u
+#define MOVEFILE_WRITE_THROUGH 0x8u
+#define ERROR_NO_ASSOCIATION 1155u
+
+typedef enum _GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0 } GET_FILEEX_INFO_LEVELS;
+
+typedef struct _WIN32_FILE_ATTRIBUTE_DATA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+} WIN32_FILE_ATTRIBUTE_DATA, *LPWIN32_FILE_ATTRIBUTE_DATA;
+
+#define SEE_MASK_CLASSNAME 0x1u
+#define SEE_MASK_FLAG_NO_UI 0x400u
+#define SW_SHOWNORMAL 1
+
+typedef struct _SHELLEXECUTEINFOW {
+  DWORD cbSize;
+  uint32_t fMask;
+  HWND hwnd;
+  LPCWSTR lpVerb;
+  LPCWSTR lpFile;
+  LPCWSTR lpParameters;
+  LPCWSTR lpDirectory;
+  int nShow;
+  HINSTANCE hInstApp;
+  void* lpIDList;
+  LPCWSTR lpClass;
+  void* hkeyClass;
+  DWORD dwHotKey;
+  HANDLE hIcon;
+  HANDLE hProcess;
+} SHELLEXECUTEINFOW, *LPSHELLEXECUTEINFOW;
+static_assert(sizeof(SHELLEXECUTEINFOW) == 112);
+
+typedef void(WINAPI* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+
+#define MF_BYCOMMAND 0x0u
+#define MF_UNCHECKED 0x0u
+#define MF_CHECKED 0x8u
 // ---- Sessions and desktops: win events, the last input, power, process
 // integrity levels (session.cpp).
 struct HWINEVENTHOOK__ {

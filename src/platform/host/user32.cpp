@@ -38,8 +38,20 @@ int ResourceNumber(LPCWSTR name) {
 
 void DefaultMenu() {
   sim::menuItems = {{103, MFS_CHECKED, false, u"Compose &enabled"},
-                    {0, 0, true, u""},
+                    {0, 0, false, u"Compose &key", true},
+                    {110, 0, false, u"&Menu key", false, 1},
+                    {111, 0, false, u"Right &Alt", false, 1},
+                    {112, 0, false, u"Right &Ctrl", false, 1},
+                    {113, 0, false, u"Caps &Lock", false, 1},
+                    {114, 0, false, u"&Scroll Lock", false, 1},
+                    {115, 0, false, u"&Pause", false, 1},
+                    {116, 0, false, u"Right &Windows key", false, 1},
+                    {117, 0, false, u"F1&3", false, 1},
                     {104, 0, false, u"&Sequences…"},
+                    {0, 0, true, u""},
+                    {106, 0, false, u"&Edit configuration…"},
+                    {105, 0, false, u"Re&load configuration"},
+                    {0, 0, true, u""},
                     {101, 0, false, u"&About"},
                     {102, 0, false, u"&Restart"},
                     {100, 0, false, u"&Exit"}};

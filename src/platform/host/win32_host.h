@@ -24,6 +24,7 @@ BOOL WINAPI WriteFile(HANDLE file, LPCVOID buffer, DWORD toWrite, LPDWORD writte
 BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size);
 BOOL WINAPI CloseHandle(HANDLE object);
 DWORD WINAPI GetLastError();
+void WINAPI SetLastError(DWORD error);
 DWORD WINAPI GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
 HANDLE WINAPI GetCurrentProcess();
 DWORD WINAPI GetPriorityClass(HANDLE process);
@@ -61,6 +62,11 @@ HWND WINAPI GetForegroundWindow();
 BOOL WINAPI GetGUIThreadInfo(DWORD threadId, PGUITHREADINFO info);
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId);
 HKL WINAPI GetKeyboardLayout(DWORD threadId);
+// The key and Shift state (high byte: 1 Shift, 2 Ctrl, 4 Alt) that type a
+// character on a layout, dead keys included; -1 for none.
+SHORT WINAPI VkKeyScanExW(WCHAR character, HKL layout);
+// Only SPI_GETDEFAULTINPUTLANG: the default input language's layout.
+BOOL WINAPI SystemParametersInfoW(UINT action, UINT param, PVOID value, UINT winIni);
 int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize,
                        UINT flags, HKL layout);
 BOOL WINAPI SetForegroundWindow(HWND window);
@@ -128,6 +134,25 @@ BOOL WINAPI EmptyClipboard();
 HANDLE WINAPI SetClipboardData(UINT format, HANDLE data);
 BOOL WINAPI CloseClipboard();
 
+// ---- Reloading the configuration (reload.cpp): full paths, file stamps,
+// replacing a file in one step, the editor, window timers, check marks.
+
+// kernel32
+DWORD WINAPI GetFullPathNameW(LPCWSTR name, DWORD size, LPWSTR buffer, LPWSTR* filePart);
+DWORD WINAPI GetFileAttributesW(LPCWSTR name);
+BOOL WINAPI GetFileAttributesExW(LPCWSTR name, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+BOOL WINAPI MoveFileExW(LPCWSTR existing, LPCWSTR replacement, DWORD flags);
+BOOL WINAPI DeleteFileW(LPCWSTR name);
+
+// shell32
+BOOL WINAPI ShellExecuteExW(SHELLEXECUTEINFOW* info);
+HINSTANCE WINAPI ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory,
+                               int show);
+
+// user32
+UINT_PTR WINAPI SetTimer(HWND window, UINT_PTR id, UINT elapse, TIMERPROC proc);
+BOOL WINAPI KillTimer(HWND window, UINT_PTR id);
+DWORD WINAPI CheckMenuItem(HMENU menu, UINT item, UINT check);
 // ---- Sessions and desktops (session.cpp): the tick count, the session's
 // last input, win events, and the integrity levels of processes (advapi32).
 

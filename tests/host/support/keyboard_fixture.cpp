@@ -118,6 +118,10 @@ void KeyboardTest::Play(const std::string& script) {
       sim::Activate(token == "@other" ? other : notepad);
       continue;
     }
+    if (token == "@pump") {
+      Pump();
+      continue;
+    }
     if (token == "@secure" || token == "@secure+caps") {
       sim::SecureDesktopWith(token == "@secure" ? std::vector<DWORD>{} : std::vector<DWORD>{VK_CAPITAL});
       Pump();
@@ -211,7 +215,7 @@ std::string KeyboardTest::PairingFaults() {
     if (up && !down[vk]) faults << "key " << vk << " released without a press; ";
     down[vk] = !up;
   }
-  bool physical = false;
+  bool physical = sim::altGrControlDown;
   for (bool key : sim::physicalDown) physical = physical || key;
   if (!physical) {
     for (int vk = 0; vk < 256; ++vk) {
@@ -229,7 +233,7 @@ std::u16string KeyboardTest::SentUnits() {
       EXPECT_EQ(input.ki.wVk, 0);
       EXPECT_EQ(input.ki.dwFlags, KEYEVENTF_UNICODE);
       EXPECT_EQ(input.ki.time, 0u);
-      EXPECT_EQ(input.ki.dwExtraInfo, 0u);
+      EXPECT_EQ(input.ki.dwExtraInfo, ownInputMark);
       units += static_cast<char16_t>(input.ki.wScan);
     }
   }
@@ -240,6 +244,7 @@ std::vector<TrayLook> KeyboardTest::PostedLooks() {
   std::vector<TrayLook> looks;
   for (const MSG& msg : sim::posted) {
     EXPECT_EQ(msg.hwnd, mainWindow);
+    if (msg.message == WM_CONTINUE_OUTPUT) continue;
     EXPECT_EQ(msg.message, WM_TRAY_LOOK) << "posted message " << msg.message;
     EXPECT_EQ(msg.lParam, 0);
     if (msg.message == WM_TRAY_LOOK) looks.push_back(static_cast<TrayLook>(msg.wParam));

@@ -8,11 +8,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/config_outcome.h"
 #include "app/entry.h"
 #include "app/memory.h"
 #include "compose/compose_state.h"
+#include "hook/altgr.h"
 #include "hook/desktop_watch.h"
 #include "hook/elevation.h"
+#include "hook/held_back.h"
 #include "hook/key_owners.h"
 #include "hook/look.h"
 #include "hook/translation.h"
@@ -20,6 +23,7 @@
 #include "log/log.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
+#include "shell/tray_notice.h"
 #include "shell/window.h"
 
 void ResetProgramGlobals() {
@@ -32,13 +36,18 @@ void ResetProgramGlobals() {
   taskbarCreatedMessage = 0;
   trayMenu = nullptr;
   ForgetHeldKeys();
+  ForgetHeldBack();
+  ForgetAltGrControl();
   SetCapsLockState(false);
+  lastReportedLayout = nullptr;
   shownLook = TrayLook::Plain;
   shownOutOfReach = false;
   ResetHookWatch();
   ResetElevation();
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
+  configFiles = ConfigFiles{};
+  trayNotice[0] = 0;
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -1,0 +1,59 @@
+#include "altgr.h"
+
+#include "../log/log.h"
+#include "key_owners.h"
+#include "own_input.h"
+
+namespace {
+
+enum class Companion : uint8_t {
+  None = 0,       // no AltGr Ctrl down
+  Swallowed = 1,  // its press swallowed; so will be its release
+  Handed = 2,     // handed to the system in front of its right Alt
+};
+
+Companion companion;
+DWORD companionTime;
+
+void KeyDown(INPUT& input, WORD vk, WORD scanCode, DWORD flags) {
+  memset(&input, 0, sizeof input);
+  input.type = INPUT_KEYBOARD;
+  input.ki.wVk = vk;
+  input.ki.wScan = scanCode;
+  input.ki.dwFlags = flags;
+  input.ki.dwExtraInfo = ownInputMark;
+}
+
+}  // namespace
+
+bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool enabled) {
+  if (event.vkCode != VK_LCONTROL) return false;
+  if ((event.flags & LLKHF_UP) != 0) {
+    // While the system holds a left Ctrl (the user's, or this one handed
+    // on), a release is the system's; otherwise it ends the swallowed press.
+    // Either way no release reaches the system without a press.
+    if (companion == Companion::None) return false;
+    bool systemHasIt = SystemHasDown(VK_LCONTROL);
+    if (systemHasIt && event.scanCode != altGrControlScan) return false;
+    companion = Companion::None;
+    return !systemHasIt;
+  }
+  if (composeKey != VK_RMENU || event.scanCode != altGrControlScan) return false;
+  if (companion == Companion::Handed || (!enabled && companion == Companion::None)) return false;
+  companion = Companion::Swallowed;
+  companionTime = event.time;
+  return true;
+}
+
+bool HandOverAltGrControl(const KBDLLHOOKSTRUCT& event) {
+  if (event.vkCode != VK_RMENU || companion != Companion::Swallowed || event.time != companionTime) return false;
+  INPUT events[2];
+  KeyDown(events[0], VK_LCONTROL, static_cast<WORD>(altGrControlScan), 0);
+  KeyDown(events[1], VK_RMENU, static_cast<WORD>(event.scanCode), KEYEVENTF_EXTENDEDKEY);
+  if (SendInput(2, events, sizeof(INPUT)) != 2) return false;
+  companion = Companion::Handed;
+  LogLine(LogLevel::Hook, "Passing AltGr on with its left Ctrl.");
+  return true;
+}
+
+void ForgetAltGrControl() { companion = Companion::None; }

@@ -1,0 +1,168 @@
+#include "held_back.h"
+
+#include "../log/log.h"
+#include "output.h"
+#include "own_input.h"
+
+namespace {
+
+// A ring of the held events, oldest first.
+KBDLLHOOKSTRUCT held[heldCapacity];
+uint32_t first;
+uint32_t count;
+// Keys whose press is held and whose release is not yet.
+bool heldDown[256];
+// Keys whose press found no place: their release goes nowhere either.
+bool dropped[256];
+
+void Push(const KBDLLHOOKSTRUCT& event) {
+  held[(first + count) % heldCapacity] = event;
+  ++count;
+}
+
+void PopFront() {
+  first = (first + 1) % heldCapacity;
+  --count;
+  if (count == 0) output.stage = OutputStage::None;
+}
+
+void Hold(const KBDLLHOOKSTRUCT& event) {
+  uint32_t vk = event.vkCode & 0xFF;
+  if ((event.flags & LLKHF_UP) != 0) {
+    if (dropped[vk]) {
+      dropped[vk] = false;
+      return;
+    }
+    heldDown[vk] = false;
+    Push(event);
+    return;
+  }
+  if (count + heldReleaseRoom >= heldCapacity) {
+    // An auto-repeat of a held key is only lost; a new press goes with its
+    // release, so that nothing is left down.
+    if (!heldDown[vk]) {
+      dropped[vk] = true;
+      LogLine(LogLevel::Warn, "Too many keys typed while a result was typed; dropping a key.");
+    }
+    return;
+  }
+  heldDown[vk] = true;
+  Push(event);
+}
+
+// A held event as SendInput takes it back, with its own scan code, time
+// stamp and the replay mark.
+void ReplayEvent(INPUT& input, const KBDLLHOOKSTRUCT& event, ULONG_PTR mark = replayMark) {
+  memset(&input, 0, sizeof input);
+  input.type = INPUT_KEYBOARD;
+  bool packet = event.vkCode == VK_PACKET;
+  input.ki.wVk = packet ? 0 : static_cast<WORD>(event.vkCode);
+  input.ki.wScan = static_cast<WORD>(event.scanCode);
+  input.ki.dwFlags = (packet ? KEYEVENTF_UNICODE : 0u) | ((event.flags & LLKHF_UP) != 0 ? KEYEVENTF_KEYUP : 0u) |
+                     ((event.flags & LLKHF_EXTENDED) != 0 ? KEYEVENTF_EXTENDEDKEY : 0u);
+  input.ki.time = event.time;
+  input.ki.dwExtraInfo = mark;
+}
+
+// What the last timer tick saw of the output, to tell a stall from progress.
+struct Progress {
+  OutputStage stage;
+  uint64_t sent;
+  uint32_t first;
+  uint32_t count;
+  bool inFlight;
+};
+Progress lastSeen;
+
+bool SameProgress(const Progress& one, const Progress& other) {
+  return one.stage == other.stage && one.sent == other.sent && one.first == other.first &&
+         one.count == other.count && one.inFlight == other.inFlight;
+}
+
+// The held keys go to the system as they are, marked as VELM's own so that
+// the hook lets them pass undecided, in one call, in their order.
+void PassHeldKeysOn() {
+  INPUT batch[64];
+  while (count > 0) {
+    UINT n = 0;
+    for (; n < 64 && count > 0; ++n) {
+      ReplayEvent(batch[n], held[first], ownInputMark);
+      first = (first + 1) % heldCapacity;
+      --count;
+    }
+    SendInput(n, batch, sizeof(INPUT));
+  }
+}
+
+}  // namespace
+
+bool HoldBack(const KBDLLHOOKSTRUCT& event) {
+  if (output.stage == OutputStage::None || IsOwnInput(event)) return false;
+  if (IsReplayed(event)) {
+    if (output.stage == OutputStage::Replaying && output.replayInFlight) {
+      output.replayInFlight = false;
+      PopFront();
+      if (output.stage != OutputStage::None) PostContinueOutput();
+    }
+    return false;
+  }
+  Hold(event);
+  return true;
+}
+
+void ReplayNext() {
+  if (output.stage != OutputStage::Replaying || output.replayInFlight) return;
+  while (count > 0) {
+    const KBDLLHOOKSTRUCT& event = held[first];
+    uint32_t vk = event.vkCode & 0xFF;
+    bool up = (event.flags & LLKHF_UP) != 0;
+    // The release of a press that could not be replayed goes nowhere either.
+    if (up && dropped[vk]) {
+      dropped[vk] = false;
+      PopFront();
+      continue;
+    }
+    INPUT input;
+    ReplayEvent(input, event);
+    // Set first: under Wine the event reaches the hook inside the call.
+    output.replayInFlight = true;
+    if (SendInput(1, &input, sizeof input) == 1) return;
+    output.replayInFlight = false;
+    LogLine(LogLevel::Warn, "Replaying a key failed; dropping it.");
+    if (!up) dropped[vk] = true;
+    PopFront();
+  }
+  output.stage = OutputStage::None;
+}
+
+void ForgetHeldBack() {
+  first = count = 0;
+  lastSeen = Progress{};
+  for (int i = 0; i < 256; ++i) heldDown[i] = dropped[i] = false;
+  output = Output{};
+}
+
+uint32_t HeldCount() { return count; }
+
+void CheckHeldBackStalled() {
+  Progress now = {output.stage, output.sent, first, count, output.replayInFlight};
+  bool stalled = now.stage != OutputStage::None && SameProgress(now, lastSeen);
+  lastSeen = now;
+  if (!stalled) return;
+  if (now.stage == OutputStage::Typing) {
+    // The window thread's turn was lost: ask for it again.
+    PostContinueOutput();
+    return;
+  }
+  if (!now.inFlight) {
+    ReplayNext();
+    return;
+  }
+  // A replayed key that has not come back by now never will (another
+  // program's hook took it, or the system dropped it): waiting on would keep
+  // the whole keyboard held back.
+  LogLine(LogLevel::Warn, "A replayed key did not come back; passing the held keys on as they are.");
+  output.replayInFlight = false;
+  PassHeldKeysOn();
+  ForgetHeldBack();
+}
