@@ -14,7 +14,8 @@
 #    past Wine's limits while keys went by, composes again once it runs,
 #    without taking its hook for removed;
 #  - a Caps Lock the hook never saw, then a resume from sleep in the middle
-#    of a sequence: the sequence ends and Caps Lock is read again;
+#    of a sequence: the sequence ends and Caps Lock is read again; a Shift
+#    of the sequence released unseen is forgotten at the resume;
 #  - another hook tool slow on every key (past Wine's wait) while the mouse
 #    moves and keys are typed: no key is left down;
 #  - another hook tool swallows every key for a while: VELM's hook sees
@@ -269,6 +270,21 @@ wt_keys_add "the sequence ended at the resume: e is typed as a key, in capitals"
 wt_keys_add "Caps Lock was read again: compose a e gives the capital sequence" "Æ" Menu a e
 wt_press Caps_Lock
 wt_keys_add "Caps Lock off again, seen by the hook: compose a e" "æ" Menu a e
+
+# Shift pressed in a sequence and released where the hook cannot see (the
+# process frozen, as the secure desktop hides a release), then the resume:
+# the Shift the hook held is forgotten, not handed to the next key.
+fresh_notepad
+xdotool keydown Menu sleep 0.03 keyup Menu sleep 0.03 keydown shift sleep 0.03 keydown a sleep 0.03 keyup a
+sleep 0.3
+kill -STOP "$velm_pid"
+xdotool keyup shift
+sleep 3
+kill -CONT "$velm_pid"
+sleep 1
+wt_check "the system says it resumed from sleep again" wt_send class:VELMWindow 0x218 0x12
+wt_keys_add "after the resume the Shift released unseen is forgotten: x is x" "x" x
+keys_up "no key is left down after the resume"
 
 # Another hook tool that is slow on every key press (3 s, past Wine's 2 s
 # wait) while the user moves the mouse and types: keys pass on without the
