@@ -153,15 +153,24 @@ std::string EventList(const std::vector<sim::LowLevelEvent>& events) {
 
 // The pairing rule: a key's release reaches the system exactly when its
 // press did (or the hook handed the key on since). A release whose press the
-// hook never saw may go either way.
+// hook never saw may go either way, and so may the release of a press the
+// hook swallowed while the system still held the key from an earlier press
+// (its release lost past a hook that was gone, or on the secure desktop):
+// the system has the key down either way, and giving it the release frees it.
 void CheckPairing() {
   enum Fate : uint8_t { Unseen, Passed, Swallowed };
   Fate fate[256] = {};
+  bool systemHeld[256] = {};
+  size_t systemNext = 0;
   size_t next = 0;
   size_t gap = 0;
   size_t visit = 0;
   for (size_t i = 0; i < sim::hooked.size(); ++i) {
     const sim::LowLevelEvent& e = sim::hooked[i];
+    for (; systemNext < sim::passed.size() && sim::passed[systemNext].data.time < e.data.time; ++systemNext) {
+      const KBDLLHOOKSTRUCT& got = sim::passed[systemNext].data;
+      systemHeld[got.vkCode & 0xFF] = (got.flags & LLKHF_UP) == 0;
+    }
     // AltGr's left Ctrl and its right Alt share a time stamp.
     bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time &&
                   sim::passed[next].data.vkCode == e.data.vkCode;
@@ -184,7 +193,11 @@ void CheckPairing() {
       continue;
     }
     if (!up) {
-      if (fate[vk] == Unseen || fate[vk] == Swallowed || passed) fate[vk] = passed ? Passed : Swallowed;
+      if (!passed && systemHeld[vk]) {
+        fate[vk] = Unseen;
+      } else if (fate[vk] == Unseen || fate[vk] == Swallowed || passed) {
+        fate[vk] = passed ? Passed : Swallowed;
+      }
       continue;
     }
     FUZZ_CHECK(fate[vk] == Unseen || passed == (fate[vk] == Passed),
