@@ -411,6 +411,7 @@ BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
 }
 
 BOOL WINAPI CloseHandle(HANDLE object) {
+  sim::CountApiCall(sim::Api::CloseHandle);
   sim::calls.push_back("CloseHandle");
   if (sim::CloseSecurityHandle(object)) return TRUE;
   int fd = FileDescriptor(object);
