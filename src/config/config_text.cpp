@@ -97,30 +97,40 @@ bool MayBeFile(const WCHAR* name, const FileIdentity& identity) {
   return found == Identification::Unknown || (found == Identification::Known && SameFile(other, identity));
 }
 
-// The value of "VELMRC" in a buffer of its own (null when it is not set or
-// empty); false when it is set but could not be read.
+// The value of "VELMRC" in a buffer of its own, or null when it is not set,
+// empty or cannot be read.
+WCHAR* EnvironmentFileName() {
+  DWORD size = GetEnvironmentVariableW(WIDE("VELMRC"), nullptr, 0);
+  if (size == 0) return nullptr;
+  WCHAR* name = AllocateUnits(size);
+  memset(name, 0, static_cast<size_t>(size) * sizeof(WCHAR));
+  if (GetEnvironmentVariableW(WIDE("VELMRC"), name, size) == 0) {
+    Release(name);
+    return nullptr;
+  }
+  return name;
+}
+
+// The same for the log guard, which must tell a variable that is not set
+// or empty (null, true) from one it could not read (false).
 bool ReadEnvironmentFileName(WCHAR*& name) {
   name = nullptr;
   DWORD size = GetEnvironmentVariableW(WIDE("VELMRC"), nullptr, 0);
   if (size == 0) return GetLastError() == ERROR_ENVVAR_NOT_FOUND;
   WCHAR* value = AllocateUnits(size);
   memset(value, 0, static_cast<size_t>(size) * sizeof(WCHAR));
+  // An empty value is read as nothing, and leaves the error as it was.
+  constexpr DWORD noError = 0;
+  SetLastError(noError);
   DWORD length = GetEnvironmentVariableW(WIDE("VELMRC"), value, size);
-  // Nothing read, or a value grown since the size was asked: not the value.
-  if (length == 0 || length >= size) {
+  bool empty = length == 0 && GetLastError() == noError;
+  // Nothing read, or a value grown since its size was asked: not the value.
+  if (empty || length == 0 || length >= size) {
     Release(value);
-    return false;
+    return empty;
   }
   name = value;
   return true;
-}
-
-// The value of "VELMRC" in a buffer of its own, or null when it is not set,
-// empty or cannot be read.
-WCHAR* EnvironmentFileName() {
-  WCHAR* name = nullptr;
-  ReadEnvironmentFileName(name);
-  return name;
 }
 
 }  // namespace

@@ -433,6 +433,7 @@ TEST_F(ConfigTextTest, IsConfigFileFailsClosedWhenItCannotTell) {
   };
   const Row rows[] = {
       {"other", nullptr, -1, 0, false, "all calls succeed: not a candidate"},
+      {"other", "", -1, 0, false, "an empty variable names nothing"},
       {"velmrc", nullptr, 0, 1, true, "no identity at all"},
       {"other", nullptr, 0, 2, true, "the name's identity, not the candidate's"},
       {"other", nullptr, 1, 1, true, "the name cannot be opened"},
