@@ -54,6 +54,7 @@ void StartService(bool withLog) {
   EnableCompose();
   ForgetHeldKeys();
   sim::keyboardRecords = false;
+  sim::ResetApiCalls();
 }
 
 // The window thread's turns until the result is out; the stand-in's record
@@ -69,7 +70,19 @@ void TypeRestOfResult() {
 
 uint64_t HeapCalls() { return sim::heap.allocCalls + sim::heap.freeCalls; }
 
-void Report(benchmark::State& state, uint64_t events, uint64_t heapCalls) {
+// The system calls since the service started; each benchmark's figure is
+// the calls its events made, per event (and per sequence where it types
+// whole sequences), with the calls of the most frequent kind beside them.
+void ReportApiCalls(benchmark::State& state, uint64_t events, uint64_t perGroup) {
+  double total = static_cast<double>(sim::ApiCallTotal());
+  state.counters["win32_calls_per_event"] = total / static_cast<double>(events);
+  if (perGroup != 0) state.counters["win32_calls_per_sequence"] = total * static_cast<double>(perGroup) / static_cast<double>(events);
+  state.counters["async_key_states_per_event"] =
+      static_cast<double>(sim::apiCalls[static_cast<int>(sim::Api::GetAsyncKeyState)]) / static_cast<double>(events);
+}
+
+void Report(benchmark::State& state, uint64_t events, uint64_t heapCalls, uint64_t perGroup = 0) {
+  ReportApiCalls(state, events, perGroup);
   state.SetItemsProcessed(static_cast<int64_t>(events));
   state.counters["per_event"] =
       benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -112,7 +125,7 @@ void BM_HookWholeSequence(benchmark::State& state) {
     events += 6;
   }
   if (composeState.hookState != HookState::Idle) state.SkipWithError("the sequence did not complete");
-  Report(state, events, HeapCalls() - heapBefore);
+  Report(state, events, HeapCalls() - heapBefore, 6);
 }
 BENCHMARK(BM_HookWholeSequence)->Arg(0)->Arg(1)->ArgName("log");
 

@@ -17,6 +17,12 @@ target_include_directories(velm_host PUBLIC ${CMAKE_SOURCE_DIR}/src)
 add_executable(velm src/platform/host/main.cpp)
 target_compile_options(velm PRIVATE ${velm_warnings})
 target_link_libraries(velm PRIVATE velm_host)
+# A check is one short process: linked statically it starts without the
+# dynamic loader relocating the C++ library, most of its fixed start-up
+# time. The sanitizers need their shared runtime.
+if(NOT VELM_SANITIZE)
+  target_link_options(velm PRIVATE -static)
+endif()
 
 enable_testing()
 find_package(GTest REQUIRED)

@@ -52,19 +52,34 @@ bool ReadOpenFile(HANDLE file, ConfigText& text) {
 // current directory.
 const WCHAR* const defaultNames[] = {WIDE("velmrc"), WIDE("velmrc.txt")};
 
-}  // namespace
+// What asking a file's identity found.
+enum class Identification { Known, Missing, Unknown };
 
-bool IdentifyFile(const WCHAR* name, FileIdentity& identity) {
+Identification Identify(const WCHAR* name, FileIdentity& identity) {
   // No access asked for: only the file's attributes, which any holder of
   // the file lets others read.
   HANDLE file = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return Identification::Missing;
+    // A folder is refused as a file, and is no file at all.
+    DWORD attributes = GetFileAttributesW(name);
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return folder ? Identification::Missing : Identification::Unknown;
+  }
   BY_HANDLE_FILE_INFORMATION information;
   bool known = GetFileInformationByHandle(file, &information) != 0;
   CloseHandle(file);
-  if (known) identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-  return known;
+  if (!known) return Identification::Unknown;
+  identity = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+  return Identification::Known;
+}
+
+}  // namespace
+
+bool IdentifyFile(const WCHAR* name, FileIdentity& identity) {
+  return Identify(name, identity) == Identification::Known;
 }
 
 bool SameFile(const FileIdentity& one, const FileIdentity& other) {
@@ -73,11 +88,14 @@ bool SameFile(const FileIdentity& one, const FileIdentity& other) {
 
 namespace {
 
-bool IsFile(const WCHAR* name, const FileIdentity& identity) {
+// Whether the candidate `name` is the file of `identity`: a missing
+// candidate is not, one that cannot be asked may be.
+bool MayBeFile(const WCHAR* name, const FileIdentity& identity) {
   FileIdentity other;
-  return name != nullptr && IdentifyFile(name, other) && SameFile(other, identity);
+  if (name == nullptr) return false;
+  Identification found = Identify(name, other);
+  return found == Identification::Unknown || (found == Identification::Known && SameFile(other, identity));
 }
-
 
 // The value of "VELMRC" in a buffer of its own, or null when it is not set,
 // empty or cannot be read.
@@ -93,6 +111,28 @@ WCHAR* EnvironmentFileName() {
   return name;
 }
 
+// The same for the log guard, which must tell a variable that is not set
+// or empty (null, true) from one it could not read (false).
+bool ReadEnvironmentFileName(WCHAR*& name) {
+  name = nullptr;
+  DWORD size = GetEnvironmentVariableW(WIDE("VELMRC"), nullptr, 0);
+  if (size == 0) return GetLastError() == ERROR_ENVVAR_NOT_FOUND;
+  WCHAR* value = AllocateUnits(size);
+  memset(value, 0, static_cast<size_t>(size) * sizeof(WCHAR));
+  // An empty value is read as nothing, and leaves the error as it was.
+  constexpr DWORD noError = 0;
+  SetLastError(noError);
+  DWORD length = GetEnvironmentVariableW(WIDE("VELMRC"), value, size);
+  bool empty = length == 0 && GetLastError() == noError;
+  // Nothing read, or a value grown since its size was asked: not the value.
+  if (empty || length == 0 || length >= size) {
+    Release(value);
+    return empty;
+  }
+  name = value;
+  return true;
+}
+
 }  // namespace
 
 bool ReadConfigFile(const WCHAR* name, ConfigText& text) {
@@ -100,7 +140,9 @@ bool ReadConfigFile(const WCHAR* name, ConfigText& text) {
   HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
-  bool read = ReadOpenFile(file, text);
+  // Only a file on a disk has a size to read: a pipe or a device could keep
+  // the reading waiting for ever, or deliver without end.
+  bool read = GetFileType(file) == FILE_TYPE_DISK && ReadOpenFile(file, text);
   CloseHandle(file);
   if (read) {
     text.name = name;
@@ -139,9 +181,13 @@ bool LoadConfigText(ConfigText& text) {
 
 bool IsConfigFile(const WCHAR* name) {
   FileIdentity identity;
-  if (!IdentifyFile(name, identity)) return false;
-  WCHAR* named = EnvironmentFileName();
-  bool candidate = IsFile(named, identity) || IsFile(defaultNames[0], identity) || IsFile(defaultNames[1], identity);
+  Identification found = Identify(name, identity);
+  if (found == Identification::Missing) return false;
+  if (found == Identification::Unknown) return true;
+  WCHAR* named = nullptr;
+  if (!ReadEnvironmentFileName(named)) return true;
+  bool candidate =
+      MayBeFile(named, identity) || MayBeFile(defaultNames[0], identity) || MayBeFile(defaultNames[1], identity);
   Release(named);
   return candidate;
 }

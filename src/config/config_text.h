@@ -39,11 +39,13 @@ bool LoadConfigText(ConfigText& text);
 bool FindConfigText(ConfigText& text, ConfigFiles* files);
 
 // True when the name leads to an existing file that is one of the
-// candidates above, the same file by identity rather than by spelling. Reads
+// candidates above, the same file by identity rather than by spelling, and
+// also when that cannot be told: a call it needs (opening a file, asking its
+// identity, reading "VELMRC") failed other than for a missing file. Reads
 // nothing and logs nothing.
 bool IsConfigFile(const WCHAR* name);
 
-// Reads one file. On success the text's previous buffer (if any) is released
+// Reads one file, and only one on a disk (not a pipe or a device). On success the text's previous buffer (if any) is released
 // and replaced; on failure the text is left as it was.
 bool ReadConfigFile(const WCHAR* name, ConfigText& text);
 

@@ -92,6 +92,7 @@ void ParseIncluded(ConfigParser& parser, ConfigText& text, const IncludedFile& e
   child.ok = true;
   child.tree = &tree;
   child.fileName = text.name;
+  child.tally = &TallyOf(parser);
   child.file = AddSource(*parser.table, text.name);
   AppendElement(tree.files, entry);
   ++tree.depth;

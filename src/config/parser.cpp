@@ -107,7 +107,7 @@ void ParseComposeKeyDeclaration(ConfigParser& parser) {
 void ReportConflicts(ConfigParser& parser, uint64_t line, const LineList& conflicts) {
   ReportConfigError(parser, line, sharedPrefix);
   for (uint64_t i = 0; i < conflicts.size; ++i) {
-    ReportConfigError(parser, line, noteBefore, conflicts.start[i], noteAfter);
+    ReportConfigNote(parser, line, noteBefore, conflicts.start[i], noteAfter);
   }
 }
 
@@ -135,7 +135,7 @@ void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& 
     AppendDecimal(note, other);
     AppendText(note, noteAfter);
     AppendUnit(note, 0);
-    ReportConfigError(parser, line, note.start);
+    ReportConfigNote(parser, line, note.start);
     ReturnUnitList(parser.spareLists, note);
   }
 }
@@ -276,14 +276,18 @@ void LogErrorLine(ErrorList& errors, uint64_t start) {
   AppendText(errors, WIDE("\r\n"));
 }
 
-}  // namespace
-
-void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message) {
-  ReportConfigError(parser, line, message, nullptr, nullptr);
+// Counts an error; false when it goes past the limit and is only counted.
+bool KeepError(ErrorTally& tally) {
+  tally.dropping = tally.kept >= keptErrorLimit;
+  if (tally.dropping) {
+    ++tally.dropped;
+    return false;
+  }
+  ++tally.kept;
+  return true;
 }
 
-void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
-  parser.ok = false;
+void AppendNumberLine(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
   ErrorList& errors = parser.errors;
   uint64_t start = errors.size;
   AppendPlace(parser, errors, line);
@@ -293,8 +297,7 @@ void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before,
   LogErrorLine(errors, start);
 }
 
-void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
-  parser.ok = false;
+void AppendNameLine(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
   ErrorList& errors = parser.errors;
   uint64_t start = errors.size;
   AppendPlace(parser, errors, line);
@@ -302,6 +305,53 @@ void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before,
   if (name != nullptr) AppendText(errors, name);
   if (after != nullptr) AppendText(errors, after);
   LogErrorLine(errors, start);
+}
+
+// "… and 24,999,000 more errors": the count in groups of three digits.
+void AppendDroppedCount(ErrorList& errors, uint64_t dropped) {
+  uint64_t start = errors.size;
+  AppendText(errors, WIDE("\u2026 and "));
+  WCHAR digits[32];
+  int count = 0;
+  uint64_t value = dropped;
+  do {
+    if (count % 4 == 3) digits[count++] = u',';
+    digits[count++] = static_cast<WCHAR>(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) AppendUnit(errors, digits[--count]);
+  AppendText(errors, dropped == 1 ? WIDE(" more error") : WIDE(" more errors"));
+  LogErrorLine(errors, start);
+}
+
+}  // namespace
+
+ErrorTally& TallyOf(ConfigParser& parser) { return parser.tally != nullptr ? *parser.tally : parser.ownTally; }
+
+void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message) {
+  ReportConfigError(parser, line, message, nullptr, nullptr);
+}
+
+void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
+  parser.ok = false;
+  if (!KeepError(TallyOf(parser))) return;
+  AppendNumberLine(parser, line, before, number, after);
+}
+
+void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
+  parser.ok = false;
+  if (!KeepError(TallyOf(parser))) return;
+  AppendNameLine(parser, line, before, name, after);
+}
+
+void ReportConfigNote(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
+  if (TallyOf(parser).dropping) return;
+  AppendNumberLine(parser, line, before, number, after);
+}
+
+void ReportConfigNote(ConfigParser& parser, uint64_t line, const WCHAR* text) {
+  if (TallyOf(parser).dropping) return;
+  AppendNameLine(parser, line, text, nullptr, nullptr);
 }
 
 void SkipDeclaration(ConfigParser& parser) {
@@ -339,12 +389,13 @@ void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_
   parser.ok = true;
   if (!TextIncludes(start, limit)) {
     ParseDeclarations(parser);
-    return;
+  } else {
+    ConfigTree tree = {};
+    StartTree(tree, parser, name);
+    ParseDeclarations(parser);
+    ReleaseTree(tree);
   }
-  ConfigTree tree = {};
-  StartTree(tree, parser, name);
-  ParseDeclarations(parser);
-  ReleaseTree(tree);
+  if (parser.ownTally.dropped != 0) AppendDroppedCount(parser.errors, parser.ownTally.dropped);
 }
 
 void ParseDeclarations(ConfigParser& parser) {

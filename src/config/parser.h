@@ -14,6 +14,17 @@
 
 struct ConfigTree;
 
+// The errors a whole parse reports, included files too: the list and the
+// log keep the first keptErrorLimit of them with their notes, and a last
+// line counts the rest, so that a file of nothing but mistakes costs no
+// more than its own size to report.
+constexpr uint64_t keptErrorLimit = 1000;
+struct ErrorTally {
+  uint64_t kept;
+  uint64_t dropped;
+  bool dropping;  // the latest error was dropped: so are its notes
+};
+
 struct ConfigParser {
   Token token;  // the one token of lookahead
   Lexer lexer;
@@ -27,6 +38,8 @@ struct ConfigParser {
   ConfigTree* tree;
   const WCHAR* fileName;  // the text's file, as it was opened
   uint32_t file;          // its number in the table's sources
+  ErrorTally ownTally;    // the configuration file's parser counts here
+  ErrorTally* tally;      // an included file's counts in its includer's; null for ownTally
 };
 
 // Parses the text from start up to the NUL at limit into the empty table,
@@ -57,5 +70,10 @@ void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after);
 // The same for a message with a name in it: text, name, text.
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after);
+// A note that belongs to the error reported last: kept or dropped with it.
+void ReportConfigNote(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after);
+void ReportConfigNote(ConfigParser& parser, uint64_t line, const WCHAR* text);
+// The tally that counts the parser's errors.
+ErrorTally& TallyOf(ConfigParser& parser);
 // Decodes the String token's bytes from UTF-8 into the list.
 void DecodeString(ConfigParser& parser, UnitList& list);

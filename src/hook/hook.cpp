@@ -35,7 +35,7 @@ uint32_t ComposeKey() { return composeState.table->composeKey; }
 // after a sequence completed reaches it in Idle and is only logged.
 void MatchKey(const KBDLLHOOKSTRUCT& event) {
   WCHAR units[8];
-  int count = TranslateKey(event, ComposeKey(), units, 8);
+  int count = TranslateSequenceKey(event, ComposeKey(), units, 8);
   for (int i = 0; i < count; ++i) MatchCharacter(units[i]);
 }
 
@@ -56,6 +56,7 @@ Decision PassOn(const KBDLLHOOKSTRUCT& event) {
 
 void AcceptCompose(const KBDLLHOOKSTRUCT& event) {
   StartSequenceKeys();
+  StartSequenceTranslation();
   TakeKey(event);
   composeState.hookState = HookState::AwaitingRelease;
   LogLine(LogLevel::Hook, "Compose pressed, waiting for release.");
@@ -209,6 +210,7 @@ Decision DecideEvent(const KBDLLHOOKSTRUCT& event) {
     if (DecideAndShow(event) == Decision::Swallow) return Decision::Swallow;
   }
   FollowCapsLock(event);
+  FollowPassedKey(event);
   return Decision::Pass;
 }
 

@@ -24,12 +24,31 @@ const Modifier modifiers[] = {
     {VK_RCONTROL, VK_CONTROL}, {VK_LMENU, VK_MENU}, {VK_RMENU, VK_MENU},
 };
 
+constexpr uint32_t modifierCount = sizeof modifiers / sizeof modifiers[0];
+
+// What the sequence in progress knows without asking: its keys' layout,
+// read at the first of them, and the modifiers whose presses the hook passed
+// on since it began (none was down then, or it would not have begun).
+struct SequenceKeys {
+  HKL layout;
+  uint8_t passedDown;  // one bit per entry of modifiers
+};
+SequenceKeys sequenceKeys;
+
+// The system has the modifier down: asked, or as the sequence saw it.
+using SystemDownQuery = bool (*)(uint32_t index);
+
+bool AskSystem(uint32_t index) { return SystemHasDown(modifiers[index].key); }
+
+bool PassedInSequence(uint32_t index) { return (sequenceKeys.passedDown & (1u << index)) != 0; }
+
 // A modifier is down when the system has it or the hook swallowed its press.
-void PhysicalKeyState(BYTE* state, uint32_t composeKey) {
+void PhysicalKeyState(BYTE* state, uint32_t composeKey, SystemDownQuery systemDown) {
   memset(state, 0, 256);
-  for (const Modifier& m : modifiers) {
+  for (uint32_t i = 0; i < modifierCount; ++i) {
+    const Modifier& m = modifiers[i];
     if (m.key == composeKey) continue;
-    if (OwnerOf(m.key) != KeyOwner::System || SystemHasDown(m.key)) {
+    if (OwnerOf(m.key) != KeyOwner::System || systemDown(i)) {
       state[m.key] = keyDownBit;
       state[m.either] = keyDownBit;
     }
@@ -92,10 +111,12 @@ void RestoreAccent(WCHAR accent, HKL layout) {
 
 }  // namespace
 
-int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity) {
+namespace {
+
+int Translate(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, HKL layout, SystemDownQuery systemDown,
+              WCHAR* units, int capacity) {
   BYTE state[256];
-  PhysicalKeyState(state, composeKey);
-  HKL layout = FocusedLayout();
+  PhysicalKeyState(state, composeKey, systemDown);
   // A dead key the application waits on would combine with this key: it is
   // taken out for the translation and put back, so that the sequence sees
   // the key's own character and the application still gets its accent.
@@ -111,6 +132,30 @@ int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units
   // A dead key: its accent, the spacing form the layout gives, is the character.
   if (count < 0) return 1;
   return count < capacity ? count : capacity;
+}
+
+}  // namespace
+
+int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity) {
+  return Translate(event, composeKey, FocusedLayout(), AskSystem, units, capacity);
+}
+
+void StartSequenceTranslation() { sequenceKeys = SequenceKeys{}; }
+
+int TranslateSequenceKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity) {
+  if (sequenceKeys.layout == nullptr) sequenceKeys.layout = FocusedLayout();
+  return Translate(event, composeKey, sequenceKeys.layout, PassedInSequence, units, capacity);
+}
+
+void FollowPassedKey(const KBDLLHOOKSTRUCT& event) {
+  for (uint32_t i = 0; i < modifierCount; ++i) {
+    if (modifiers[i].key != event.vkCode) continue;
+    if ((event.flags & LLKHF_UP) != 0) {
+      sequenceKeys.passedDown = static_cast<uint8_t>(sequenceKeys.passedDown & ~(1u << i));
+    } else {
+      sequenceKeys.passedDown = static_cast<uint8_t>(sequenceKeys.passedDown | (1u << i));
+    }
+  }
 }
 
 void PrepareTranslation() {

@@ -19,6 +19,17 @@ extern HKL lastReportedLayout;
 // is left as it is, so the application still gets the one it was typing.
 int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity);
 
+// The same for a key of the sequence in progress, without asking the system
+// what the sequence knows: the layout is the one its first key was
+// translated on, and a modifier is down in the system when its press passed
+// the hook since the sequence began (none was down when it began: a held
+// modifier vetoes the compose press).
+int TranslateSequenceKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity);
+// A sequence begins: its layout is read again at its first key.
+void StartSequenceTranslation();
+// For every event about to reach the system: the modifiers it leaves down.
+void FollowPassedKey(const KBDLLHOOKSTRUCT& event);
+
 // Translates a space once on the thread that runs the hook, before the hook
 // exists. Under Wine a process takes a change of the X keymap only on a
 // thread that is connected to the display, and a thread is connected by its

@@ -418,11 +418,67 @@ TEST_F(ConfigTextTest, IsConfigFileKnowsTheFileNotTheSpelling) {
   }
 }
 
-TEST_F(ConfigTextTest, IsConfigFileCannotTellWithoutTheFilesIdentity) {
+// When a call the guard needs fails, the name could be the configuration:
+// it is treated as one, so that the file is never taken as the log.
+TEST_F(ConfigTextTest, IsConfigFileFailsClosedWhenItCannotTell) {
   WriteWholeFile(Path("velmrc"), ":14;");
-  sim::FailAlways(sim::StartupFn::GetFileInformationByHandle);
-  EXPECT_FALSE(IsConfigFile(u"velmrc"));
-  EXPECT_TRUE(NoHandleLeftOpen(Path("velmrc")));
+  WriteWholeFile(Path("other"), ":14;");
+  struct Row {
+    const char* name;
+    const char* variable;  // VELMRC, or null for unset
+    int fault;             // 0 identity, 1 opening, 2 the environment, -1 none
+    uint64_t nth;          // the failing call, counted from the row's start
+    bool candidate;
+    const char* why;
+  };
+  const Row rows[] = {
+      {"other", nullptr, -1, 0, false, "all calls succeed: not a candidate"},
+      {"other", "", -1, 0, false, "an empty variable names nothing"},
+      {"velmrc", nullptr, 0, 1, true, "no identity at all"},
+      {"other", nullptr, 0, 2, true, "the name's identity, not the candidate's"},
+      {"other", nullptr, 1, 1, true, "the name cannot be opened"},
+      {"other", nullptr, 1, 2, true, "a candidate cannot be opened"},
+      {"other", "velmrc", 2, 2, true, "the variable's value cannot be read"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    if (row.variable != nullptr) setenv("VELMRC", row.variable, 1);
+    switch (row.fault) {
+      case 0:
+        sim::FailNth(sim::StartupFn::GetFileInformationByHandle, row.nth);
+        break;
+      case 1:
+        sim::FailNth(sim::Fn::CreateFileW, row.nth);
+        break;
+      case 2:
+        sim::FailNth(sim::Fn::GetEnvironmentVariableW, row.nth);
+        break;
+      default:
+        break;
+    }
+    int64_t blocksBefore = sim::heap.blocksInUse;
+    EXPECT_EQ(IsConfigFile(sim::Utf16(row.name).c_str()), row.candidate);
+    unsetenv("VELMRC");
+    EXPECT_EQ(sim::heap.blocksInUse, blocksBefore);
+    EXPECT_TRUE(NoHandleLeftOpen(Path("velmrc")));
+    EXPECT_TRUE(NoHandleLeftOpen(Path("other")));
+  }
+}
+
+// A pipe, a device: only a file on a disk is read as the configuration, and
+// trying one waits for nothing.
+TEST_F(ConfigTextTest, OnlyRegularFilesAreRead) {
+  ASSERT_EQ(mkfifo(Path("velmrc").c_str(), 0644), 0);
+  WriteWholeFile(Path("velmrc.txt"), ":14;");
+  ConfigText text = {};
+  ASSERT_TRUE(FindConfigText(text, nullptr));
+  EXPECT_EQ(Bytes(text), ":14;");
+  ReleaseConfigText(text);
+  EXPECT_EQ(Tried(), (std::vector<std::string>{"velmrc", "velmrc.txt"}));
+  setenv("VELMRC", "/dev/zero", 1);
+  unlink(Path("velmrc.txt").c_str());
+  EXPECT_FALSE(FindConfigText(text, nullptr));
+  EXPECT_EQ(text.data, nullptr);
 }
 
 }  // namespace

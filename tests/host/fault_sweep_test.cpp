@@ -142,8 +142,9 @@ TEST_F(FaultSweepTest, EveryFailingStartupCheckHasItsOutcome) {
   };
   const std::u16string noLog = u"Failed to open the log file. Continuing without log.";
   const Case cases[] = {
-      // Without the file's identity it is judged by what it holds alone.
-      {sim::StartupFn::GetFileInformationByHandle, 0, {restartQuestion}},
+      // Without the file's identity the log could be the configuration: it
+      // is not taken, and with no log there is no question before the restart.
+      {sim::StartupFn::GetFileInformationByHandle, 0, {noLog}},
       // The old log cannot be truncated, so it is not taken: no log, and no
       // question before the restart.
       {sim::StartupFn::SetFilePointerEx, 0, {noLog}},

@@ -351,11 +351,14 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
     default:
       break;
   }
-  int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+  // Opening a pipe does not wait for its other end, as on Windows; its
+  // reads wait as they would there.
+  int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     lastError = ErrorFromErrno(errno);
     return INVALID_HANDLE_VALUE;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   fstat(fd, &st);
   openFiles.push_back({fd, st.st_dev, st.st_ino, access, share});
   return reinterpret_cast<HANDLE>(fileHandleBase + static_cast<uintptr_t>(fd));
@@ -410,7 +413,20 @@ BOOL WINAPI GetFileSizeEx(HANDLE file, PLARGE_INTEGER size) {
   return TRUE;
 }
 
+DWORD WINAPI GetFileType(HANDLE file) {
+  int fd = FileDescriptor(file);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    lastError = ERROR_INVALID_HANDLE;
+    return FILE_TYPE_UNKNOWN;
+  }
+  if (S_ISREG(st.st_mode)) return FILE_TYPE_DISK;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FILE_TYPE_PIPE;
+  return FILE_TYPE_CHAR;
+}
+
 BOOL WINAPI CloseHandle(HANDLE object) {
+  sim::CountApiCall(sim::Api::CloseHandle);
   sim::calls.push_back("CloseHandle");
   if (sim::CloseSecurityHandle(object)) return TRUE;
   int fd = FileDescriptor(object);

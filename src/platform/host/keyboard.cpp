@@ -494,12 +494,14 @@ void ResetKeyboard() {
 }  // namespace sim
 
 SHORT WINAPI GetAsyncKeyState(int virtualKey) {
+  sim::CountApiCall(sim::Api::GetAsyncKeyState);
   if (sim::keyboardRecords) sim::asyncKeyQueries.push_back(virtualKey);
   if (virtualKey < 0 || virtualKey > 255) return 0;
   return sim::keyDown[virtualKey] ? static_cast<SHORT>(0x8000) : 0;
 }
 
 SHORT WINAPI GetKeyState(int virtualKey) {
+  sim::CountApiCall(sim::Api::GetKeyState);
   if (virtualKey < 0 || virtualKey > 255) return 0;
   TakeThreadKeyState();
   BYTE key = sim::threadKeyState[virtualKey];
@@ -520,6 +522,7 @@ BOOL WINAPI SetKeyboardState(BYTE* state) {
 }
 
 BOOL WINAPI GetGUIThreadInfo(DWORD threadId, PGUITHREADINFO info) {
+  sim::CountApiCall(sim::Api::GetGUIThreadInfo);
   if (sim::Fails(sim::Fn::GetGUIThreadInfo) || info == nullptr || info->cbSize != sizeof(GUITHREADINFO)) return FALSE;
   if (threadId != 0 && threadId != sim::ThreadOf(sim::foreground)) return FALSE;
   DWORD size = info->cbSize;
@@ -531,17 +534,20 @@ BOOL WINAPI GetGUIThreadInfo(DWORD threadId, PGUITHREADINFO info) {
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
+  sim::CountApiCall(sim::Api::GetWindowThreadProcessId);
   DWORD thread = sim::ThreadOf(window);
   if (processId != nullptr) *processId = thread == 0 ? 0 : thread == sim::programThread ? 100 : 1000 + thread;
   return thread;
 }
 
 HKL WINAPI GetKeyboardLayout(DWORD threadId) {
+  sim::CountApiCall(sim::Api::GetKeyboardLayout);
   if (sim::layoutlessThreads.count(threadId) != 0) return nullptr;
   return sim::LayoutOf(threadId == 0 ? sim::programThread : threadId);
 }
 
 SHORT WINAPI VkKeyScanExW(WCHAR character, HKL layout) {
+  sim::CountApiCall(sim::Api::VkKeyScanExW);
   sim::Level level;
   const sim::LayoutKey* key = sim::KeyOfCharacter(sim::FindLayout(layout), character, &level, true);
   if (key == nullptr) return -1;
@@ -550,6 +556,7 @@ SHORT WINAPI VkKeyScanExW(WCHAR character, HKL layout) {
 }
 
 BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID value, UINT) {
+  sim::CountApiCall(sim::Api::SystemParametersInfoW);
   if (action != SPI_GETDEFAULTINPUTLANG || value == nullptr) return FALSE;
   *static_cast<HKL*>(value) = sim::defaultInputLayout;
   return TRUE;
@@ -557,6 +564,7 @@ BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID value, UINT) {
 
 int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize, UINT flags,
                        HKL layout) {
+  sim::CountApiCall(sim::Api::ToUnicodeEx);
   if (sim::keyboardRecords) {
     sim::translations.push_back({virtualKey, scanCode, flags, layout, {}});
     memcpy(sim::translations.back().keyState, keyState, 256);
@@ -571,6 +579,7 @@ int WINAPI ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPW
 // The events of one call go in one after another: on Windows after the
 // event being handled, under Wine through the hook inside this call.
 UINT WINAPI SendInput(UINT count, LPINPUT inputs, int size) {
+  sim::CountApiCall(sim::Api::SendInput);
   if (!sim::keyboardRecords) return size == static_cast<int>(sizeof(INPUT)) ? count : 0;
   sim::calls.push_back("SendInput");
   if (size != static_cast<int>(sizeof(INPUT))) return 0;

@@ -175,9 +175,13 @@ void ResetSession() {
 
 }  // namespace sim
 
-DWORD WINAPI GetTickCount() { return sim::tickCount; }
+DWORD WINAPI GetTickCount() {
+  sim::CountApiCall(sim::Api::GetTickCount);
+  return sim::tickCount;
+}
 
 BOOL WINAPI GetLastInputInfo(PLASTINPUTINFO info) {
+  sim::CountApiCall(sim::Api::GetLastInputInfo);
   if (info == nullptr || info->cbSize != sizeof(LASTINPUTINFO)) return FALSE;
   info->dwTime = sim::lastInputTime;
   return TRUE;
@@ -207,6 +211,7 @@ BOOL WINAPI UnhookWinEvent(HWINEVENTHOOK handle) {
 // PROCESS_QUERY_LIMITED_INFORMATION opens processes of every level; a
 // protected process refuses.
 HANDLE WINAPI OpenProcess(DWORD access, BOOL, DWORD processId) {
+  sim::CountApiCall(sim::Api::OpenProcess);
   sim::calls.push_back("OpenProcess");
   if (processId == 0 || (access & ~PROCESS_QUERY_LIMITED_INFORMATION) != 0) return nullptr;
   for (DWORD refusing : sim::processesRefusingQuery) {
@@ -216,6 +221,7 @@ HANDLE WINAPI OpenProcess(DWORD access, BOOL, DWORD processId) {
 }
 
 BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
+  sim::CountApiCall(sim::Api::OpenProcessToken);
   sim::calls.push_back("OpenProcessToken");
   if (token == nullptr || access != TOKEN_QUERY) return FALSE;
   DWORD id = 0;
@@ -232,6 +238,7 @@ BOOL WINAPI OpenProcessToken(HANDLE process, DWORD access, HANDLE* token) {
 
 BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS type, LPVOID information, DWORD length,
                                 PDWORD returnLength) {
+  sim::CountApiCall(sim::Api::GetTokenInformation);
   SecurityObject* object = FindSecurityObject(token);
   if (object == nullptr || !object->token || type != TokenIntegrityLevel || returnLength == nullptr) return FALSE;
   DWORD needed = sizeof(TOKEN_MANDATORY_LABEL) + sizeof(LabelSid);

@@ -57,6 +57,37 @@ uint64_t Calls(Fn fn);
 // Counts one call of fn and says whether it is to fail.
 bool Fails(Fn fn);
 
+// The system calls the keystroke path can make, counted always (the records
+// can be off): the cost of a key in calls, beside its time.
+enum class Api : int {
+  GetAsyncKeyState,
+  GetKeyState,
+  GetForegroundWindow,
+  GetGUIThreadInfo,
+  GetWindowThreadProcessId,
+  GetKeyboardLayout,
+  SystemParametersInfoW,
+  ToUnicodeEx,
+  VkKeyScanExW,
+  SendInput,
+  PostMessageW,
+  MessageBeep,
+  CallNextHookEx,
+  GetTickCount,
+  GetLastInputInfo,
+  OpenProcess,
+  OpenProcessToken,
+  GetTokenInformation,
+  CloseHandle,
+  Count
+};
+extern uint64_t apiCalls[static_cast<int>(Api::Count)];
+inline void CountApiCall(Api api) { ++apiCalls[static_cast<int>(api)]; }
+// Every counted call since the last reset of the counts.
+uint64_t ApiCallTotal();
+void ResetApiCalls();
+const char* ApiName(Api api);
+
 struct HeapStats {
   uint64_t creates;
   uint64_t allocCalls;

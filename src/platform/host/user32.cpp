@@ -212,6 +212,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 }
 
 BOOL WINAPI MessageBeep(UINT type) {
+  sim::CountApiCall(sim::Api::MessageBeep);
   sim::beeps.push_back(type);
   return TRUE;
 }
@@ -239,9 +240,15 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK handle) {
   return TRUE;
 }
 
-LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) { return 0; }
+LRESULT WINAPI CallNextHookEx(HHOOK, int, WPARAM, LPARAM) {
+  sim::CountApiCall(sim::Api::CallNextHookEx);
+  return 0;
+}
 
-HWND WINAPI GetForegroundWindow() { return sim::foreground; }
+HWND WINAPI GetForegroundWindow() {
+  sim::CountApiCall(sim::Api::GetForegroundWindow);
+  return sim::foreground;
+}
 
 BOOL WINAPI SetForegroundWindow(HWND window) {
   sim::calls.push_back("SetForegroundWindow");
@@ -250,6 +257,7 @@ BOOL WINAPI SetForegroundWindow(HWND window) {
 }
 
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  sim::CountApiCall(sim::Api::PostMessageW);
   MSG msg{window, message, wParam, lParam, 0, {0, 0}, 0};
   sim::posted.push_back(msg);
   if (window != nullptr) {
@@ -443,10 +451,14 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
     for (const sim::Window& w : sim::windows) {
       if (!w.alive || w.parent != dialog) continue;
       // A terminal and the tools in a pipe want LF line ends; the dialog's
-      // own text keeps its CR LF.
+      // own text keeps its CR LF. One pass: each kept byte is copied once.
       std::string text = sim::Utf8(w.text);
-      for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-      fputs(text.c_str(), stdout);
+      size_t kept = 0;
+      for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') continue;
+        text[kept++] = text[at];
+      }
+      fwrite(text.data(), 1, kept, stdout);
     }
   }
   if (sim::onModalDialog) sim::onModalDialog(dialog);
