@@ -14,7 +14,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -226,6 +229,18 @@ bool LoadTable(ComposeTable& table) {
   return usable;
 }
 
+// Seconds per load of each size measured so far in this run, for the
+// growth exponent of the next larger one.
+std::map<size_t, double> secondsPerLoad;
+
+// How the load time grows from the next smaller size measured: t ~ n^e.
+double GrowthExponent(size_t sequences, double seconds) {
+  auto smaller = secondsPerLoad.lower_bound(sequences);
+  if (smaller == secondsPerLoad.begin()) return 0;
+  --smaller;
+  return std::log(seconds / smaller->second) / std::log(static_cast<double>(sequences) / static_cast<double>(smaller->first));
+}
+
 void BM_FullLoad(benchmark::State& state) {
   const size_t sequences = static_cast<size_t>(state.range(0));
   GeneratedFile file = WriteConfiguration(sequences);
@@ -233,16 +248,19 @@ void BM_FullLoad(benchmark::State& state) {
   int64_t peak = 0;
   int64_t tableBytes = 0;
   uint64_t allocations = 0;
+  double loadSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreshHeap();
     state.ResumeTiming();
+    auto started = std::chrono::steady_clock::now();
     ComposeTable table{};
     if (!LoadTable(table)) {
       state.SkipWithError("the generated configuration did not load");
       break;
     }
     benchmark::DoNotOptimize(table.nodes.start);
+    loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.PauseTiming();
     peak = sim::heap.peakBytes;
     tableBytes = sim::heap.bytesInUse;
@@ -261,8 +279,25 @@ void BM_FullLoad(benchmark::State& state) {
       tableBytes > 0 ? static_cast<double>(peak - static_cast<int64_t>(file.bytes) - 1) / static_cast<double>(tableBytes)
                      : 0;
   state.counters["heap_allocs"] = static_cast<double>(allocations);
+  state.counters["table_bytes_per_sequence"] = static_cast<double>(tableBytes) / static_cast<double>(sequences);
+  if (state.iterations() > 0) {
+    double seconds = loadSeconds / static_cast<double>(state.iterations());
+    state.counters["growth_exponent"] = GrowthExponent(sequences, seconds);
+    secondsPerLoad[sequences] = seconds;
+  }
 }
-BENCHMARK(BM_FullLoad)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// The growth series: sizes in ascending order, so that each one's exponent
+// is taken against the one before.
+BENCHMARK(BM_FullLoad)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(15000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // The shipped configuration as start-up loads it: res/velmrc, and the sets
 // it includes found beside the program (the build folder holds them).
