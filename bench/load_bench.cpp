@@ -156,11 +156,18 @@ class ConfigWriter {
       i += run;
       static const char* const delimiters[] = {"\"\"", "''", "<>"};
       uint32_t first = Below(3);
-      for (uint32_t d = 0; d < 3; ++d) {
+      bool placed = false;
+      for (uint32_t d = 0; d < 3 && !placed; ++d) {
         const char* pair = delimiters[(first + d) % 3];
         if (content.find(pair[1]) != std::string::npos) continue;
         items += pair[0] + content + pair[1];
-        break;
+        placed = true;
+      }
+      // A run that holds every closing delimiter is written as code points.
+      for (size_t k = i - run; k < i && !placed; ++k) {
+        char hex[16];
+        snprintf(hex, sizeof hex, "%s%X", k > i - run ? " " : "", characters[k]);
+        items += hex;
       }
     }
     return items;
@@ -224,8 +231,11 @@ bool LoadTable(ComposeTable& table) {
   ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table);
   bool usable = parser.ok && table.composeKey != 0;
   ReleaseConfigParser(parser);
-  if (usable) CompactTable(table);
   ReleaseConfigText(text);
+  if (usable) {
+    CompactTable(table);
+    PackTable(table);
+  }
   return usable;
 }
 
@@ -333,6 +343,7 @@ void BM_DefaultLoad(benchmark::State& state) {
       break;
     }
     CompactTable(table);
+    PackTable(table);
     Release(name);
     ReleaseConfigText(text);
     benchmark::DoNotOptimize(table.nodes.start);
