@@ -225,27 +225,37 @@ void CompactTable(ComposeTable& table) {
 
 namespace {
 
-// Calls `visit` with the number of every node the root reaches, depth
-// first, as the Sequences window and the matcher go: a node, then, for each
-// of its inner edges in unit order, the nodes below it. The stack grows to
-// the depth of the trie and no further, so a second walk with the same
-// stack allocates nothing.
-template <typename Visit>
-void WalkNodes(const ComposeTable& table, GrowableList<WalkFrame>& stack, Visit visit) {
+// Visits every node the root reaches, depth first, as the Sequences window
+// and the matcher go: a node, then, for each of its inner edges in unit
+// order, the nodes below it. Without a block it only counts their edges
+// into `used`; with one it moves each node's edges to the next free place
+// of the block and gives the node's own storage back. The stack grows to
+// the depth of the trie and no further, so the second walk, with the same
+// stack, allocates nothing.
+void WalkNodes(ComposeTable& table, GrowableList<WalkFrame>& stack, TrieEdge* block, uint64_t& used) {
   if (table.root.isLeaf || table.root.target < 0) return;
-  visit(table.root.target);
-  AppendElement(stack, WalkFrame{table.root.target, 0});
-  while (stack.size > 0) {
-    WalkFrame& frame = stack.start[stack.size - 1];
-    const EdgeList& edges = table.nodes.start[frame.node].edges;
-    if (frame.nextEdge == edges.size) {
-      --stack.size;
-      continue;
+  int64_t number = table.root.target;
+  for (;;) {
+    EdgeList& edges = table.nodes.start[number].edges;
+    if (block != nullptr) {
+      if (edges.size > 0) memcpy(block + used, edges.start, static_cast<size_t>(edges.size) * sizeof(TrieEdge));
+      Release(edges.start);
+      edges = edges.size > 0 ? EdgeList{block + used, edges.size, edges.size} : EdgeList{};
     }
-    const TrieEdge& edge = edges.start[frame.nextEdge++];
-    if (edge.isLeaf || edge.target < 0) continue;
-    visit(edge.target);
-    AppendElement(stack, WalkFrame{edge.target, 0});
+    used += edges.size;
+    AppendElement(stack, WalkFrame{number, 0});
+    number = -1;
+    while (number < 0 && stack.size > 0) {
+      WalkFrame& frame = stack.start[stack.size - 1];
+      const EdgeList& below = table.nodes.start[frame.node].edges;
+      if (frame.nextEdge == below.size) {
+        --stack.size;
+        continue;
+      }
+      const TrieEdge& edge = below.start[frame.nextEdge++];
+      if (!edge.isLeaf) number = edge.target;
+    }
+    if (number < 0) return;
   }
 }
 
@@ -263,20 +273,14 @@ void PackTable(ComposeTable& table) {
   if (table.edgeBlock != nullptr) return;
   GrowableList<WalkFrame> stack = {};
   uint64_t total = 0;
-  WalkNodes(table, stack, [&](int64_t number) { total += table.nodes.start[number].edges.size; });
+  WalkNodes(table, stack, nullptr, total);
   if (total == 0) {
     ReleaseList(stack);
     return;
   }
   TrieEdge* block = static_cast<TrieEdge*>(Allocate(static_cast<size_t>(total) * sizeof(TrieEdge)));
   uint64_t used = 0;
-  WalkNodes(table, stack, [&](int64_t number) {
-    EdgeList& edges = table.nodes.start[number].edges;
-    if (edges.size > 0) memcpy(block + used, edges.start, static_cast<size_t>(edges.size) * sizeof(TrieEdge));
-    Release(edges.start);
-    edges = edges.size > 0 ? EdgeList{block + used, edges.size, edges.size} : EdgeList{};
-    used += edges.size;
-  });
+  WalkNodes(table, stack, block, used);
   ReleaseList(stack);
   // What no sequence reaches any more keeps no edges.
   for (uint64_t i = 0; i < table.nodes.size; ++i) {
