@@ -1,8 +1,8 @@
 // The sequence table: the compose key and every compose sequence, stored as
 // a trie over UTF-16 code units, with the results' units in one shared pool.
 // Edges name nodes and results by number, so growing the lists while loading
-// breaks no link; once compacted the table is read-only and the addresses of
-// its edges stay valid until exit.
+// breaks no link; once compacted and packed the table is read-only and the
+// addresses of its edges stay valid until it is released.
 #pragma once
 
 #include <stdint.h>
