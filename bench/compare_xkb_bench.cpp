@@ -221,7 +221,10 @@ bool VelmLoad(ComposeTable& table) {
   ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table);
   bool usable = parser.ok && table.composeKey != 0;
   ReleaseConfigParser(parser);
-  if (usable) CompactTable(table);
+  if (usable) {
+    CompactTable(table);
+    PackTable(table);
+  }
   ReleaseConfigText(text);
   return usable;
 }
@@ -233,7 +236,10 @@ bool VelmParse(ComposeTable& table, const std::string& bytes) {
   ParseConfiguration(parser, start, start + bytes.size(), table);
   bool usable = parser.ok && table.composeKey != 0;
   ReleaseConfigParser(parser);
-  if (usable) CompactTable(table);
+  if (usable) {
+    CompactTable(table);
+    PackTable(table);
+  }
   return usable;
 }
 

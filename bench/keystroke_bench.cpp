@@ -45,6 +45,7 @@ void StartService(bool withLog) {
     ReleaseLineList(conflicts);
   }
   CompactTable(table);
+  PackTable(table);
   // The hidden window, which types the rest of a long result.
   RegisterMainWindowClass();
   CreateMainWindow();

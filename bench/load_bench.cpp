@@ -14,7 +14,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -153,11 +156,18 @@ class ConfigWriter {
       i += run;
       static const char* const delimiters[] = {"\"\"", "''", "<>"};
       uint32_t first = Below(3);
-      for (uint32_t d = 0; d < 3; ++d) {
+      bool placed = false;
+      for (uint32_t d = 0; d < 3 && !placed; ++d) {
         const char* pair = delimiters[(first + d) % 3];
         if (content.find(pair[1]) != std::string::npos) continue;
         items += pair[0] + content + pair[1];
-        break;
+        placed = true;
+      }
+      // A run that holds every closing delimiter is written as code points.
+      for (size_t k = i - run; k < i && !placed; ++k) {
+        char hex[16];
+        snprintf(hex, sizeof hex, "%s%X", k > i - run ? " " : "", characters[k]);
+        items += hex;
       }
     }
     return items;
@@ -221,9 +231,24 @@ bool LoadTable(ComposeTable& table) {
   ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table);
   bool usable = parser.ok && table.composeKey != 0;
   ReleaseConfigParser(parser);
-  if (usable) CompactTable(table);
   ReleaseConfigText(text);
+  if (usable) {
+    CompactTable(table);
+    PackTable(table);
+  }
   return usable;
+}
+
+// Seconds per load of each size measured so far in this run, for the
+// growth exponent of the next larger one.
+std::map<size_t, double> secondsPerLoad;
+
+// How the load time grows from the next smaller size measured: t ~ n^e.
+double GrowthExponent(size_t sequences, double seconds) {
+  auto smaller = secondsPerLoad.lower_bound(sequences);
+  if (smaller == secondsPerLoad.begin()) return 0;
+  --smaller;
+  return std::log(seconds / smaller->second) / std::log(static_cast<double>(sequences) / static_cast<double>(smaller->first));
 }
 
 void BM_FullLoad(benchmark::State& state) {
@@ -233,16 +258,19 @@ void BM_FullLoad(benchmark::State& state) {
   int64_t peak = 0;
   int64_t tableBytes = 0;
   uint64_t allocations = 0;
+  double loadSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
     FreshHeap();
     state.ResumeTiming();
+    auto started = std::chrono::steady_clock::now();
     ComposeTable table{};
     if (!LoadTable(table)) {
       state.SkipWithError("the generated configuration did not load");
       break;
     }
     benchmark::DoNotOptimize(table.nodes.start);
+    loadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     state.PauseTiming();
     peak = sim::heap.peakBytes;
     tableBytes = sim::heap.bytesInUse;
@@ -261,8 +289,25 @@ void BM_FullLoad(benchmark::State& state) {
       tableBytes > 0 ? static_cast<double>(peak - static_cast<int64_t>(file.bytes) - 1) / static_cast<double>(tableBytes)
                      : 0;
   state.counters["heap_allocs"] = static_cast<double>(allocations);
+  state.counters["table_bytes_per_sequence"] = static_cast<double>(tableBytes) / static_cast<double>(sequences);
+  if (state.iterations() > 0) {
+    double seconds = loadSeconds / static_cast<double>(state.iterations());
+    state.counters["growth_exponent"] = GrowthExponent(sequences, seconds);
+    secondsPerLoad[sequences] = seconds;
+  }
 }
-BENCHMARK(BM_FullLoad)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+// The growth series: sizes in ascending order, so that each one's exponent
+// is taken against the one before.
+BENCHMARK(BM_FullLoad)
+    ->Arg(1000)
+    ->Arg(3000)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(15000)
+    ->Arg(20000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond);
 
 // The shipped configuration as start-up loads it: res/velmrc, and the sets
 // it includes found beside the program (the build folder holds them).
@@ -298,6 +343,7 @@ void BM_DefaultLoad(benchmark::State& state) {
       break;
     }
     CompactTable(table);
+    PackTable(table);
     Release(name);
     ReleaseConfigText(text);
     benchmark::DoNotOptimize(table.nodes.start);

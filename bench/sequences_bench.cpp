@@ -55,6 +55,7 @@ void FillTable() {
     ReleaseLineList(conflicts);
   }
   CompactTable(table);
+  PackTable(table);
 }
 
 void StartService() {

@@ -79,6 +79,7 @@ void BM_InsertSequences(benchmark::State& state) {
     ComposeTable table{};
     Fill(table, declarations);
     CompactTable(table);
+    PackTable(table);
     benchmark::DoNotOptimize(table.nodes.start);
     state.PauseTiming();
     peak = sim::heap.peakBytes;
@@ -100,6 +101,7 @@ void BM_FindEdgeWalk(benchmark::State& state) {
   ComposeTable table{};
   Fill(table, declarations);
   CompactTable(table);
+  PackTable(table);
   std::u16string units;  // all sequences back to back
   std::vector<uint32_t> lengths;
   for (const Declaration& d : declarations) {
@@ -128,7 +130,7 @@ void BM_FindEdgeWalk(benchmark::State& state) {
   state.counters["root_edges"] = static_cast<double>(table.nodes.start[0].edges.size);
   ReleaseTable(table);
 }
-BENCHMARK(BM_FindEdgeWalk)->Arg(5000)->Arg(20000);
+BENCHMARK(BM_FindEdgeWalk)->Arg(5000)->Arg(15000)->Arg(20000)->Arg(1000000);
 
 // One wide node, every unit of the first 64 Ki looked up in it: the bisection
 // alone, hits and misses alike.

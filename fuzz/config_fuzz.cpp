@@ -153,6 +153,11 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine, bool named) {
       known = literal(p, u" shares prefix.") && p == lineEnd && other >= 1 && other <= line;
     }
     p = at;
+    if (!known && literal(p, u"  note: ")) {
+      uint64_t more = digits(p);
+      known = literal(p, u" more sequences share prefix.") && p == lineEnd && more >= 1;
+    }
+    p = at;
     if (!known && named) {
       known = message == u"expected a file name in quotes." ||
               message == u"a file name cannot hold a control character." ||
@@ -392,10 +397,12 @@ class Reference {
       stored[sequence] = fuzz::Stored{result, line};
     } else {
       Error(line, u"sequence would shadow or be shadowed by another one due to shared prefix.");
-      for (uint64_t other : conflicts) {
+      // Twenty notes at most, then one that counts the rest.
+      for (size_t i = 0; i < conflicts.size() && i < 20; ++i) {
         Error(line, (named ? u"  note: sequence declared in velmrc, line " : u"  note: sequence declared in line ") +
-                        Decimal(other) + u" shares prefix.");
+                        Decimal(conflicts[i]) + u" shares prefix.");
       }
+      if (conflicts.size() > 20) Error(line, u"  note: " + Decimal(conflicts.size() - 20) + u" more sequences share prefix.");
     }
     Expect(TokenKind::Semicolon, u"expected a semicolon.");
   }

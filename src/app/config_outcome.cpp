@@ -59,7 +59,10 @@ void CheckConfiguration(ComposeTable& table, ConfigCheck& check) {
   for (uint32_t i = 1; i < SourceCount(table); ++i) {
     AddConfigFile(check.files, reinterpret_cast<const WCHAR*>(SourceName(table, i)));
   }
-  if (check.outcome == ConfigOutcome::Usable) CompactTable(table);
+  if (check.outcome == ConfigOutcome::Usable) {
+    CompactTable(table);
+    PackTable(table);
+  }
 }
 
 void ShowConfigCheck(ConfigCheck& check) {

@@ -27,3 +27,10 @@ struct ComposeState {
 
 // Zero at start (Idle, no table); start-up publishes the table into it.
 extern ComposeState composeState;
+
+// Between sequences the next unit is looked up at the table's root.
+void ReturnToRoot();
+// Ends a sequence with an error beep: Idle at the root.
+void AbortSequence();
+// Ends a sequence without a beep (the user was elsewhere): Idle at the root.
+void ForgetSequence();

@@ -1,6 +1,5 @@
 #include "matcher.h"
 
-#include "../hook/hook.h"
 #include "../hook/output.h"
 #include "../hook/own_input.h"
 #include "../log/log.h"

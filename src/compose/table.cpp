@@ -223,12 +223,87 @@ void CompactTable(ComposeTable& table) {
   TrimList(table.sources);
 }
 
+namespace {
+
+// Visits every node the root reaches, depth first, as the Sequences window
+// and the matcher go: a node, then, for each of its inner edges in unit
+// order, the nodes below it. Without a block it only counts their edges
+// into `used`; with one it moves each node's edges to the next free place
+// of the block and gives the node's own storage back. The stack grows to
+// the depth of the trie and no further, so the second walk, with the same
+// stack, allocates nothing.
+void WalkNodes(ComposeTable& table, GrowableList<WalkFrame>& stack, TrieEdge* block, uint64_t& used) {
+  if (table.root.isLeaf || table.root.target < 0) return;
+  int64_t number = table.root.target;
+  for (;;) {
+    EdgeList& edges = table.nodes.start[number].edges;
+    if (block != nullptr) {
+      if (edges.size > 0) memcpy(block + used, edges.start, static_cast<size_t>(edges.size) * sizeof(TrieEdge));
+      Release(edges.start);
+      edges = edges.size > 0 ? EdgeList{block + used, edges.size, edges.size} : EdgeList{};
+    }
+    used += edges.size;
+    AppendElement(stack, WalkFrame{number, 0});
+    number = -1;
+    while (number < 0 && stack.size > 0) {
+      WalkFrame& frame = stack.start[stack.size - 1];
+      const EdgeList& below = table.nodes.start[frame.node].edges;
+      if (frame.nextEdge == below.size) {
+        --stack.size;
+        continue;
+      }
+      const TrieEdge& edge = below.start[frame.nextEdge++];
+      if (!edge.isLeaf) number = edge.target;
+    }
+    if (number < 0) return;
+  }
+}
+
+bool InBlock(const TrieEdge* edges, const TrieEdge* block, uint64_t size) {
+  return block != nullptr && edges >= block && edges < block + size;
+}
+
+}  // namespace
+
+// Edges in the order the walk visits their nodes: a node's edges side by
+// side, and a chain of one-edge nodes, as long names make, in consecutive
+// edges. Each node's own block is given back as soon as its edges are
+// copied, so the peak is the table and one more copy of its edges.
+void PackTable(ComposeTable& table) {
+  if (table.edgeBlock != nullptr) return;
+  GrowableList<WalkFrame> stack = {};
+  uint64_t total = 0;
+  WalkNodes(table, stack, nullptr, total);
+  if (total == 0) {
+    ReleaseList(stack);
+    return;
+  }
+  TrieEdge* block = static_cast<TrieEdge*>(Allocate(static_cast<size_t>(total) * sizeof(TrieEdge)));
+  uint64_t used = 0;
+  WalkNodes(table, stack, block, used);
+  ReleaseList(stack);
+  // What no sequence reaches any more keeps no edges.
+  for (uint64_t i = 0; i < table.nodes.size; ++i) {
+    EdgeList& edges = table.nodes.start[i].edges;
+    if (!InBlock(edges.start, block, total)) {
+      Release(edges.start);
+      edges = EdgeList{};
+    }
+  }
+  table.edgeBlock = block;
+}
+
 void ReleaseTable(ComposeTable& table) {
   ReleaseList(table.pool);
   ReleaseList(table.lines);
   ReleaseList(table.results);
-  for (uint64_t i = 0; i < table.nodes.size; ++i) ReleaseList(table.nodes.start[i].edges);
+  // Packed edges go with their block.
+  if (table.edgeBlock == nullptr) {
+    for (uint64_t i = 0; i < table.nodes.size; ++i) ReleaseList(table.nodes.start[i].edges);
+  }
   ReleaseList(table.nodes);
+  Release(table.edgeBlock);
+  table.edgeBlock = nullptr;
   ReleaseList(table.origins);
   ReleaseList(table.sources);
   // Nothing is left for the root to lead to.

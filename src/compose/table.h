@@ -1,8 +1,8 @@
 // The sequence table: the compose key and every compose sequence, stored as
 // a trie over UTF-16 code units, with the results' units in one shared pool.
 // Edges name nodes and results by number, so growing the lists while loading
-// breaks no link; once compacted the table is read-only and the addresses of
-// its edges stay valid until exit.
+// breaks no link; once compacted and packed the table is read-only and the
+// addresses of its edges stay valid until it is released.
 #pragma once
 
 #include <stdint.h>
@@ -68,6 +68,9 @@ struct ComposeTable {
   // ended by a NUL; the first is the configuration file itself.
   OriginList origins = {};
   UnitPool sources = {};
+  // Set by PackTable: the one block that holds every node's edges, which
+  // then own no storage of their own.
+  TrieEdge* edgeBlock = nullptr;
 };
 
 // Adds the sequence with its result, declared on `line`, unless it equals a
@@ -111,6 +114,14 @@ uint32_t SourceCount(const ComposeTable& table);
 // Drops `lines` and trims nodes, results and pool to their exact sizes; each
 // node's edges keep their storage, so edge addresses do not change.
 void CompactTable(ComposeTable& table);
+
+// Moves the edges of every node that the root reaches into one block, each
+// node's edges side by side and a node's first child's right behind it, so
+// that a walk down a sequence reads neighbouring memory and the table is a
+// few heap blocks whatever its size. Nodes no sequence reaches any more
+// (those ReplaceSequence cut off) keep no edges. Edge addresses change; for
+// a compacted table, before it is published.
+void PackTable(ComposeTable& table);
 
 // Releases everything the table holds.
 void ReleaseTable(ComposeTable& table);

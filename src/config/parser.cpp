@@ -16,6 +16,8 @@ const WCHAR* const sharedPrefix = WIDE("sequence would shadow or be shadowed by 
 const WCHAR* const noteBefore = WIDE("  note: sequence declared in line ");
 const WCHAR* const noteAfter = WIDE(" shares prefix.");
 const WCHAR* const noteInFile = WIDE("  note: sequence declared in ");
+const WCHAR* const noteMoreBefore = WIDE("  note: ");
+const WCHAR* const noteMoreAfter = WIDE(" more sequences share prefix.");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
 const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
 
@@ -104,11 +106,26 @@ void ParseComposeKeyDeclaration(ConfigParser& parser) {
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
 }
 
+// A short sequence declared again and again after many longer ones would
+// otherwise cost a note for each of them every time: the square of the
+// file's size in error lines. Beyond this many, one line counts the rest.
+constexpr uint64_t notesPerConflict = 20;
+
+uint64_t NotesShown(const LineList& conflicts) {
+  return conflicts.size < notesPerConflict ? conflicts.size : notesPerConflict;
+}
+
+void ReportMoreNotes(ConfigParser& parser, uint64_t line, const LineList& conflicts) {
+  if (conflicts.size <= notesPerConflict) return;
+  ReportConfigNote(parser, line, noteMoreBefore, conflicts.size - notesPerConflict, noteMoreAfter);
+}
+
 void ReportConflicts(ConfigParser& parser, uint64_t line, const LineList& conflicts) {
   ReportConfigError(parser, line, sharedPrefix);
-  for (uint64_t i = 0; i < conflicts.size; ++i) {
+  for (uint64_t i = 0; i < NotesShown(conflicts); ++i) {
     ReportConfigNote(parser, line, noteBefore, conflicts.start[i], noteAfter);
   }
+  ReportMoreNotes(parser, line, conflicts);
 }
 
 // The file that declared the result: the parser's own when the table does
@@ -126,7 +143,7 @@ const WCHAR* SourceOf(const ConfigParser& parser, uint64_t result) {
 // declaration it points at.
 void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& results) {
   ReportConfigError(parser, line, sharedPrefix);
-  for (uint64_t i = 0; i < results.size; ++i) {
+  for (uint64_t i = 0; i < NotesShown(results); ++i) {
     uint64_t other = parser.table->lines.start[results.start[i]];
     UnitList note = TakeUnitList(parser.spareLists);
     AppendText(note, noteInFile);
@@ -138,6 +155,7 @@ void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& 
     ReportConfigNote(parser, line, note.start);
     ReturnUnitList(parser.spareLists, note);
   }
+  ReportMoreNotes(parser, line, results);
 }
 
 // How a stored declaration stands to the file being parsed.

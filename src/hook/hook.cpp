@@ -13,8 +13,6 @@
 #include "translation.h"
 #include "watchdog.h"
 
-ComposeState composeState;
-
 const uint8_t ModifierKeys[modifierKeyCount] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU,  VK_RMENU,
                                                 VK_LWIN,   VK_RWIN,   VK_NUMLOCK,  VK_SCROLL,   VK_CAPITAL};
 
@@ -25,9 +23,6 @@ enum class Decision { Pass, Swallow };
 const char* const heldLine = "Compose not released, but another key pressed. Collect and wait for compose release.";
 const char* const foregroundLine = "Foreground window changed. Stopping collecting.";
 const char* const earlierKeyLine = "Key pressed before the sequence, passing it on.";
-
-// Between sequences the next unit is looked up at the table's root.
-void ReturnToRoot() { composeState.position = composeState.table != nullptr ? &composeState.table->root : nullptr; }
 
 uint32_t ComposeKey() { return composeState.table->composeKey; }
 
@@ -237,18 +232,6 @@ bool ModifierVeto(uint32_t vkCode) {
     if (SystemHasDown(key)) return true;
   }
   return false;
-}
-
-void AbortSequence() {
-  composeState.hookState = HookState::Idle;
-  ReturnToRoot();
-  MessageBeep(MB_ICONERROR);
-}
-
-void ForgetSequence() {
-  if (composeState.hookState == HookState::Disabled) return;
-  composeState.hookState = HookState::Idle;
-  ReturnToRoot();
 }
 
 void EnableCompose() {

@@ -21,10 +21,6 @@ LRESULT CALLBACK KeyboardHookProc(int nCode, WPARAM wParam, LPARAM lParam);
 // True when one of ModifierKeys other than vkCode itself is held down now.
 bool ModifierVeto(uint32_t vkCode);
 
-// Ends a sequence with an error beep: Idle at the root.
-void AbortSequence();
-// Ends a sequence without a beep (the user was elsewhere): Idle at the root.
-void ForgetSequence();
 // Switches the compose key on (Idle at the root) or off (Disabled).
 void EnableCompose();
 void DisableCompose();

@@ -177,6 +177,21 @@ TEST_F(IncludeTest, ErrorsNameTheirFileAndConflictsWithinAFileStayErrors) {
                       }));
 }
 
+// Within a tree of files too, a conflict names twenty declarations at most
+// and counts the rest.
+TEST_F(IncludeTest, NotesPerConflictStopAtTwentyInATreeToo) {
+  std::string longer;
+  for (int i = 0; i < 22; ++i) longer += "+ \"a" + std::string(1, static_cast<char>('A' + i)) + "\" : \"x\";\n";
+  Load({{"velmrc", ":5D;\ninclude \"a.velmrc\";\n"}, {"a.velmrc", longer + "+ \"a\" : \"y\";\n"}});
+  Lines expected{"In a.velmrc, line 23: sequence would shadow or be shadowed by another one due to shared prefix."};
+  for (int i = 1; i <= 20; ++i) {
+    expected.push_back("In a.velmrc, line 23:   note: sequence declared in a.velmrc, line " + std::to_string(i) +
+                       " shares prefix.");
+  }
+  expected.push_back("In a.velmrc, line 23:   note: 2 more sequences share prefix.");
+  EXPECT_EQ(Errors(), expected);
+}
+
 // A cycle, a missing file and nesting past eight levels are errors on the
 // line of the include that would go on; everything else still loads.
 TEST_F(IncludeTest, CycleMissingFileAndDepthAreErrorsOnTheirLine) {

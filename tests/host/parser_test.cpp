@@ -309,6 +309,35 @@ TEST_F(ParserTest, ErrorListAndLogHoldTheExactBytes) {
   EXPECT_FALSE(parser.ok);
 }
 
+// A short prefix declared again and again after many longer sequences
+// names at most twenty of them per conflict, then counts the rest; at the
+// bound itself nothing is counted.
+TEST_F(ParserTest, NotesPerConflictStopAtTwentyAndCountTheRest) {
+  const std::string shadow = ": sequence would shadow or be shadowed by another one due to shared prefix.";
+  for (int longer : {20, 23}) {
+    SCOPED_TRACE(longer);
+    std::string config;
+    for (int i = 0; i < longer; ++i) config += "+'a" + std::string(1, static_cast<char>('A' + i)) + "':'x';\n";
+    config += "+'a':'y';\n+'a':'z';\n";
+    std::string log = Parse(config);
+    Lines expected;
+    for (int repeat = 1; repeat <= 2; ++repeat) {
+      std::string place = "In line " + std::to_string(longer + repeat);
+      expected.push_back(place + shadow);
+      for (int i = 1; i <= 20; ++i) {
+        expected.push_back(place + ":   note: sequence declared in line " + std::to_string(i) + " shares prefix.");
+      }
+      if (longer > 20) expected.push_back(place + ":   note: 3 more sequences share prefix.");
+    }
+    EXPECT_EQ(ErrorLines(parser.errors), expected);
+    std::string logged;
+    for (const std::string& line : expected) logged += "[ERROR] " + line + "\n";
+    EXPECT_EQ(log, logged);
+    EXPECT_EQ(Lookup(table, u"a"), u"<none>");
+    EXPECT_EQ(Lookup(table, u"aW"), longer > 20 ? u"x" : u"<none>");
+  }
+}
+
 TEST_F(ParserTest, WithoutTheErrorLevelNothingIsLoggedButEveryErrorIsListed) {
   const int32_t allButError = 15 & ~static_cast<int32_t>(LogLevel::Error);
   std::string log = Parse("+D800 'a';\n:x;", allButError);

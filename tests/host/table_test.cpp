@@ -579,3 +579,143 @@ TEST_F(TableTest, EveryFailedAllocationOfALoadEndsWithTheOutOfMemoryExit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every sequence the table leads to, with its result, in the walk's order.
+void Sequences(const ComposeTable& table, int64_t node, std::u16string& prefix,
+               std::vector<std::pair<std::u16string, std::u16string>>& found) {
+  const EdgeList& edges = table.nodes.start[node].edges;
+  for (uint64_t e = 0; e < edges.size; ++e) {
+    const TrieEdge& edge = edges.start[e];
+    prefix += static_cast<char16_t>(edge.unit);
+    if (edge.isLeaf) {
+      const ResultSpan& span = table.results.start[edge.target];
+      found.emplace_back(prefix, std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length));
+    } else if (edge.target >= 0) {
+      Sequences(table, edge.target, prefix, found);
+    }
+    prefix.pop_back();
+  }
+}
+
+std::vector<std::pair<std::u16string, std::u16string>> AllSequences(const ComposeTable& table) {
+  std::vector<std::pair<std::u16string, std::u16string>> found;
+  std::u16string prefix;
+  if (!table.root.isLeaf && table.root.target >= 0) Sequences(table, table.root.target, prefix, found);
+  return found;
+}
+
+}  // namespace
+
+// Packing moves every reachable node's edges, in the walk's order, into one
+// block and gives the cut-off nodes' blocks back; what the table leads to
+// stays the same, and releasing it leaves nothing behind.
+TEST_F(TableTest, PackPutsEveryReachableEdgeInOneBlockInWalkOrder) {
+  std::mt19937 random(17);
+  for (int i = 0; i < 300; ++i) {
+    std::u16string sequence;
+    for (uint32_t n = 1 + random() % 4; n > 0; --n) sequence += static_cast<char16_t>(u'a' + random() % 6);
+    Insert(table, sequence, u"r" + sequence, i + 1);
+  }
+  Insert(table, u"zyx", u"1", 301);
+  Insert(table, u"zyw", u"2", 302);
+  // Cuts "zyx" and "zyw" off: their node stays allocated but unreachable.
+  ReplaceSequence(table, u"zy", 2, u"cut", 3, 303);
+  CompactTable(table);
+  auto before = AllSequences(table);
+  uint64_t reachableEdges = 0;
+  {
+    std::vector<int64_t> pending{table.root.target};
+    while (!pending.empty()) {
+      const EdgeList& edges = table.nodes.start[pending.back()].edges;
+      pending.pop_back();
+      reachableEdges += edges.size;
+      for (uint64_t e = 0; e < edges.size; ++e) {
+        if (!edges.start[e].isLeaf) pending.push_back(edges.start[e].target);
+      }
+    }
+  }
+  uint64_t blocksBefore = sim::heap.blocksInUse;
+
+  PackTable(table);
+
+  ASSERT_NE(table.edgeBlock, nullptr);
+  EXPECT_EQ(AllSequences(table), before);
+  EXPECT_EQ(ResultOf(table, u"zy"), u"cut");
+  // Each reachable node's edges follow those of the node visited before it.
+  const TrieEdge* next = table.edgeBlock;
+  std::vector<std::pair<int64_t, uint64_t>> stack{{table.root.target, 0}};
+  ASSERT_EQ(table.nodes.start[table.root.target].edges.start, next);
+  next += table.nodes.start[table.root.target].edges.size;
+  while (!stack.empty()) {
+    auto& [node, at] = stack.back();
+    const EdgeList& edges = table.nodes.start[node].edges;
+    if (at == edges.size) {
+      stack.pop_back();
+      continue;
+    }
+    const TrieEdge& edge = edges.start[at++];
+    if (edge.isLeaf) continue;
+    const EdgeList& child = table.nodes.start[edge.target].edges;
+    EXPECT_EQ(child.start, next) << "node " << edge.target;
+    EXPECT_EQ(child.capacity, child.size);
+    next += child.size;
+    stack.push_back({edge.target, 0});
+  }
+  EXPECT_EQ(static_cast<uint64_t>(next - table.edgeBlock), reachableEdges);
+  uint64_t unreachable = 0;
+  for (uint64_t i = 0; i < table.nodes.size; ++i) {
+    const EdgeList& edges = table.nodes.start[i].edges;
+    bool inBlock = edges.start >= table.edgeBlock && edges.start < table.edgeBlock + reachableEdges;
+    if (!inBlock) {
+      EXPECT_EQ(edges.start, nullptr) << "node " << i;
+      ++unreachable;
+    }
+  }
+  EXPECT_GT(unreachable, 0u);
+  // The nodes' own blocks went, the one block came.
+  EXPECT_LT(sim::heap.blocksInUse, blocksBefore);
+  PackTable(table);  // a packed table stays as it is
+  EXPECT_EQ(AllSequences(table), before);
+  ReleaseTable(table);
+  EXPECT_EQ(sim::heap.blocksInUse, heapBefore);
+  EXPECT_EQ(table.edgeBlock, nullptr);
+}
+
+TEST_F(TableTest, PackOfAnEmptyTableAllocatesNothing) {
+  uint64_t allocations = sim::heap.allocCalls;
+  PackTable(table);
+  EXPECT_EQ(table.edgeBlock, nullptr);
+  EXPECT_EQ(sim::heap.allocCalls, allocations);
+}
+
+// An allocation that fails while packing ends with the out-of-memory exit,
+// and the table it leaves can still be released whole.
+TEST_F(TableTest, EveryFailedAllocationOfAPackEndsWithTheOutOfMemoryExit) {
+  uint64_t k = 1;
+  for (;; ++k) {
+    sim::Reset();
+    privateHeap = HeapCreate(0, 0, 0);
+    ComposeTable attempt;
+    const char16_t* sequences[] = {u"ab", u"ac", u"b", u"cde", u"cdf"};
+    for (const char16_t* s : sequences) Insert(attempt, s, u"r", 1);
+    CompactTable(attempt);
+    uint64_t blocks = sim::heap.blocksInUse;
+    sim::FailNth(sim::Fn::HeapAlloc, k);
+    IgnoreLeaks(true);
+    long long code = sim::RunToExit([&] { PackTable(attempt); });
+    IgnoreLeaks(false);
+    if (code == -1) {
+      EXPECT_EQ(ResultOf(attempt, u"cdf"), u"r");
+      EXPECT_LT(sim::heap.blocksInUse, blocks);
+      ReleaseTable(attempt);
+      break;
+    }
+    SCOPED_TRACE("allocation " + std::to_string(k));
+    ExpectOutOfMemoryExit(code);
+    ReleaseTable(attempt);
+  }
+  EXPECT_GT(k, 1u) << "packing should allocate";
+  heapBefore = sim::heap.blocksInUse;
+}
