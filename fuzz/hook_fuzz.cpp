@@ -666,6 +666,18 @@ void CapsLock(Typist& typist) {
 
 // The day's events between the items of a plan, with no key down and the
 // program caught up with what was typed before.
+// A word typed while the hook is gone, its last key released, then the
+// watchdog brings the hook back.
+void TypePastGoneHook(Typist& typist, Reader& in) {
+  typist.collecting = false;
+  typist.hookGone = true;
+  Word(typist, in);
+  if (typist.pending != 0) sim::Press(typist.pending, true);
+  typist.pending = 0;
+  RecoverHook();
+  typist.hookGone = false;
+}
+
 void DayItem(Typist& typist, Reader& in, uint8_t item) {
   if (typist.pending != 0) sim::Press(typist.pending, true);
   typist.pending = 0;
@@ -696,13 +708,7 @@ void DayItem(Typist& typist, Reader& in, uint8_t item) {
     case 2:
       // The hook removed: a word typed past it, then the watchdog.
       RemoveHook();
-      typist.collecting = false;
-      typist.hookGone = true;
-      Word(typist, in);
-      if (typist.pending != 0) sim::Press(typist.pending, true);
-      typist.pending = 0;
-      RecoverHook();
-      typist.hookGone = false;
+      TypePastGoneHook(typist, in);
       break;
     default:
       // Sleep, with the hook gone after it.
@@ -710,13 +716,7 @@ void DayItem(Typist& typist, Reader& in, uint8_t item) {
       sim::SleepAndResume(true);
       FollowHookGaps();
       Pump();
-      typist.collecting = false;
-      typist.hookGone = true;
-      Word(typist, in);
-      if (typist.pending != 0) sim::Press(typist.pending, true);
-      typist.pending = 0;
-      RecoverHook();
-      typist.hookGone = false;
+      TypePastGoneHook(typist, in);
       break;
   }
 }
