@@ -20,6 +20,11 @@ const WCHAR* const noteMoreBefore = WIDE("  note: ");
 const WCHAR* const noteMoreAfter = WIDE(" more sequences share prefix.");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
 const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
+const WCHAR* const expectedTrigger = WIDE("expected the keys that begin code point entry, a string or a character code.");
+const WCHAR* const longTrigger = WIDE("the keys that begin code point entry are at most 4 characters.");
+const WCHAR* const blankInTrigger = WIDE("the keys that begin code point entry cannot hold a space or a control character.");
+const WCHAR* const expectedPause = WIDE("expected the hint's pause in milliseconds or \"off\", in quotes.");
+const WCHAR* const pauseRange = WIDE("the hint's pause is from 100 to 10000 milliseconds.");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -270,6 +275,74 @@ void ParseIncludeDeclaration(ConfigParser& parser) {
   ReturnUnitList(parser.spareLists, name);
 }
 
+// The code point declaration: the word, the keys that begin code point
+// entry, a semicolon. Space, Enter, Backspace and Escape end or correct an
+// entry, so no trigger holds them; the last declaration read counts.
+void ParseCodePointDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  uint64_t line = parser.token.line;
+  UnitList trigger = TakeUnitList(parser.spareLists);
+  ReadItems(parser, trigger);
+  if (trigger.size == 0) {
+    ReportConfigError(parser, parser.token.line, expectedTrigger);
+    SkipDeclaration(parser);
+    ReturnUnitList(parser.spareLists, trigger);
+    return;
+  }
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  bool blank = false;
+  for (uint64_t i = 0; i < trigger.size; ++i) blank = blank || trigger.start[i] <= 0x20 || trigger.start[i] == 0x7F;
+  if (trigger.size > maxTriggerLength) {
+    ReportConfigError(parser, line, longTrigger);
+  } else if (blank) {
+    ReportConfigError(parser, line, blankInTrigger);
+  } else {
+    ComposeTable& table = *parser.table;
+    for (uint64_t i = 0; i < trigger.size; ++i) table.codePointTrigger[i] = trigger.start[i];
+    table.codePointTriggerLength = static_cast<uint8_t>(trigger.size);
+  }
+  ReturnUnitList(parser.spareLists, trigger);
+}
+
+constexpr uint32_t shortestPause = 100;
+constexpr uint32_t longestPause = 10000;
+
+// The pause of "600" in milliseconds, 0 for "off", or -1 for neither. More
+// digits than the longest pause has are out of range whatever they say.
+int64_t PauseOf(const uint8_t* begin, const uint8_t* end) {
+  static const char off[] = "off";
+  if (end - begin == 3 && begin[0] == off[0] && begin[1] == off[1] && begin[2] == off[2]) return 0;
+  if (begin == end) return -1;
+  int64_t value = 0;
+  for (const uint8_t* digit = begin; digit < end; ++digit) {
+    if (*digit < '0' || *digit > '9') return -1;
+    if (value <= longestPause) value = value * 10 + (*digit - '0');
+  }
+  return value;
+}
+
+// The hint declaration: the word, the pause in decimal milliseconds or
+// "off", in quotes, a semicolon.
+void ParseHintDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  if (parser.token.kind != TokenKind::String) {
+    ReportConfigError(parser, parser.token.line, expectedPause);
+    SkipDeclaration(parser);
+    return;
+  }
+  uint64_t line = parser.token.line;
+  int64_t pause = PauseOf(parser.token.begin, parser.token.end);
+  ReadToken(parser);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  if (pause < 0) {
+    ReportConfigError(parser, line, expectedPause);
+  } else if (pause != 0 && (pause < shortestPause || pause > longestPause)) {
+    ReportConfigError(parser, line, pauseRange);
+  } else {
+    parser.table->hintDelay = static_cast<uint32_t>(pause);
+  }
+}
+
 // Where the place of an error begins: "In line N: ", or within a tree of
 // files "In FILE, line N: ".
 void AppendPlace(const ConfigParser& parser, ErrorList& errors, uint64_t line) {
@@ -428,6 +501,12 @@ void ParseDeclarations(ConfigParser& parser) {
         break;
       case TokenKind::Include:
         ParseIncludeDeclaration(parser);
+        break;
+      case TokenKind::CodePoint:
+        ParseCodePointDeclaration(parser);
+        break;
+      case TokenKind::Hint:
+        ParseHintDeclaration(parser);
         break;
       case TokenKind::End:
         ReleaseUnitListPool(parser.spareLists);
