@@ -307,15 +307,18 @@ void ParseCodePointDeclaration(ConfigParser& parser) {
 constexpr uint32_t shortestPause = 100;
 constexpr uint32_t longestPause = 10000;
 
-// The pause of "600" in milliseconds, 0 for "off", or -1 for neither. More
-// digits than the longest pause has are out of range whatever they say.
+constexpr int64_t noPause = -1;
+constexpr int64_t pauseOff = -2;
+
+// The pause of "600" in milliseconds, pauseOff for "off", or noPause for
+// neither. Past the longest pause, further digits only keep it too long.
 int64_t PauseOf(const uint8_t* begin, const uint8_t* end) {
   static const char off[] = "off";
-  if (end - begin == 3 && begin[0] == off[0] && begin[1] == off[1] && begin[2] == off[2]) return 0;
-  if (begin == end) return -1;
+  if (end - begin == 3 && begin[0] == off[0] && begin[1] == off[1] && begin[2] == off[2]) return pauseOff;
+  if (begin == end) return noPause;
   int64_t value = 0;
   for (const uint8_t* digit = begin; digit < end; ++digit) {
-    if (*digit < '0' || *digit > '9') return -1;
+    if (*digit < '0' || *digit > '9') return noPause;
     if (value <= longestPause) value = value * 10 + (*digit - '0');
   }
   return value;
@@ -334,9 +337,11 @@ void ParseHintDeclaration(ConfigParser& parser) {
   int64_t pause = PauseOf(parser.token.begin, parser.token.end);
   ReadToken(parser);
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
-  if (pause < 0) {
+  if (pause == noPause) {
     ReportConfigError(parser, line, expectedPause);
-  } else if (pause != 0 && (pause < shortestPause || pause > longestPause)) {
+  } else if (pause == pauseOff) {
+    parser.table->hintDelay = 0;
+  } else if (pause < shortestPause || pause > longestPause) {
     ReportConfigError(parser, line, pauseRange);
   } else {
     parser.table->hintDelay = static_cast<uint32_t>(pause);
