@@ -98,6 +98,14 @@ LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t seq
 // when it exists and its unit equals `unit`.
 uint64_t FindEdge(const TrieNode& node, uint16_t unit);
 
+// The edges that go on from `from`, in ascending unit order: `count` of
+// them from `first`; none when `from` is a leaf or leads nowhere.
+struct Continuations {
+  const TrieEdge* first;
+  uint64_t count;
+};
+Continuations ContinuationsOf(const ComposeTable& table, const TrieEdge& from);
+
 // Appends the declaration lines of every result reachable through an edge
 // with this target and leaf flag, in ascending unit order, depth first.
 void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list);

@@ -248,7 +248,8 @@ std::vector<TrayLook> KeyboardTest::PostedLooks() {
   std::vector<TrayLook> looks;
   for (const MSG& msg : sim::posted) {
     EXPECT_EQ(msg.hwnd, mainWindow);
-    if (msg.message == WM_CONTINUE_OUTPUT) continue;
+    // The hint is told of every event of a sequence; its own tests follow it.
+    if (msg.message == WM_CONTINUE_OUTPUT || msg.message == WM_COMPOSE_HINT) continue;
     EXPECT_EQ(msg.message, WM_TRAY_LOOK) << "posted message " << msg.message;
     EXPECT_EQ(msg.lParam, 0);
     if (msg.message == WM_TRAY_LOOK) looks.push_back(static_cast<TrayLook>(msg.wParam));
