@@ -9,10 +9,7 @@
 TrayLook shownLook;
 bool shownOutOfReach;
 
-namespace {
-// The window was told that a sequence goes on, and not yet that it ended.
 bool hintTold;
-}  // namespace
 
 TrayLook LookOf(HookState state) {
   if (state == HookState::CollectingHeld || state == HookState::Collecting) return TrayLook::Composing;

@@ -36,3 +36,5 @@ void FollowLook();
 // WM_COMPOSE_HINT. Nothing is posted while the hint is off or no sequence
 // was told of. FollowLook calls it.
 void FollowHint();
+// The window was told that a sequence goes on, and not yet that it ended.
+extern bool hintTold;

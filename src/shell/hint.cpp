@@ -6,17 +6,13 @@
 #include "../compose/table.h"
 #include "../log/log.h"
 
-HWND hintWindow;
+Hint hint;
 WCHAR hintText[hintTextSize];
 
 namespace {
 
 const WCHAR* const hintClassName = WIDE("VELMHint");
 
-// The font and the margin for the dpi the hint was last shown at.
-HFONT hintFont;
-UINT fontDpi;
-int hintMargin;
 
 bool InSequence() {
   return composeState.hookState == HookState::Collecting || composeState.hookState == HookState::CollectingHeld;
@@ -25,8 +21,6 @@ bool InSequence() {
 // The sequence goes on in the window it began in.
 bool StillThere() { return InSequence() && GetForegroundWindow() == composeState.targetWindow; }
 
-// The hint is up.
-bool shown;
 
 // ---- The text ----
 
@@ -200,7 +194,7 @@ using DpiForWindow = UINT(WINAPI*)(HWND);
 // Windows 10 1607 and later know each window's dpi; before, every window
 // is at the system's, which Windows scales for a program like this one.
 UINT DpiOf(HWND window) {
-  static DpiForWindow dpiForWindow = reinterpret_cast<DpiForWindow>(
+  DpiForWindow dpiForWindow = reinterpret_cast<DpiForWindow>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(WIDE("user32.dll")), "GetDpiForWindow")));
   UINT dpi = dpiForWindow != nullptr ? dpiForWindow(window) : 0;
   return dpi != 0 ? dpi : 96;
@@ -208,25 +202,25 @@ UINT DpiOf(HWND window) {
 
 // The message font's 9 points at the hint's dpi.
 void UseFontFor(UINT dpi) {
-  if (hintFont != nullptr && fontDpi == dpi) return;
-  if (hintFont != nullptr) DeleteObject(hintFont);
+  if (hint.font != nullptr && hint.fontDpi == dpi) return;
+  if (hint.font != nullptr) DeleteObject(hint.font);
   int height = -static_cast<int>((9 * dpi + 36) / 72);
-  hintFont = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+  hint.font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, WIDE("Segoe UI"));
-  fontDpi = dpi;
-  hintMargin = static_cast<int>((4 * dpi + 48) / 96);
+  hint.fontDpi = dpi;
+  hint.margin = static_cast<int>((4 * dpi + 48) / 96);
 }
 
 constexpr UINT textFormat = DT_EXPANDTABS | DT_NOPREFIX;
 
 RECT TextSize() {
   RECT rect = {0, 0, 0, 0};
-  HDC dc = GetDC(hintWindow);
+  HDC dc = GetDC(hint.window);
   if (dc == nullptr) return rect;
-  HGDIOBJ old = SelectObject(dc, hintFont);
+  HGDIOBJ old = SelectObject(dc, hint.font);
   DrawTextW(dc, hintText, -1, &rect, textFormat | DT_CALCRECT);
   SelectObject(dc, old);
-  ReleaseDC(hintWindow, dc);
+  ReleaseDC(hint.window, dc);
   return rect;
 }
 
@@ -258,16 +252,16 @@ bool CreateHintWindow() {
   windowClass.lpszClassName = hintClassName;
   RegisterClassExW(&windowClass);
   // Never activated, not in Alt+Tab, above the window typed into.
-  hintWindow = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, hintClassName, WIDE(""),
+  hint.window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, hintClassName, WIDE(""),
                                WS_POPUP | WS_BORDER, 0, 0, 0, 0, nullptr, nullptr, programInstance, nullptr);
-  if (hintWindow == nullptr) LogLine(LogLevel::Warn, "Couldn't create the hint window.");
-  return hintWindow != nullptr;
+  if (hint.window == nullptr) LogLine(LogLevel::Warn, "Couldn't create the hint window.");
+  return hint.window != nullptr;
 }
 
 void HideHint() {
-  if (!shown) return;
-  ShowWindow(hintWindow, SW_HIDE);
-  shown = false;
+  if (!hint.shown) return;
+  ShowWindow(hint.window, SW_HIDE);
+  hint.shown = false;
 }
 
 // Moved first, so that it is on the monitor whose dpi it then takes.
@@ -276,15 +270,15 @@ void ShowHint() {
     HideHint();
     return;
   }
-  if (hintWindow == nullptr && !CreateHintWindow()) return;
+  if (hint.window == nullptr && !CreateHintWindow()) return;
   POINT place = HintPlace();
-  SetWindowPos(hintWindow, HWND_TOPMOST, place.x, place.y, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
-  UseFontFor(DpiOf(hintWindow));
+  SetWindowPos(hint.window, HWND_TOPMOST, place.x, place.y, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
+  UseFontFor(DpiOf(hint.window));
   RECT text = TextSize();
-  int width = text.right + 2 * hintMargin + 2, height = text.bottom + 2 * hintMargin + 2;
-  SetWindowPos(hintWindow, HWND_TOPMOST, place.x, place.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  InvalidateRect(hintWindow, nullptr, TRUE);
-  shown = true;
+  int width = text.right + 2 * hint.margin + 2, height = text.bottom + 2 * hint.margin + 2;
+  SetWindowPos(hint.window, HWND_TOPMOST, place.x, place.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+  InvalidateRect(hint.window, nullptr, TRUE);
+  hint.shown = true;
   LogLine(LogLevel::Hook, "Showing the hint.");
 }
 
@@ -292,13 +286,13 @@ void Paint(HWND window) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   if (dc == nullptr) return;
-  HGDIOBJ old = SelectObject(dc, hintFont);
+  HGDIOBJ old = SelectObject(dc, hint.font);
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
   RECT rect;
   GetClientRect(window, &rect);
-  rect.left += hintMargin;
-  rect.top += hintMargin;
+  rect.left += hint.margin;
+  rect.top += hint.margin;
   DrawTextW(dc, hintText, -1, &rect, textFormat);
   SelectObject(dc, old);
   EndPaint(window, &paint);
@@ -317,7 +311,7 @@ bool BuildHintText() {
 
 void OnComposeHint(HWND window, WPARAM wParam) {
   bool goesOn = wParam == 1 && StillThere() && composeState.table->hintDelay != 0;
-  if (goesOn && shown) {
+  if (goesOn && hint.shown) {
     ShowHint();
     return;
   }

@@ -17,9 +17,14 @@ constexpr int hintRows = 12;
 // Room for the hint's text: its rows, a line for the rest, their breaks.
 constexpr int hintTextSize = 768;
 
-// The hint window, null until it is first shown; then kept, hidden between
-// sequences.
-extern HWND hintWindow;
+struct Hint {
+  HWND window;  // null until the hint is first shown; then kept, hidden between sequences
+  bool shown;
+  HFONT font;  // for `fontDpi`, the dpi it was last shown at
+  UINT fontDpi;
+  int margin;  // around the text, in pixels at that dpi
+};
+extern Hint hint;
 // What the hint shows (or showed last): one row per continuation, the key,
 // a tab and what it types, rows ended by CR LF.
 extern WCHAR hintText[hintTextSize];

@@ -21,6 +21,7 @@
 #include "hook/translation.h"
 #include "hook/watchdog.h"
 #include "log/log.h"
+#include "shell/hint.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
 #include "shell/tray_notice.h"
@@ -45,6 +46,8 @@ void ResetProgramGlobals() {
   ResetHookWatch();
   ResetElevation();
   sequencesWindow = nullptr;
+  hint = Hint{};
+  hintTold = false;
   sequenceRows = SequenceRows{};
   configFiles = ConfigFiles{};
   trayNotice[0] = 0;
