@@ -323,10 +323,21 @@ void OnComposeHint(HWND window, WPARAM wParam) {
   }
 }
 
+// While the hint is up the same timer looks at the foreground now and
+// then: Wine tells of no foreground change, and a click elsewhere may come
+// long before the next key.
+constexpr UINT foregroundLookMilliseconds = 100;
+
 bool OnHintTimer(HWND window, WPARAM timer) {
   if (timer != hintTimerId) return false;
+  if (hint.shown && StillThere()) return true;
   KillTimer(window, hintTimerId);
+  if (hint.shown) {
+    HideHint();
+    return true;
+  }
   ShowHint();
+  if (hint.shown) SetTimer(window, hintTimerId, foregroundLookMilliseconds, nullptr);
   return true;
 }
 

@@ -105,6 +105,24 @@ TEST_F(HintTest, GoesWhenAnotherWindowComesToTheFront) {
   EXPECT_FALSE(Shown()) << "nor does the pause bring it back";
 }
 
+// Wine tells of no foreground change: while the hint is up, its timer
+// looks at the foreground itself.
+TEST_F(HintTest, GoesWhenTheForegroundChangesUntold) {
+  Load(sample);
+  ClearRecords();
+  Play("C+ C- a+ a-");
+  Pause();
+  ASSERT_TRUE(Shown());
+  ASSERT_NE(sim::TimerOf(hintTimerId), nullptr);
+  EXPECT_EQ(sim::TimerOf(hintTimerId)->elapse, 100u);
+  Pause();
+  EXPECT_TRUE(Shown()) << "nothing changed";
+  sim::foreground = other;
+  Pause();
+  EXPECT_FALSE(Shown());
+  EXPECT_EQ(sim::TimerOf(hintTimerId), nullptr);
+}
+
 TEST_F(HintTest, OffInTheConfigurationNothingIsPostedNorShown) {
   Load(sample);
   table.hintDelay = 0;
