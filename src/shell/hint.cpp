@@ -305,6 +305,8 @@ bool BuildHintText() {
   const ComposeTable& table = *composeState.table;
   int rows = codePointEntry.alone ? 0 : PutContinuations(table, *composeState.position);
   if (rows < hintRows) PutCodePointRow(table);
+  // Rows are set apart, not ended: a last line break would draw an empty row.
+  if (length >= 2) length -= 2;
   hintText[length] = 0;
   return length > 0;
 }

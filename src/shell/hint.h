@@ -26,7 +26,7 @@ struct Hint {
 };
 extern Hint hint;
 // What the hint shows (or showed last): one row per continuation, the key,
-// a tab and what it types, rows ended by CR LF.
+// a tab and what it types, rows set apart by CR LF.
 extern WCHAR hintText[hintTextSize];
 
 // WM_COMPOSE_HINT: wParam 1, a sequence goes on (the pause begins again);

@@ -48,12 +48,12 @@ TEST_F(HintTest, ListsTheNextKeysAfterEachKeyAndGoesWhenTheSequenceEnds) {
   EXPECT_EQ(sim::TimerOf(hintTimerId)->elapse, 600u);
   Pause();
   ASSERT_TRUE(Shown());
-  EXPECT_EQ(std::u16string(hintText), u"a\t\u2026\r\nq\t\U0001F600\r\ns\t\u2026\r\n");
+  EXPECT_EQ(std::u16string(hintText), u"a\t\u2026\r\nq\t\U0001F600\r\ns\t\u2026");
   // Shown, it follows each key at once.
   Play("s+ s-");
   Pump();
   EXPECT_TRUE(Shown());
-  EXPECT_EQ(std::u16string(hintText), u"U+0001\tU+0002\r\nl\taaaaaaaaaaaaaaaa\u2026\r\n");
+  EXPECT_EQ(std::u16string(hintText), u"U+0001\tU+0002\r\nl\taaaaaaaaaaaaaaaa\u2026");
   Play("Back+ Back-");  // no such sequence: it ends with a beep
   Pump();
   EXPECT_FALSE(Shown());
@@ -63,7 +63,7 @@ TEST_F(HintTest, ListsTheNextKeysAfterEachKeyAndGoesWhenTheSequenceEnds) {
   Pump();
   EXPECT_FALSE(Shown());
   Pause();
-  EXPECT_EQ(std::u16string(hintText), u"\u2423\t\u00a0\r\nb\tx\r\ne\t\u00e6\r\n");
+  EXPECT_EQ(std::u16string(hintText), u"\u2423\t\u00a0\r\nb\tx\r\ne\t\u00e6");
   Play("b+ b-");
   Pump();
   EXPECT_FALSE(Shown()) << "the sequence is complete";
@@ -149,7 +149,7 @@ TEST_F(HintTest, TheShippedSetsComeFirstAndTwelveAtMost) {
   Pause();
   EXPECT_EQ(std::u16string(hintText),
             u"f\tF\r\ng\tG\r\nh\tH\r\ni\tI\r\nj\tJ\r\nk\tK\r\nl\tL\r\nm\tM\r\nn\tN\r\no\tO\r\na\tA\r\nb\tB\r\n"
-            u"\u2026\t+3\r\n");
+            u"\u2026\t+3");
 }
 
 TEST_F(HintTest, ShowsBelowTheCaretAtItsMonitorsDpiElseBelowTheMouse) {
@@ -199,10 +199,10 @@ TEST_F(HintTest, CodePointEntryShowsTheCharacterSoFar) {
   ClearRecords();
   Play("C+ C- u+ u-");
   Pause();
-  EXPECT_EQ(std::u16string(hintText), u"a\t\u0103\r\n0\u2026f\tU+\u2026\r\n");
+  EXPECT_EQ(std::u16string(hintText), u"a\t\u0103\r\n0\u2026f\tU+\u2026");
   Play("4+ 4- 1+ 1-");
   Pump();
-  EXPECT_EQ(std::u16string(hintText), u"Enter\tA U+0041\r\n");
+  EXPECT_EQ(std::u16string(hintText), u"Enter\tA U+0041");
   Play("Enter+ Enter-");
   Pump();
   EXPECT_FALSE(Shown());
