@@ -59,7 +59,7 @@ wt_check "whose configuration declares the README's compose key, the $key_name (
 # Under Wine velm.exe declines to run by design; it is the build's velm.exe,
 # and velm-wine.exe is that program without the refusal, so it takes its
 # place for the rest of the steps.
-wt_check "the zip's $exe is the build's velm.exe" cmp "$dir/$exe" "$VELM_BUILD_WIN_DIR/velm.exe"
+wt_check "the zip's $exe is the build's velm.exe (else: scripts/package)" cmp -s "$dir/$exe" "$VELM_BUILD_WIN_DIR/velm.exe"
 cp "$VELM_BUILD_WIN_DIR/velm-wine.exe" "$dir/$exe"
 wt_run -b velm -C "$dir" "$(wt_winpath "$dir/$exe")"
 wt_check "it starts in its folder (its hidden window exists)" wt_helper --timeout=20000 await class:VELMWindow || exit 1
