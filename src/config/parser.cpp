@@ -20,11 +20,11 @@ const WCHAR* const noteMoreBefore = WIDE("  note: ");
 const WCHAR* const noteMoreAfter = WIDE(" more sequences share prefix.");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
 const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
-const WCHAR* const expectedTrigger = WIDE("expected the keys that begin code point entry, a string or a character code.");
-const WCHAR* const longTrigger = WIDE("the keys that begin code point entry are at most 4 characters.");
-const WCHAR* const blankInTrigger = WIDE("the keys that begin code point entry cannot hold a space or a control character.");
+const WCHAR* const expectedTrigger = WIDE("expected the code point trigger, a string or a character code.");
+const WCHAR* const longTrigger = WIDE("the code point trigger is at most 4 characters.");
+const WCHAR* const blankInTrigger = WIDE("the code point trigger cannot hold a space or a control character.");
 const WCHAR* const expectedPause = WIDE("expected the hint's pause in milliseconds or \"off\", in quotes.");
-const WCHAR* const pauseRange = WIDE("the hint's pause is from 100 to 10000 milliseconds.");
+const WCHAR* const pauseRange = WIDE("the hint's pause is 100 to 10000 milliseconds.");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 

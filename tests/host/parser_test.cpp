@@ -241,9 +241,9 @@ TEST_F(ParserTest, CodePointAndHintDeclarations) {
     uint32_t hintDelay;
   };
   const std::string expectedTrigger =
-      ": expected the keys that begin code point entry, a string or a character code.";
+      ": expected the code point trigger, a string or a character code.";
   const std::string expectedPause = ": expected the hint's pause in milliseconds or \"off\", in quotes.";
-  const std::string pauseRange = ": the hint's pause is from 100 to 10000 milliseconds.";
+  const std::string pauseRange = ": the hint's pause is 100 to 10000 milliseconds.";
   const Case cases[] = {
       {"neither declared: code point entry off, the hint at its default", "", {}, u"", 600},
       {"a trigger and a pause", "codepoint \"u\";\nhint \"250\";", {}, u"u", 250},
@@ -256,10 +256,10 @@ TEST_F(ParserTest, CodePointAndHintDeclarations) {
        u"", 600},
       {"an empty trigger", "codepoint '';", {"In line 1" + expectedTrigger}, u"", 600},
       {"a trigger of five keys", "codepoint 'abcde';",
-       {"In line 1: the keys that begin code point entry are at most 4 characters."}, u"", 600},
+       {"In line 1: the code point trigger is at most 4 characters."}, u"", 600},
       {"a space, a control character", "codepoint 'u ';\ncodepoint 'u' 9;",
-       {"In line 1: the keys that begin code point entry cannot hold a space or a control character.",
-        "In line 2: the keys that begin code point entry cannot hold a space or a control character."},
+       {"In line 1: the code point trigger cannot hold a space or a control character.",
+        "In line 2: the code point trigger cannot hold a space or a control character."},
        u"", 600},
       {"a missing semicolon is reported and the trigger still set", "codepoint 'u'\n+ 'a' : 'b';",
        {"In line 2: expected a semicolon."}, u"u", 600},
