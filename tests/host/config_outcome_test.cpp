@@ -47,10 +47,10 @@ TEST_F(ConfigOutcomeTest, UnusableConfigurationsStopWithCodeTwo) {
     const char* config;  // null: no file at all
     std::vector<std::u16string> boxTexts;
   };
-  const std::u16string noKey = u"No compose key defined in the configuration file.";
+  const std::u16string noKey = NoComposeKeyBox("{dir}/velmrc");
   const std::u16string question = u"";  // the error question; its text is checked elsewhere
   const Case cases[] = {
-      {"no configuration file", nullptr, {u"Cannot read the configuration file."}},
+      {"no configuration file", nullptr, {UnreadableBox(NoneFound())}},
       {"empty file", "", {noKey}},
       {"sequences but no compose key", "+ 'a' 'e' : E6;", {noKey}},
       {"the last compose key is 0", ":14; :0; + 'a' 'e' : E6;", {noKey}},
@@ -69,7 +69,7 @@ TEST_F(ConfigOutcomeTest, UnusableConfigurationsStopWithCodeTwo) {
       if (c.boxTexts[i].empty()) {
         EXPECT_EQ(sim::boxes[i].type, UINT(MB_ICONERROR | MB_YESNO));
       } else {
-        EXPECT_EQ(sim::boxes[i].text, c.boxTexts[i]);
+        EXPECT_EQ(sim::boxes[i].text, WithFolder(c.boxTexts[i]));
         EXPECT_EQ(sim::boxes[i].type, UINT(MB_ICONERROR));
       }
       EXPECT_EQ(sim::boxes[i].caption, u"VELM");
@@ -90,6 +90,7 @@ TEST_F(ConfigOutcomeTest, ErrorsShowTheListOnYesAndStillStopWithCodeTwo) {
   };
   ASSERT_EQ(Check(":14;\n+ 'a' : 'b';\n+ 'a' : 'c';\n"), 2);
   EXPECT_EQ(shown,
+            sim::Utf16("Errors in " + Path("velmrc") + ":\r\n") +
             u"In line 3: sequence would shadow or be shadowed by another one due to shared prefix.\r\n"
             u"In line 3:   note: sequence declared in line 2 shares prefix.\r\n");
   ExpectNoService();

@@ -83,6 +83,8 @@ TEST_P(Candidates, AreTriedInOrderAndTheFirstReadableIsKept) {
   const CandidateCase& c = GetParam();
   SCOPED_TRACE(c.why);
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("bin").c_str(), 0755), 0);
+  sim::moduleFileName = sim::Utf16(Path("bin/velm.exe"));
   for (const std::string& file : c.files) {
     if (file.back() == '/') {
       ASSERT_EQ(mkdir(Path(file).c_str(), 0755), 0);
@@ -106,11 +108,19 @@ TEST_P(Candidates, AreTriedInOrderAndTheFirstReadableIsKept) {
     EXPECT_EQ(Bytes(text), c.loaded);
     EXPECT_EQ(text.data[text.length], 0);
     EXPECT_TRUE(sim::boxes.empty());
-    EXPECT_EQ(sim::heap.blocksInUse, blocksBefore + 1) << "only the text's buffer is kept";
+    // Beside the program the name was built for the search; the text keeps it.
+    bool built = c.loaded.rfind("bin/", 0) == 0;
+    EXPECT_EQ(text.ownName != nullptr, built);
+    if (built) {
+      EXPECT_EQ(sim::Utf8(text.name), tried.back());
+    }
+    EXPECT_EQ(sim::heap.blocksInUse, blocksBefore + (built ? 2 : 1)) << "only the text's buffer is kept";
   } else {
     EXPECT_EQ(text.data, nullptr);
     ASSERT_EQ(sim::boxes.size(), 1u);
-    EXPECT_EQ(sim::boxes[0].text, u"Cannot read the configuration file.");
+    std::vector<std::string> reasons;
+    for (const std::string& name : tried) reasons.push_back(name + ": not found");
+    EXPECT_EQ(sim::boxes[0].text, UnreadableBox(reasons));
     EXPECT_EQ(sim::boxes[0].caption, u"VELM");
     EXPECT_EQ(sim::boxes[0].type, static_cast<UINT>(MB_ICONERROR));
     EXPECT_NE(Log().find("[ERROR] Message box: Cannot read the configuration file.\n"), std::string::npos);
@@ -143,8 +153,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xC3\xA9t\xC3\xA9.cfg", "a name outside ASCII, logged as UTF-8"},
         CandidateCase{nullptr, {"velmrc/", "velmrc.txt"}, {"velmrc", "velmrc.txt"}, "velmrc.txt",
                       "a folder called velmrc"},
-        CandidateCase{nullptr, {}, {"velmrc", "velmrc.txt"}, "", "nothing to read"},
-        CandidateCase{"missing.cfg", {}, {"missing.cfg", "velmrc", "velmrc.txt"}, "", "nothing to read at all"}));
+        CandidateCase{nullptr, {"bin/velmrc"}, {"velmrc", "velmrc.txt", "{dir}/bin/velmrc"}, "bin/velmrc",
+                      "beside the program after the current folder"},
+        CandidateCase{nullptr, {"bin/velmrc.txt"}, {"velmrc", "velmrc.txt", "{dir}/bin/velmrc", "{dir}/bin/velmrc.txt"},
+                      "bin/velmrc.txt", "velmrc.txt beside the program comes last"},
+        CandidateCase{nullptr, {"velmrc.txt", "bin/velmrc"}, {"velmrc", "velmrc.txt"}, "velmrc.txt",
+                      "the current folder wins over the program's"},
+        CandidateCase{"missing.cfg", {"bin/velmrc"}, {"missing.cfg", "velmrc", "velmrc.txt", "{dir}/bin/velmrc"},
+                      "bin/velmrc", "the variable still comes first"},
+        CandidateCase{nullptr, {}, {"velmrc", "velmrc.txt", "{dir}/bin/velmrc", "{dir}/bin/velmrc.txt"}, "",
+                      "nothing to read"},
+        CandidateCase{"missing.cfg", {}, {"missing.cfg", "velmrc", "velmrc.txt", "{dir}/bin/velmrc",
+                      "{dir}/bin/velmrc.txt"}, "", "nothing to read at all"}));
 
 TEST_F(ConfigTextTest, UnreadableVariableCountsAsUnset) {
   setenv("VELMRC", "velmrc.txt", 1);
@@ -353,9 +373,9 @@ TEST_F(ConfigTextTest, AllocationFailureAtEveryAllocationEndsWithOutOfMemory) {
     EXPECT_EQ(code, 3);
     ASSERT_EQ(sim::boxes.size(), 1u);
     EXPECT_EQ(sim::boxes[0].text, u"Out of memory, program will terminate.");
-    ASSERT_LT(k, 10u);
+    ASSERT_LT(k, 20u);
   }
-  EXPECT_EQ(k, 3u) << "the variable's buffer and the text's buffer";
+  EXPECT_EQ(k, 9u) << "the variable's buffer, the note of the file tried growing in six steps, the text's buffer";
 }
 
 TEST_F(ConfigTextTest, FileTooLargeToHoldEndsWithOutOfMemoryNotTheNextCandidate) {
