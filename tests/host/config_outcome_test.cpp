@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "shell/window.h"
 #include "support/program.h"
 
 namespace {
@@ -125,6 +126,66 @@ TEST_F(ConfigOutcomeTest, AllocationFailureAnywhereInALoadIsTheOutOfMemoryExit) 
     EXPECT_EQ(sim::boxes.back().text, u"Out of memory, program will terminate.");
   }
   EXPECT_GT(k, 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// Started from a command prompt, the checker answers in its console and
+// shows no box; without a console it shows what it always showed.
+TEST_F(ConfigOutcomeTest, TheCheckerAnswersInTheConsoleItWasStartedFrom) {
+  struct Row {
+    const char* why;
+    const char* config;  // null: no file at all
+    bool parentConsole;
+    bool consoleGone;
+    long long code;
+    std::u16string console;  // {dir} is the folder
+    size_t boxes;
+  };
+  const Row rows[] = {
+      {"usable", usable, true, false, 0, u"\r\n{dir}/velmrc: 2 sequences, no errors\r\n", 0},
+      {"one sequence", ":14; + 'a' : 'b';", true, false, 0, u"\r\n{dir}/velmrc: 1 sequence, no errors\r\n", 0},
+      {"errors: the list under the file's name", ":14;\n+ 'a' : ;\n", true, false, 2,
+       u"\r\nErrors in {dir}/velmrc:\r\nIn line 2: expected a string or a character code.\r\n\r\n", 0},
+      {"no compose key", "+ 'a' : 'b';", true, false, 2, u"\r\n" + NoComposeKeyBox("{dir}/velmrc") + u"\r\n", 0},
+      {"no file", nullptr, true, false, 2, u"\r\n" + UnreadableBox(NoneFound()) + u"\r\n", 0},
+      {"UTF-16", "(written below)", true, false, 2, u"\r\nvelmrc is saved as UTF-16; save it as UTF-8.\r\n", 0},
+      {"double-click, usable: nothing, as before", usable, false, false, 0, u"", 0},
+      {"double-click, errors: the question", ":14;\n+ 'a' : ;\n", false, false, 2, u"", 1},
+      {"the console went away: the boxes after all", "+ 'a' : 'b';", true, true, 2, u"", 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TearDown();
+    SetUp();
+    sim::parentConsole = row.parentConsole;
+    sim::consoleGone = row.consoleGone;
+    sim::boxAnswers = {IDNO};
+    if (row.config != nullptr) {
+      // The UTF-16 row holds NULs.
+      std::string bytes = row.config;
+      if (std::string(row.why) == "UTF-16") bytes = std::string("\xFF\xFE:\0" "1\0" "4\0;\0", 10);
+      WriteWholeFile(Path("velmrc"), bytes);
+    }
+    EXPECT_EQ(Run({"velm.exe", "--only-read-config"}), row.code);
+    EXPECT_EQ(sim::consoleText, WithFolder(row.console));
+    EXPECT_EQ(sim::boxes.size(), row.boxes);
+    EXPECT_EQ(sim::OpenConsoleHandles(), 0) << "the console's handle is closed";
+    ExpectNoService();
+  }
+}
+
+// Only the checker looks for a console: the service started from a prompt
+// has nothing to say there.
+TEST_F(ConfigOutcomeTest, TheServiceDoesNotAttachToAConsole) {
+  sim::parentConsole = true;
+  WriteWholeFile(Path("velmrc"), usable);
+  sim::script.push_back([] { PostMessageW(mainWindow, WM_CLOSE, 0, 0); });
+  EXPECT_EQ(Run({"velm.exe", "velm.log"}), 0);
+  EXPECT_FALSE(sim::Called("AttachConsole"));
+  EXPECT_TRUE(sim::consoleText.empty());
 }
 
 }  // namespace

@@ -151,6 +151,8 @@ TEST_F(ReloadTest, AnUnusableFileIsShownAndTheRunningTableKeepsComposing) {
       {"no compose key", "+ 'c' 'd' : 'y';\n", NoComposeKeyBox("{dir}/velmrc"),
        u"VELM: no compose key in the configuration"},
       {"no file", nullptr, UnreadableBox(NoneFound()), u"VELM: cannot read the configuration file"},
+      {"saved as UTF-16", "\xFF\xFE", u"velmrc is saved as UTF-16; save it as UTF-8.",
+       u"VELM: the configuration is not saved as UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
