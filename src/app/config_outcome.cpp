@@ -176,9 +176,11 @@ namespace {
 
 // Started from a command prompt, the checker answers there; a checker
 // started with a double click has no console to attach to and shows its
-// boxes. False when nothing was written.
+// boxes. A process that has a console already (Wine gives a windowed
+// program its parent's) is refused the attach and writes to that one.
+// False when nothing was written.
 bool WriteToConsole(const ConfigCheck& check, const ComposeTable& table) {
-  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return false;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return false;
   HANDLE console = CreateFileW(WIDE("CONOUT$"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
                                OPEN_EXISTING, 0, nullptr);
   if (console == INVALID_HANDLE_VALUE) return false;

@@ -155,12 +155,15 @@ TEST_F(ConfigOutcomeTest, TheCheckerAnswersInTheConsoleItWasStartedFrom) {
       {"double-click, usable: nothing, as before", usable, false, false, 0, u"", 0},
       {"double-click, errors: the question", ":14;\n+ 'a' : ;\n", false, false, 2, u"", 1},
       {"the console went away: the boxes after all", "+ 'a' : 'b';", true, true, 2, u"", 1},
+      // As Wine starts a windowed program from a console program.
+      {"a console of its own already", usable, false, false, 0, u"\r\n{dir}/velmrc: 2 sequences, no errors\r\n", 0},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
     TearDown();
     SetUp();
     sim::parentConsole = row.parentConsole;
+    sim::consoleAttached = std::string(row.why) == "a console of its own already";
     sim::consoleGone = row.consoleGone;
     sim::boxAnswers = {IDNO};
     if (row.config != nullptr) {
