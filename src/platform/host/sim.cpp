@@ -55,6 +55,7 @@ void Reset() {
   ResetReload();
   ResetSession();
   ResetPaint();
+  ResetConsole();
   onMessageBox = nullptr;
 }
 
