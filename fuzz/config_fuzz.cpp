@@ -122,11 +122,8 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine, bool named) {
       u"expected a colon.",
       u"malformed UTF-8 character detected",
       u"sequence would shadow or be shadowed by another one due to shared prefix.",
-      u"expected the code point trigger, a string or a character code.",
-      u"the code point trigger is at most 4 characters.",
-      u"the code point trigger cannot hold a space or a control character.",
-      u"expected the hint's pause in milliseconds or \"off\", in quotes.",
-      u"the hint's pause is 100 to 10000 milliseconds.",
+      u"the code point trigger is 1 to 4 keys.",
+      u"the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".",
   };
   std::u16string text(reinterpret_cast<const char16_t*>(errors.start), errors.size);
   size_t at = 0;

@@ -52,18 +52,16 @@ void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
 uint16_t codePointUnits[2];
 
 // A unit for code point entry, where the table has no way on.
-void EnterCodePoint(const ComposeTable& table, uint16_t unit, bool logging) {
+void EnterCodePoint(const ComposeTable& table, uint16_t unit) {
   uint64_t count = 0;
   switch (StepCodePoint(table, unit, codePointUnits, count)) {
     case EntryStep::Goes:
-      if (logging) LogLine(LogLevel::Hook, "Code point entry, continue collecting.");
       break;
     case EntryStep::Complete:
       TypeIfStillInFront(codePointUnits, count);
       break;
     case EntryStep::Ended:
       ForgetSequence();
-      LogLine(LogLevel::Hook, "Code point entry ended.");
       break;
     case EntryStep::Refused:
       RejectSequence();
@@ -86,7 +84,7 @@ void MatchCharacter(uint16_t unit) {
   const ComposeTable& table = *composeState.table;
   const TrieEdge* edge = codePointEntry.alone ? nullptr : NextEdge(table, *composeState.position, unit);
   if (edge == nullptr) {
-    EnterCodePoint(table, unit, logging);
+    EnterCodePoint(table, unit);
     return;
   }
   FollowCodePoint(table, unit);

@@ -20,11 +20,8 @@ const WCHAR* const noteMoreBefore = WIDE("  note: ");
 const WCHAR* const noteMoreAfter = WIDE(" more sequences share prefix.");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
 const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
-const WCHAR* const expectedTrigger = WIDE("expected the code point trigger, a string or a character code.");
-const WCHAR* const longTrigger = WIDE("the code point trigger is at most 4 characters.");
-const WCHAR* const blankInTrigger = WIDE("the code point trigger cannot hold a space or a control character.");
-const WCHAR* const expectedPause = WIDE("expected the hint's pause in milliseconds or \"off\", in quotes.");
-const WCHAR* const pauseRange = WIDE("the hint's pause is 100 to 10000 milliseconds.");
+const WCHAR* const badTrigger = WIDE("the code point trigger is 1 to 4 keys.");
+const WCHAR* const badPause = WIDE("the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -276,26 +273,21 @@ void ParseIncludeDeclaration(ConfigParser& parser) {
 }
 
 // The code point declaration: the word, the keys that begin code point
-// entry, a semicolon. Space, Enter, Backspace and Escape end or correct an
-// entry, so no trigger holds them; the last declaration read counts.
+// entry, a semicolon; the last declaration read counts.
 void ParseCodePointDeclaration(ConfigParser& parser) {
   ReadToken(parser);
   uint64_t line = parser.token.line;
   UnitList trigger = TakeUnitList(parser.spareLists);
   ReadItems(parser, trigger);
   if (trigger.size == 0) {
-    ReportConfigError(parser, parser.token.line, expectedTrigger);
+    ReportConfigError(parser, parser.token.line, badTrigger);
     SkipDeclaration(parser);
     ReturnUnitList(parser.spareLists, trigger);
     return;
   }
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
-  bool blank = false;
-  for (uint64_t i = 0; i < trigger.size; ++i) blank = blank || trigger.start[i] <= 0x20 || trigger.start[i] == 0x7F;
   if (trigger.size > maxTriggerLength) {
-    ReportConfigError(parser, line, longTrigger);
-  } else if (blank) {
-    ReportConfigError(parser, line, blankInTrigger);
+    ReportConfigError(parser, line, badTrigger);
   } else {
     ComposeTable& table = *parser.table;
     for (uint64_t i = 0; i < trigger.size; ++i) table.codePointTrigger[i] = trigger.start[i];
@@ -329,7 +321,7 @@ int64_t PauseOf(const uint8_t* begin, const uint8_t* end) {
 void ParseHintDeclaration(ConfigParser& parser) {
   ReadToken(parser);
   if (parser.token.kind != TokenKind::String) {
-    ReportConfigError(parser, parser.token.line, expectedPause);
+    ReportConfigError(parser, parser.token.line, badPause);
     SkipDeclaration(parser);
     return;
   }
@@ -337,12 +329,10 @@ void ParseHintDeclaration(ConfigParser& parser) {
   int64_t pause = PauseOf(parser.token.begin, parser.token.end);
   ReadToken(parser);
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
-  if (pause == noPause) {
-    ReportConfigError(parser, line, expectedPause);
-  } else if (pause == pauseOff) {
+  if (pause == pauseOff) {
     parser.table->hintDelay = 0;
-  } else if (pause < shortestPause || pause > longestPause) {
-    ReportConfigError(parser, line, pauseRange);
+  } else if (pause == noPause || pause < shortestPause || pause > longestPause) {
+    ReportConfigError(parser, line, badPause);
   } else {
     parser.table->hintDelay = static_cast<uint32_t>(pause);
   }

@@ -30,7 +30,7 @@ void FollowLook() {
 }
 
 void FollowHint() {
-  if (mainWindow == nullptr || composeState.table == nullptr) return;
+  if (mainWindow == nullptr) return;
   bool goesOn = LookOf(composeState.hookState) == TrayLook::Composing && composeState.table->hintDelay != 0;
   if (!goesOn && !hintTold) return;
   hintTold = goesOn;

@@ -11,16 +11,12 @@ WCHAR hintText[hintTextSize];
 
 namespace {
 
-const WCHAR* const hintClassName = WIDE("VELMHint");
-
-
 bool InSequence() {
   return composeState.hookState == HookState::Collecting || composeState.hookState == HookState::CollectingHeld;
 }
 
 // The sequence goes on in the window it began in.
 bool StillThere() { return InSequence() && GetForegroundWindow() == composeState.targetWindow; }
-
 
 // ---- The text ----
 
@@ -30,38 +26,8 @@ void Put(uint32_t unit) {
   if (length < hintTextSize - 1) hintText[length++] = static_cast<WCHAR>(unit);
 }
 
-void PutText(const char* text) {
-  while (*text != 0) Put(static_cast<uint8_t>(*text++));
-}
-
-void PutCodePoint(uint32_t c) {
-  if (c < 0x10000) {
-    Put(c);
-    return;
-  }
-  Put(0xD800 + ((c - 0x10000) >> 10));
-  Put(0xDC00 + ((c - 0x10000) & 0x3FF));
-}
-
-void PutName(uint32_t c) {
-  PutText("U+");
-  int digits = 4;
-  while (digits < 6 && (c >> (4 * digits)) != 0) ++digits;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) Put(static_cast<uint8_t>("0123456789ABCDEF"[(c >> shift) & 15]));
-}
-
-bool Invisible(uint32_t unit) { return unit < 0x20 || unit == 0x7F; }
-
-// A key as the user finds it: a space as ␣, a control character by name.
-void PutKey(uint16_t unit) {
-  if (unit == ' ') {
-    Put(0x2423);
-  } else if (Invisible(unit)) {
-    PutName(unit);
-  } else {
-    Put(unit);
-  }
-}
+// A key as the user finds it: a space as ␣.
+void PutKey(uint16_t unit) { Put(unit == ' ' ? 0x2423 : unit); }
 
 constexpr uint64_t longestShownResult = 16;
 
@@ -76,13 +42,7 @@ void PutResult(const ComposeTable& table, const TrieEdge& edge) {
   const uint16_t* units = table.pool.start + result.offset;
   uint64_t count = result.length < longestShownResult ? result.length : longestShownResult;
   if (count < result.length && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (Invisible(units[i])) {
-      PutName(units[i]);
-    } else {
-      Put(units[i]);
-    }
-  }
+  for (uint64_t i = 0; i < count; ++i) Put(units[i]);
   if (count < result.length) Put(0x2026);
 }
 
@@ -91,12 +51,10 @@ void EndRow() {
   Put('\n');
 }
 
-constexpr uint32_t noRank = ~uint32_t{0};
-
-// Where an edge's sequences come from, as an order: the included sets in
-// the order they were read, then the configuration file itself; within a
-// single file all are alike. Known by the first result below the edge.
-uint32_t RankOf(const ComposeTable& table, const TrieEdge& from) {
+// Whether an edge's sequences come from an included set rather than the
+// configuration file itself (or a configuration of one file), known by the
+// first result below it.
+bool FromIncludedSet(const ComposeTable& table, const TrieEdge& from) {
   const TrieEdge* edge = &from;
   while (!edge->isLeaf) {
     Continuations next = ContinuationsOf(table, *edge);
@@ -104,87 +62,29 @@ uint32_t RankOf(const ComposeTable& table, const TrieEdge& from) {
     for (uint64_t i = 0; i < next.count && found == nullptr; ++i) {
       if (next.first[i].target >= 0) found = &next.first[i];
     }
-    if (found == nullptr) return noRank;
+    if (found == nullptr) return false;
     edge = found;
   }
   uint64_t result = static_cast<uint64_t>(edge->target);
-  if (result >= table.origins.size) return 0;
-  uint32_t origin = table.origins.start[result];
-  return origin == 0 ? noRank - 1 : origin;
+  return result < table.origins.size && table.origins.start[result] != 0;
 }
 
-// The rows of the sequence's continuations, by rank and then by key; a
-// last row counts the ones left out.
-int PutContinuations(const ComposeTable& table, const TrieEdge& position) {
+// The rows of the sequence's continuations: the included (shipped) sets'
+// first, then the file's own, each by key.
+void PutContinuations(const ComposeTable& table, const TrieEdge& position) {
   Continuations next = ContinuationsOf(table, position);
   int rows = 0;
-  uint64_t ways = 0;
-  for (uint64_t i = 0; i < next.count; ++i) ways += next.first[i].target >= 0 ? 1 : 0;
-  uint32_t rank = 0;
-  for (;;) {
-    // The lowest rank not yet listed.
-    uint32_t lowest = noRank;
-    for (uint64_t i = 0; i < next.count; ++i) {
-      if (next.first[i].target < 0) continue;
-      uint32_t r = RankOf(table, next.first[i]);
-      if (r >= rank && r < lowest) lowest = r;
-    }
-    if (lowest == noRank || rows == hintRows) break;
+  for (int pass = 0; pass < 2; ++pass) {
     for (uint64_t i = 0; i < next.count && rows < hintRows; ++i) {
       const TrieEdge& edge = next.first[i];
-      if (edge.target < 0 || RankOf(table, edge) != lowest) continue;
+      if (edge.target < 0 || FromIncludedSet(table, edge) != (pass == 0)) continue;
       PutKey(edge.unit);
       Put('\t');
       PutResult(table, edge);
       EndRow();
       ++rows;
     }
-    rank = lowest + 1;
   }
-  if (ways > static_cast<uint64_t>(rows)) {
-    Put(0x2026);
-    Put('\t');
-    Put('+');
-    uint64_t more = ways - static_cast<uint64_t>(rows);
-    WCHAR digits[20];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<WCHAR>('0' + more % 10);
-      more /= 10;
-    } while (more != 0);
-    while (count > 0) Put(digits[--count]);
-    EndRow();
-  }
-  return rows;
-}
-
-bool IsCharacter(uint32_t value) { return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF); }
-
-// Code point entry's own row: the character Enter would type, or that
-// digits come next.
-void PutCodePointRow(const ComposeTable& table) {
-  const CodePointEntry& entry = codePointEntry;
-  if (entry.ruledOut || table.codePointTriggerLength == 0 || entry.matched != table.codePointTriggerLength) return;
-  if (entry.digits == 0) {
-    Put('0');
-    Put(0x2026);
-    Put('f');
-    Put('\t');
-    PutText("U+");
-    Put(0x2026);
-  } else {
-    PutText("Enter\t");
-    if (IsCharacter(entry.value)) {
-      if (!Invisible(entry.value)) {
-        PutCodePoint(entry.value);
-        Put(' ');
-      }
-      PutName(entry.value);
-    } else {
-      Put('?');
-    }
-  }
-  EndRow();
 }
 
 // ---- The window ----
@@ -195,9 +95,8 @@ using DpiForWindow = UINT(WINAPI*)(HWND);
 // is at the system's, which Windows scales for a program like this one.
 UINT DpiOf(HWND window) {
   DpiForWindow dpiForWindow = reinterpret_cast<DpiForWindow>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(WIDE("user32.dll")), "GetDpiForWindow")));
-  UINT dpi = dpiForWindow != nullptr ? dpiForWindow(window) : 0;
-  return dpi != 0 ? dpi : 96;
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(WIDE("user32")), "GetDpiForWindow")));
+  return dpiForWindow != nullptr ? dpiForWindow(window) : 96;
 }
 
 // The message font's 9 points at the hint's dpi.
@@ -208,7 +107,6 @@ void UseFontFor(UINT dpi) {
   hint.font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                          CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, WIDE("Segoe UI"));
   hint.fontDpi = dpi;
-  hint.margin = static_cast<int>((4 * dpi + 48) / 96);
 }
 
 constexpr UINT textFormat = DT_EXPANDTABS | DT_NOPREFIX;
@@ -241,20 +139,12 @@ POINT HintPlace() {
   return place;
 }
 
+// user32's own static control paints the text, tabs expanded, and lets
+// every click through to the window below.
 bool CreateHintWindow() {
-  WNDCLASSEXW windowClass;
-  memset(&windowClass, 0, sizeof windowClass);
-  windowClass.cbSize = sizeof windowClass;
-  windowClass.style = CS_DROPSHADOW;
-  windowClass.lpfnWndProc = HintWindowProc;
-  windowClass.hInstance = programInstance;
-  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_INFOBK + 1));
-  windowClass.lpszClassName = hintClassName;
-  RegisterClassExW(&windowClass);
-  // Never activated, not in Alt+Tab, above the window typed into.
-  hint.window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, hintClassName, WIDE(""),
-                               WS_POPUP | WS_BORDER, 0, 0, 0, 0, nullptr, nullptr, programInstance, nullptr);
-  if (hint.window == nullptr) LogLine(LogLevel::Warn, "Couldn't create the hint window.");
+  hint.window = CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, WIDE("Static"), WIDE(""),
+                                WS_POPUP | WS_BORDER | SS_LEFTNOWORDWRAP | SS_NOPREFIX, 0, 0, 0, 0, nullptr, nullptr,
+                                programInstance, nullptr);
   return hint.window != nullptr;
 }
 
@@ -272,30 +162,14 @@ void ShowHint() {
   }
   if (hint.window == nullptr && !CreateHintWindow()) return;
   POINT place = HintPlace();
-  SetWindowPos(hint.window, HWND_TOPMOST, place.x, place.y, 0, 0, SWP_NOACTIVATE | SWP_NOSIZE);
+  MoveWindow(hint.window, place.x, place.y, 0, 0, FALSE);
   UseFontFor(DpiOf(hint.window));
+  SendMessageW(hint.window, WM_SETFONT, reinterpret_cast<WPARAM>(hint.font), FALSE);
+  SetWindowTextW(hint.window, hintText);
   RECT text = TextSize();
-  int width = text.right + 2 * hint.margin + 2, height = text.bottom + 2 * hint.margin + 2;
+  int width = text.right + 2, height = text.bottom + 2;
   SetWindowPos(hint.window, HWND_TOPMOST, place.x, place.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
-  InvalidateRect(hint.window, nullptr, TRUE);
   hint.shown = true;
-  LogLine(LogLevel::Hook, "Showing the hint.");
-}
-
-void Paint(HWND window) {
-  PAINTSTRUCT paint;
-  HDC dc = BeginPaint(window, &paint);
-  if (dc == nullptr) return;
-  HGDIOBJ old = SelectObject(dc, hint.font);
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, GetSysColor(COLOR_INFOTEXT));
-  RECT rect;
-  GetClientRect(window, &rect);
-  rect.left += hint.margin;
-  rect.top += hint.margin;
-  DrawTextW(dc, hintText, -1, &rect, textFormat);
-  SelectObject(dc, old);
-  EndPaint(window, &paint);
 }
 
 }  // namespace
@@ -303,8 +177,7 @@ void Paint(HWND window) {
 bool BuildHintText() {
   length = 0;
   const ComposeTable& table = *composeState.table;
-  int rows = codePointEntry.alone ? 0 : PutContinuations(table, *composeState.position);
-  if (rows < hintRows) PutCodePointRow(table);
+  if (!codePointEntry.alone) PutContinuations(table, *composeState.position);
   // Rows are set apart, not ended: a last line break would draw an empty row.
   if (length >= 2) length -= 2;
   hintText[length] = 0;
@@ -312,7 +185,8 @@ bool BuildHintText() {
 }
 
 void OnComposeHint(HWND window, WPARAM wParam) {
-  bool goesOn = wParam == 1 && StillThere() && composeState.table->hintDelay != 0;
+  // The hook tells of no sequence while the hint is off.
+  bool goesOn = wParam == 1 && StillThere();
   if (goesOn && hint.shown) {
     ShowHint();
     return;
@@ -341,19 +215,4 @@ bool OnHintTimer(HWND window, WPARAM timer) {
   ShowHint();
   if (hint.shown) SetTimer(window, hintTimerId, foregroundLookMilliseconds, nullptr);
   return true;
-}
-
-// A click goes through to the window below, and never activates this one.
-LRESULT CALLBACK HintWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  switch (message) {
-    case WM_PAINT:
-      Paint(window);
-      return 0;
-    case WM_MOUSEACTIVATE:
-      return MA_NOACTIVATE;
-    case WM_NCHITTEST:
-      return HTTRANSPARENT;
-    default:
-      return DefWindowProcW(window, message, wParam, lParam);
-  }
 }

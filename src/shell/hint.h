@@ -22,7 +22,6 @@ struct Hint {
   bool shown;
   HFONT font;  // for `fontDpi`, the dpi it was last shown at
   UINT fontDpi;
-  int margin;  // around the text, in pixels at that dpi
 };
 extern Hint hint;
 // What the hint shows (or showed last): one row per continuation, the key,
@@ -35,7 +34,5 @@ void OnComposeHint(HWND window, WPARAM wParam);
 // WM_TIMER of the hidden window; true when it was the hint's.
 bool OnHintTimer(HWND window, WPARAM timer);
 // Fills hintText for the sequence in progress; false when there is nothing
-// to list.
+// to list (code point entry has no continuations to show).
 bool BuildHintText();
-
-LRESULT CALLBACK HintWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -144,27 +144,25 @@ void AddRow(const ComposeTable& table, SequenceRows& rows, const WalkStep* steps
 }
 
 // Code point entry as a row: its keys, what it types and how, e.g.
-// "u…  any character  u, the code point in hexadecimal, Enter or Space".
+// "u…  any character  its hexadecimal code point, Enter or Space".
 void AddCodePointRule(const ComposeTable& table, SequenceRows& rows) {
   if (table.codePointTriggerLength == 0) return;
-  static const char how[] = ", the code point in hexadecimal, Enter or Space";
-  static const char what[] = "any character";
+  static const char how[] = "its hexadecimal code point, Enter or Space";
+  static const uint16_t what[] = {'a', 'n', 'y', ' ', 'c', 'h', 'a', 'r', 'a', 'c', 't', 'e', 'r'};
+  constexpr uint64_t whatLength = sizeof what / sizeof what[0];
   SequenceRow row{rows.texts.size, rows.folded.size, table.codePointTriggerLength, 0, codePointRule};
   AppendElements(rows.folded, table.codePointTrigger, table.codePointTriggerLength);
   AppendColumn(rows.texts, table.codePointTrigger, table.codePointTriggerLength, Column::Keys);
   Append(rows.texts, 0x2026);
   Append(rows.texts, '\t');
   Append(rows.folded, 0);
-  for (const char* c = what; *c != 0; ++c) {
-    Append(rows.texts, *c);
-    Append(rows.folded, *c);
-  }
+  AppendElements(rows.folded, what, whatLength);
+  AppendElements(rows.texts, what, whatLength);
   Append(rows.texts, '\t');
   if (table.origins.size > 0) Append(rows.texts, '\t');
-  AppendColumn(rows.texts, table.codePointTrigger, table.codePointTriggerLength, Column::Keys);
   for (const char* c = how; *c != 0; ++c) Append(rows.texts, *c);
   Append(rows.texts, 0);
-  row.resultLength = sizeof what - 1;
+  row.resultLength = whatLength;
   rows.rows[rows.count++] = row;
   rows.rules = 1;
 }

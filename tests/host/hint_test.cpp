@@ -53,7 +53,7 @@ TEST_F(HintTest, ListsTheNextKeysAfterEachKeyAndGoesWhenTheSequenceEnds) {
   Play("s+ s-");
   Pump();
   EXPECT_TRUE(Shown());
-  EXPECT_EQ(std::u16string(hintText), u"U+0001\tU+0002\r\nl\taaaaaaaaaaaaaaaa\u2026");
+  EXPECT_EQ(std::u16string(hintText), u"\x01\t\x02\r\nl\taaaaaaaaaaaaaaaa\u2026");
   Play("Back+ Back-");  // no such sequence: it ends with a beep
   Pump();
   EXPECT_FALSE(Shown());
@@ -83,8 +83,10 @@ TEST_F(HintTest, NeverTakesTheFocusNorAKeyAndStaysOutOfAltTab) {
   EXPECT_EQ(sim::foreground, notepad);
   EXPECT_FALSE(sim::InAltTab(hint.window));
   EXPECT_TRUE(sim::InAltTab(notepad) || !sim::Visible(notepad));
-  EXPECT_EQ(SendMessageW(hint.window, WM_MOUSEACTIVATE, 0, 0), MA_NOACTIVATE);
-  EXPECT_EQ(SendMessageW(hint.window, WM_NCHITTEST, 0, 0), HTTRANSPARENT);
+  // User32's static control, which lets clicks through without SS_NOTIFY.
+  EXPECT_EQ(window->className, u"Static");
+  EXPECT_EQ(window->style & 0x100u, 0u);
+  EXPECT_EQ(window->text, std::u16string(hintText));
   // The keys still go to the sequence and its result to notepad.
   Play("e+ e-");
   Pump();
@@ -134,7 +136,7 @@ TEST_F(HintTest, OffInTheConfigurationNothingIsPostedNorShown) {
 }
 
 // The included sets' sequences first, in the order the sets were read,
-// then the configuration file's own; at most twelve, and a row for the rest.
+// then the configuration file's own; at most twelve.
 TEST_F(HintTest, TheShippedSetsComeFirstAndTwelveAtMost) {
   Sequences sequences;
   for (char16_t c = u'a'; c <= u'o'; ++c) sequences.push_back({std::u16string(u"z") + c, std::u16string(1, c - 32)});
@@ -148,8 +150,7 @@ TEST_F(HintTest, TheShippedSetsComeFirstAndTwelveAtMost) {
   Play("C+ C- z+ z-");
   Pause();
   EXPECT_EQ(std::u16string(hintText),
-            u"f\tF\r\ng\tG\r\nh\tH\r\ni\tI\r\nj\tJ\r\nk\tK\r\nl\tL\r\nm\tM\r\nn\tN\r\no\tO\r\na\tA\r\nb\tB\r\n"
-            u"\u2026\t+3");
+            u"f\tF\r\ng\tG\r\nh\tH\r\ni\tI\r\nj\tJ\r\nk\tK\r\nl\tL\r\nm\tM\r\nn\tN\r\no\tO\r\na\tA\r\nb\tB");
 }
 
 TEST_F(HintTest, ShowsBelowTheCaretAtItsMonitorsDpiElseBelowTheMouse) {
@@ -174,12 +175,12 @@ TEST_F(HintTest, ShowsBelowTheCaretAtItsMonitorsDpiElseBelowTheMouse) {
   EXPECT_EQ(Place().top, 138);
   EXPECT_EQ(sim::fonts.back().height, -24) << "nine points at 192 dpi";
   EXPECT_GT(Place().right - Place().left, width96);
-  // It paints its text with that font, and gives its device contexts back.
-  sim::draws.clear();
-  sim::PaintWindow(hint.window);
-  ASSERT_EQ(sim::draws.size(), 1u);
-  EXPECT_EQ(sim::draws[0].text, std::u16string(hintText));
-  EXPECT_EQ(sim::draws[0].fontHeight, 24);
+  // It shows its text with that font, measured with it, and gives the
+  // device context it measured with back.
+  EXPECT_EQ(sim::fontOfWindow[hint.window], sim::fonts.back().handle);
+  EXPECT_EQ(sim::FindWindow(hint.window)->text, std::u16string(hintText));
+  EXPECT_EQ(sim::draws.back().text, std::u16string(hintText));
+  EXPECT_EQ(sim::draws.back().fontHeight, 24);
   EXPECT_EQ(sim::deviceContextsHeld, 0);
   // Without a window's dpi (before Windows 10), the system's.
   Play("Back+ Back-");
@@ -191,21 +192,22 @@ TEST_F(HintTest, ShowsBelowTheCaretAtItsMonitorsDpiElseBelowTheMouse) {
   EXPECT_TRUE(sim::fonts[0].deleted && sim::fonts[1].deleted && !sim::fonts[2].deleted);
 }
 
-// Within code point entry the hint says what Enter would type.
-TEST_F(HintTest, CodePointEntryShowsTheCharacterSoFar) {
+// Code point entry has no continuations to list: once it takes over, the
+// hint goes.
+TEST_F(HintTest, GoesOnceCodePointEntryTakesOver) {
   Load({{u"ua", u"\u0103"}, {u"ab", u"x"}});
   table.codePointTrigger[0] = u'u';
   table.codePointTriggerLength = 1;
   ClearRecords();
   Play("C+ C- u+ u-");
   Pause();
-  EXPECT_EQ(std::u16string(hintText), u"a\t\u0103\r\n0\u2026f\tU+\u2026");
-  Play("4+ 4- 1+ 1-");
-  Pump();
-  EXPECT_EQ(std::u16string(hintText), u"Enter\tA U+0041");
-  Play("Enter+ Enter-");
+  EXPECT_EQ(std::u16string(hintText), u"a\t\u0103");
+  Play("4+ 4-");
   Pump();
   EXPECT_FALSE(Shown());
+  Pause();
+  EXPECT_FALSE(Shown());
+  Play("1+ 1- Enter+ Enter-");
   EXPECT_EQ(sim::typed, u"A");
 }
 

@@ -241,9 +241,9 @@ TEST_F(ParserTest, CodePointAndHintDeclarations) {
     uint32_t hintDelay;
   };
   const std::string expectedTrigger =
-      ": expected the code point trigger, a string or a character code.";
-  const std::string expectedPause = ": expected the hint's pause in milliseconds or \"off\", in quotes.";
-  const std::string pauseRange = ": the hint's pause is 100 to 10000 milliseconds.";
+      ": the code point trigger is 1 to 4 keys.";
+  const std::string expectedPause = ": the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".";
+  const std::string pauseRange = expectedPause;
   const Case cases[] = {
       {"neither declared: code point entry off, the hint at its default", "", {}, u"", 600},
       {"a trigger and a pause", "codepoint \"u\";\nhint \"250\";", {}, u"u", 250},
@@ -256,11 +256,8 @@ TEST_F(ParserTest, CodePointAndHintDeclarations) {
        u"", 600},
       {"an empty trigger", "codepoint '';", {"In line 1" + expectedTrigger}, u"", 600},
       {"a trigger of five keys", "codepoint 'abcde';",
-       {"In line 1: the code point trigger is at most 4 characters."}, u"", 600},
-      {"a space, a control character", "codepoint 'u ';\ncodepoint 'u' 9;",
-       {"In line 1: the code point trigger cannot hold a space or a control character.",
-        "In line 2: the code point trigger cannot hold a space or a control character."},
-       u"", 600},
+       {"In line 1" + expectedTrigger}, u"", 600},
+      {"a trigger may be any keys, a space among them", "codepoint 'u ';", {}, u"u ", 600},
       {"a missing semicolon is reported and the trigger still set", "codepoint 'u'\n+ 'a' : 'b';",
        {"In line 2: expected a semicolon."}, u"u", 600},
       {"a pause as a number: numbers are hexadecimal, so it must be a string", "hint 258;\nhint;",

@@ -102,7 +102,7 @@ TEST_F(SequenceRowsTest, CodePointEntryIsTheFirstRow) {
   table.codePointTrigger[0] = u'u';
   table.codePointTriggerLength = 1;
   BuildSequenceRows(table, rows);
-  const std::u16string rule = u"u\u2026\tany character\tu, the code point in hexadecimal, Enter or Space";
+  const std::u16string rule = u"u\u2026\tany character\tits hexadecimal code point, Enter or Space";
   EXPECT_EQ(Shown(), (Strings{rule, u"ab\tx\tU+0078", u"ua\t\u0103\tU+0103"}));
   EXPECT_EQ(Count(), u"2 of 2 sequences");
   Filter(u"CHARACTER");

@@ -272,7 +272,7 @@ TEST_F(SequencesWindowTest, TheCodePointRuleComesFirstAndHasNothingToCopy) {
   RunSteps({Open(), [] {
               std::u16string rows = Rows();
               EXPECT_EQ(rows.substr(0, rows.find(u'\n')),
-                        u"> u\u2026\tany character\tu, the code point in hexadecimal, Enter or Space");
+                        u"> u\u2026\tany character\tits hexadecimal code point, Enter or Space");
               EXPECT_EQ(TextOf(IDC_SEQUENCES_COUNT), u"6 of 6 sequences");
             },
             Type("\r"), [] {

@@ -42,7 +42,6 @@ wt_kill pad
 wt_send class:VELMWindow WM_CLOSE
 wt_wait velm 30
 wt_rc "velm-wine.exe ends with code 0 on WM_CLOSE" 0
-wt_check "the log says the hint was shown" grep -q '^\[HOOK\] Showing the hint\.$' "$dir/velm.log"
 wt_notepad_text
 wt_eq "notepad's text is whole" "abcé" "$WT_TEXT"
 wt_notepad_stop

@@ -13,6 +13,7 @@ std::map<DWORD, Caret> carets;
 std::vector<Monitor> monitors;
 bool dpiForWindowExport = true;
 std::vector<Font> fonts;
+std::map<HWND, HFONT> fontOfWindow;
 std::vector<DrawCall> draws;
 int deviceContextsHeld;
 
@@ -44,8 +45,6 @@ int HeightOf(HGDIOBJ object) {
 
 }  // namespace
 
-void PaintWindow(HWND window) { SendMessageW(window, WM_PAINT, 0, 0); }
-
 bool Visible(HWND window) {
   Window* w = FindWindow(window);
   return w != nullptr && w->alive && (w->style & WS_VISIBLE) != 0;
@@ -62,6 +61,7 @@ void ResetPaint() {
   monitors.clear();
   dpiForWindowExport = true;
   fonts.clear();
+  fontOfWindow.clear();
   draws.clear();
   contexts.clear();
   selected.clear();

@@ -751,6 +751,8 @@ void ResetReload();
 // - A font is created for a height in pixels; DrawTextW measures a line as
 //   half the font's height per unit, a tab reaching to the next eight
 //   units, and each line as the height and a quarter.
+// - user32's own classes (Static, Edit, ListBox) need no registration; a
+//   static control draws its text with the font it was given.
 // - Alt+Tab lists the visible top-level windows, but tool windows (unless
 //   they ask to be listed with WS_EX_APPWINDOW).
 struct Caret {
@@ -779,10 +781,10 @@ struct DrawCall {
   int fontHeight;  // of the font selected, 0 for the system's
   RECT rect;
 };
+// The font each window was last given with WM_SETFONT.
+extern std::map<HWND, HFONT> fontOfWindow;
 // Every DrawTextW call, measuring ones (DT_CALCRECT) included.
 extern std::vector<DrawCall> draws;
-// Sends WM_PAINT to the window, as Windows does when it needs painting.
-void PaintWindow(HWND window);
 bool Visible(HWND window);
 bool InAltTab(HWND window);
 // Device contexts taken and not yet given back.
