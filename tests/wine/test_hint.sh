@@ -10,7 +10,8 @@ mkdir -p "$dir"
 cp "$WT_HERE/../../res/velmrc" "$dir/velmrc"
 cp "$VELM_BUILD_WIN_DIR/velm-wine.exe" "$VELM_BUILD_WIN_DIR/../host/x11-en_US.velmrc" \
     "$VELM_BUILD_WIN_DIR/../host/velm-additions.velmrc" "$dir/"
-hint=class:VELMHint
+# The hint is user32's static control, the only top-level one shown here.
+hint=class:Static
 
 wt_check "notepad starts with the X focus and Wine's foreground" wt_notepad_start || exit 1
 wt_run -b velm -C "$dir" "$(wt_winpath "$dir/velm-wine.exe")" velm.log
