@@ -162,6 +162,14 @@ bool InSequence() {
 
 Decision Decide(const KBDLLHOOKSTRUCT& event) {
   KeyOwner owner = OwnerOf(event.vkCode);
+  // Taken by the hook, yet down in the system: pressed again where the hook
+  // could not see (an elevated window), so its repeats and its release are
+  // the system's too. Asked only while such a window is in front: the
+  // keys are read from the system again once it is gone.
+  if (owner != KeyOwner::System && SystemHasDown(event.vkCode)) {
+    ReleaseKey(event.vkCode);
+    owner = KeyOwner::System;
+  }
   if ((event.flags & LLKHF_UP) != 0) {
     if (owner == KeyOwner::System) {
       if (InSequence()) LogLine(LogLevel::Hook, earlierKeyLine);

@@ -1,6 +1,7 @@
 #include "key_owners.h"
 
 #include "../log/log.h"
+#include "elevation.h"
 #include "own_input.h"
 
 HeldKey heldKeys[256];
@@ -70,13 +71,15 @@ void ReleaseKey(uint32_t vk) {
   Relist(vk);
 }
 
+// Keys typed into a window out of reach may pass by the hook (reported):
+// while one is in front, the system is asked whatever the hook saw.
 bool SystemHasDown(uint32_t vk) {
   vk &= 0xFF;
-  if (!heldKeys[vk].systemDown) return false;
-  if (AskedDown(vk)) return true;
-  heldKeys[vk].systemDown = false;
+  HeldKey& key = heldKeys[vk];
+  if (!key.systemDown && !OutOfReachInFront()) return false;
+  key.systemDown = AskedDown(vk);
   Relist(vk);
-  return false;
+  return key.systemDown;
 }
 
 void FollowSystemKey(const KBDLLHOOKSTRUCT& event) {

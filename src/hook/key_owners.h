@@ -38,7 +38,8 @@ inline KeyOwner OwnerOf(uint32_t vk) { return heldKeys[vk & 0xFF].owner; }
 // Inside the hook this is the state before the event being handled. Asks
 // the system only when the hook saw the key go down there, and believes a
 // "no": a release the hook could not see is the only way its view is
-// wrong that way round, and the system's answer mends it.
+// wrong that way round, and the system's answer mends it. While a window
+// out of reach is in front, where the hook may see nothing, it asks always.
 bool SystemHasDown(uint32_t vk);
 
 // For every event about to reach the system, after it was decided.

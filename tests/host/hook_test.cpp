@@ -190,6 +190,35 @@ TEST_F(HookTest, DecisionTable) {
   }
 }
 
+// With a window out of reach in front, whose keys may pass by the hook, a
+// key the hook took may have been pressed again there: the hook asks, and
+// the key's release and repeats are the system's.
+TEST_F(HookTest, WithAWindowOutOfReachInFrontAKeyTheHookTookIsAskedFor) {
+  Load({{u"ab", u"x"}});
+  const TrieEdge* inner = &table.nodes.start[0].edges.start[0];
+  struct Case {
+    HookState state;
+    bool up;
+    std::u16string typed;
+  };
+  for (const Case& c : {Case{Idle, up, u""}, Case{Collecting, up, u""}, Case{Collecting, down, u"a"}}) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.state) << (c.up ? " up" : " down"));
+    ClearRecords();
+    sim::hookSeesElevatedInput = true;
+    sim::Activate(admin);
+    composeState.hookState = c.state;
+    composeState.position = c.state == Collecting ? inner : &table.root;
+    composeState.targetWindow = notepad;
+    Hold('A', Sequence, true);
+    lastPressedKey = 'A';
+    EXPECT_FALSE(sim::Key('A', c.up, 0x1E));
+    EXPECT_EQ(heldKeys['A'].owner, System);
+    EXPECT_EQ(sim::typed, c.typed);
+    EXPECT_TRUE(sim::beeps.empty());
+  }
+  sim::hookSeesElevatedInput = false;
+}
+
 // VELM's own events, and Unicode keys from anyone.
 TEST_F(HookTest, OwnEventsAndUnicodeKeysPassInEveryStateAndMoveNothing) {
   Load({{u"ab", u"x"}});
