@@ -78,8 +78,9 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
       state != HookState::Collecting) {
     return PassOn(event);
   }
-  // Before the compose press is decided: a modifier the hook holds may be
-  // down in the system after all, and then it refuses the press.
+  // Before the compose press is decided: the keys held belong to no
+  // sequence now, and a modifier the hook holds may be down in the system
+  // after all, and then it refuses the press.
   if (state == HookState::Idle) StartSequenceKeys();
   // The auto-repeat of a key whose press reached the system goes there too:
   // a key held from before the compose press is the application's.

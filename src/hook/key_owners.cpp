@@ -89,8 +89,8 @@ void FollowSystemKey(const KBDLLHOOKSTRUCT& event) {
   Relist(vk);
 }
 
-// From the end: a key that leaves the list takes the last one's place,
-// which was seen already.
+// Only the keys held are looked at, and none leaves the list here: a key
+// the hook held that the system has down is down still.
 void StartSequenceKeys() {
   for (uint32_t i = heldCount; i-- > 0;) {
     uint32_t vk = heldList[i];
