@@ -48,6 +48,10 @@ bool IsConfigFile(const WCHAR* name);
 // Reads one file, and only one on a disk (not a pipe or a device). On success the text's previous buffer (if any) is released
 // and replaced; on failure the text is left as it was.
 bool ReadConfigFile(const WCHAR* name, ConfigText& text);
+// The same without the log line and without taking the name, for files
+// that are not configuration; a file of more than `most` bytes is refused
+// unread.
+bool ReadDiskFile(const WCHAR* name, ConfigText& text, uint64_t most);
 
 // Where the parse begins: past a leading UTF-8 byte-order mark (EF BB BF),
 // otherwise the first byte. Needs a filled text.

@@ -53,12 +53,10 @@ WCHAR* ReadBeside(const WCHAR* path, uint64_t folderLength, const WCHAR* name, C
 
 // Beside the program file, where the installer puts the shipped sets.
 WCHAR* ReadBesideProgram(const WCHAR* name, ConfigText& text) {
-  WCHAR* program = AllocateUnits(longestPath);
-  DWORD length = GetModuleFileNameW(nullptr, program, longestPath);
-  // A truncated name names some other folder.
-  WCHAR* read = length > 0 && length < longestPath ? ReadBeside(program, FolderLength(program), name, text) : nullptr;
-  Release(program);
-  return read;
+  WCHAR* joined = BesideProgram(name);
+  if (joined != nullptr && ReadConfigFile(joined, text)) return joined;
+  Release(joined);
+  return nullptr;
 }
 
 // The name the included file was read by (see ReadBeside), or null.
@@ -105,6 +103,15 @@ void ParseIncluded(ConfigParser& parser, ConfigText& text, const IncludedFile& e
 }
 
 }  // namespace
+
+WCHAR* BesideProgram(const WCHAR* name) {
+  WCHAR* program = AllocateUnits(longestPath);
+  DWORD length = GetModuleFileNameW(nullptr, program, longestPath);
+  // A truncated name names some other folder.
+  WCHAR* joined = length > 0 && length < longestPath ? Beside(program, FolderLength(program), name) : nullptr;
+  Release(program);
+  return joined;
+}
 
 bool TextIncludes(const uint8_t* start, const uint8_t* limit) {
   Lexer lexer = StartLexer(start, limit);
