@@ -57,7 +57,7 @@ bool NextEntry(Entry& entry) {
   if (shared > entry.nameLength || shared + added > longestName || left - 3 - 2 * keyLength < added) return false;
   entry.key = entry.at + 1;
   entry.keyLength = keyLength;
-  for (uint32_t i = 0; i < added; ++i) entry.name[shared + i] = name[2 + i];
+  memcpy(entry.name + shared, name + 2, added);
   entry.nameLength = shared + added;
   entry.at = name + 2 + added;
   return true;
@@ -130,8 +130,10 @@ bool FindEntry(const NameStore& store, const uint16_t* units, uint64_t length, E
   uint64_t low = 0, high = store.blockCount;
   while (high - low > 1) {
     uint64_t middle = low + (high - low) / 2;
+    // The block's first key; its name is not needed.
     StartBlock(store, middle, entry);
-    NextEntry(entry);
+    entry.key = entry.at + 1;
+    entry.keyLength = entry.at[0];
     if (CompareKey(entry, units, length) <= 0) {
       low = middle;
     } else {
