@@ -187,13 +187,6 @@ bool AppendRangeName(const NameStore& store, UnitPool& list, uint32_t c) {
   return false;
 }
 
-uint32_t NextCodePoint(const uint16_t* units, uint64_t length, uint64_t& at) {
-  uint32_t unit = units[at++];
-  if (unit >= 0xD800 && unit <= 0xDBFF && at < length && units[at] >= 0xDC00 && units[at] <= 0xDFFF)
-    return 0x10000 + ((unit - 0xD800) << 10) + (units[at++] - 0xDC00u);
-  return unit;
-}
-
 // One character's part: the name shown, or the search words after it.
 bool AppendPart(const NameStore& store, UnitPool& list, uint32_t c, bool words) {
   uint16_t key[2] = {static_cast<uint16_t>(c), 0};
@@ -217,6 +210,13 @@ bool AppendPart(const NameStore& store, UnitPool& list, uint32_t c, bool words) 
 }
 
 }  // namespace
+
+uint32_t NextCodePoint(const uint16_t* units, uint64_t length, uint64_t& at) {
+  uint32_t unit = units[at++];
+  if (unit >= 0xD800 && unit <= 0xDBFF && at < length && units[at] >= 0xDC00 && units[at] <= 0xDFFF)
+    return 0x10000 + ((unit - 0xD800) << 10) + (units[at++] - 0xDC00u);
+  return unit;
+}
 
 bool TakeNames(NameStore& store, ConfigText& file) {
   ReleaseNames(store);

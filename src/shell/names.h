@@ -32,3 +32,7 @@ void ReleaseNames(NameStore& store);
 // then a unit 1 and the search words that are not shown. Appends nothing
 // without names.
 void AppendTextName(const NameStore& store, UnitPool& list, const uint16_t* units, uint64_t length);
+
+// The code point at units[at], a surrogate pair joined; `at` moves past it.
+// A lone surrogate is a code point of its own.
+uint32_t NextCodePoint(const uint16_t* units, uint64_t length, uint64_t& at);

@@ -30,16 +30,6 @@ bool Invisible(uint32_t c) {
 }
 
 bool IsHigh(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLow(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The code point at units[at], a surrogate pair joined; `at` moves past it.
-// A lone surrogate is a code point of its own.
-uint32_t NextCodePoint(const uint16_t* units, uint64_t length, uint64_t& at) {
-  uint32_t unit = units[at++];
-  if (IsHigh(unit) && at < length && IsLow(units[at]))
-    return 0x10000 + ((unit - 0xD800) << 10) + (units[at++] - 0xDC00u);
-  return unit;
-}
 
 void Append(UnitPool& list, uint32_t unit) { AppendElement(list, static_cast<uint16_t>(unit)); }
 
