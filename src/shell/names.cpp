@@ -99,7 +99,9 @@ bool CheckBlocks(const NameStore& store) {
   Entry entry;
   for (uint64_t block = 0; block < store.blockCount; ++block) {
     const uint8_t* offsets = data + store.blockOffsets + 4 * block;
-    if (Read32(offsets) >= Read32(offsets + 4)) return false;
+    // Checked before the block is read: a later block's offset that is out
+    // of order is found only after this one.
+    if (Read32(offsets) >= Read32(offsets + 4) || Read32(offsets + 4) > store.file.length) return false;
     StartBlock(store, block, entry);
     while (entry.at != entry.end) {
       if (!NextEntry(entry) || (beforeLength > 0 && CompareKey(entry, before, beforeLength) <= 0)) return false;

@@ -202,6 +202,8 @@ TEST_F(NamesTest, AMissingOrDamagedFileLeavesTheWindowWithoutNames) {
       {"a block that begins elsewhere", [&](std::string& f) { Set32(f, offsets, firstEntry + 1); }},
       {"an empty block", [&](std::string& f) { Set32(f, offsets + 4, firstEntry); }},
       {"blocks out of order", [&](std::string& f) { Set32(f, offsets + 8, secondBlock - 1); }},
+      {"a block that ends past the file, the next one out of order",
+       [&](std::string& f) { Set32(f, offsets + 4, static_cast<uint32_t>(f.size()) + 1000); }},
       {"a key longer than its block", [&](std::string& f) { f[firstEntry] = static_cast<char>(255); }},
       {"a key of no units", [&](std::string& f) { f[firstEntry] = 0; }},
       {"a first name that shares with none",
