@@ -62,5 +62,5 @@ target_compile_definitions(velm_x11_tests PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURC
   VELM_CLDR_MAIN="/usr/share/unicode/cldr/common/main" VELM_UNICODE_DATA="${velm_unicode_data}"
   VELM_EMOJI_TEST="${velm_emoji_test}")
 target_link_libraries(velm_x11_tests PRIVATE velm_host PkgConfig::XKBCOMMON GTest::gtest GTest::gtest_main)
-add_dependencies(velm_x11_tests velm_shipped_sets)
+add_dependencies(velm_x11_tests velm_shipped_sets velm_names)
 gtest_discover_tests(velm_x11_tests DISCOVERY_TIMEOUT 60)

@@ -232,6 +232,10 @@ bool Unsaid(const uint16_t* word, uint64_t length) {
 }
 
 constexpr uint32_t notFound = 255;
+// A row found by its keys, its result or a code point comes after names
+// that are the query's words with at most one more, and before the others:
+// ":euro_banknote:" holds "euro", but "euro" is the euro sign.
+constexpr uint32_t foundElsewhere = 3;
 
 // Lower is closer: 1, two more for each word of the query that only begins
 // a word of the name, one more for each word of the name shown that no word
@@ -352,7 +356,8 @@ void FilterSequenceRows(const ComposeTable& table, SequenceRows& rows, const WCH
     uint64_t folded = row.keysLength + 1 + row.resultLength;
     bool shown = length == 0 || Contains(rows.folded.start + row.folded, folded, query, length) ||
                  (codePoint >= 0 && ResultHolds(table, row, codePoint));
-    uint32_t score = shown ? 0 : NameScore(rows.names.start + row.name, row.nameLength, query, length);
+    uint32_t score = NameScore(rows.names.start + row.name, row.nameLength, query, length);
+    if (shown && score > foundElsewhere) score = foundElsewhere;
     rows.scores[i] = static_cast<uint8_t>(score);
     if (score != notFound && score > worst) worst = score;
   }

@@ -59,10 +59,11 @@ void ReleaseSequenceRows(SequenceRows& rows);
 // ignoring case, or whose result holds the code point the filter names as
 // "U+E9", "u+00e9" or "e9"; an empty filter shows every row. With names,
 // also the rows where each word of the filter begins a word of the name,
-// in any order: after the rows above, the closest names first (whole words
-// before beginnings, then the fewest words of the name left over), each
-// group in the table's order. At most maxFilterLength units of the filter
-// count.
+// in any order, the closest names first (whole words before beginnings,
+// then the fewest words of the name left over): names of the filter's words
+// and at most one more come before the rows found otherwise, the rest
+// after them; each group in the table's order. At most maxFilterLength
+// units of the filter count.
 void FilterSequenceRows(const ComposeTable& table, SequenceRows& rows, const WCHAR* filter, uint64_t length);
 
 // The text of the shown row `index`.
