@@ -6,9 +6,6 @@
 
 namespace {
 
-// Room for the longest path Windows knows, its NUL included.
-constexpr DWORD longestPath = 32768;
-
 bool IsSeparator(WCHAR unit) { return unit == WIDE('\\') || unit == WIDE('/'); }
 
 bool IsAbsolute(const WCHAR* name) {
@@ -104,15 +101,6 @@ void ParseIncluded(ConfigParser& parser, ConfigText& text, const IncludedFile& e
 
 }  // namespace
 
-WCHAR* BesideProgram(const WCHAR* name) {
-  WCHAR* program = AllocateUnits(longestPath);
-  DWORD length = GetModuleFileNameW(nullptr, program, longestPath);
-  // A truncated name names some other folder.
-  WCHAR* joined = length > 0 && length < longestPath ? Beside(program, FolderLength(program), name) : nullptr;
-  Release(program);
-  return joined;
-}
-
 bool TextIncludes(const uint8_t* start, const uint8_t* limit) {
   Lexer lexer = StartLexer(start, limit);
   Token token;
@@ -158,6 +146,14 @@ void IncludeFile(ConfigParser& parser, const WCHAR* written, uint64_t line) {
   WCHAR* name = ReadIncluded(parser, written, text);
   if (name == nullptr) {
     ReportConfigError(parser, line, WIDE("cannot read the included file \""), written, WIDE("\"."));
+    return;
+  }
+  TextEncoding encoding = EncodingOf(text);
+  if (encoding != TextEncoding::Utf8) {
+    // The name the user wrote, in quotes as when it cannot be read.
+    ReportConfigError(parser, line, WIDE("the included file \""), written, EncodingAdvice(encoding, true));
+    ReleaseConfigText(text);
+    Release(name);
     return;
   }
   IncludedFile entry = {};

@@ -41,10 +41,6 @@ bool TextIncludes(const uint8_t* start, const uint8_t* limit);
 void StartTree(ConfigTree& tree, ConfigParser& parser, const WCHAR* name);
 void ReleaseTree(ConfigTree& tree);
 
-// The folder of the program file followed by `name`, in a buffer of its
-// own, or null when the program's name cannot be had whole.
-WCHAR* BesideProgram(const WCHAR* name);
-
 // True when `file` was included, directly or through others, by `ancestor`.
 bool FileIsBelow(const ConfigTree& tree, uint32_t file, uint32_t ancestor);
 

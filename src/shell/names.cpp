@@ -1,7 +1,5 @@
 #include "names.h"
 
-#include "../config/include.h"
-
 NameStore nameStore;
 
 namespace {
