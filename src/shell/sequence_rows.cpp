@@ -220,13 +220,16 @@ int WordMatch(const uint16_t* text, uint64_t length, const uint16_t* part, uint6
 
 // The words of a letter's name a user leaves out: "a acute" is the small
 // Latin letter.
-const char* const unsaidWords[] = {"LATIN", "SMALL", "LETTER", "WITH"};
+// Each ends in a space.
+const char unsaidWords[] = "LATIN SMALL LETTER WITH ";
 
 bool Unsaid(const uint16_t* word, uint64_t length) {
-  for (const char* unsaid : unsaidWords) {
+  for (const char* unsaid = unsaidWords; *unsaid != 0;) {
     uint64_t i = 0;
-    while (i < length && unsaid[i] != 0 && word[i] == static_cast<uint8_t>(unsaid[i])) ++i;
-    if (i == length && unsaid[i] == 0) return true;
+    while (i < length && word[i] == static_cast<uint8_t>(unsaid[i])) ++i;
+    if (i == length && unsaid[i] == ' ') return true;
+    while (*unsaid++ != ' ') {
+    }
   }
   return false;
 }
