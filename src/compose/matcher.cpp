@@ -27,9 +27,12 @@ void RejectSequence() {
 }
 
 // The sequence is complete: its result is typed if the window the
-// sequence was typed into still has the foreground.
+// sequence was typed into still has the foreground. After the compose
+// release the hook asks that at each press, before the key's characters
+// come here; with the compose key held it does not, and the result must
+// land where the sequence was typed all the same.
 void TypeIfStillInFront(const uint16_t* units, uint64_t length) {
-  if (GetForegroundWindow() != composeState.targetWindow) {
+  if (composeState.hookState == HookState::CollectingHeld && GetForegroundWindow() != composeState.targetWindow) {
     AbortSequence();
     LogLine(LogLevel::Hook, "Foreground window changed. Stopping collecting.");
     return;

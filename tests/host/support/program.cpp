@@ -22,6 +22,7 @@
 #include "hook/watchdog.h"
 #include "log/log.h"
 #include "shell/hint.h"
+#include "shell/names.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
 #include "shell/tray_notice.h"
@@ -49,6 +50,7 @@ void ResetProgramGlobals() {
   hint = Hint{};
   hintTold = false;
   sequenceRows = SequenceRows{};
+  nameStore = NameStore{};
   configFiles = ConfigFiles{};
   trayNotice[0] = 0;
 }
