@@ -48,7 +48,7 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
     FUZZ_CHECK(count <= budget, "more tokens than bytes");
     NextToken(lexer, token);
     int kind = static_cast<int>(token.kind);
-    FUZZ_CHECK(kind >= 0 && kind <= 7, "token kind " + std::to_string(kind));
+    FUZZ_CHECK(kind >= 0 && kind <= 9, "token kind " + std::to_string(kind));
     FUZZ_CHECK(token.begin >= previousEnd && token.begin <= token.end && token.end <= limit + 1,
                "token outside the text or behind the one before it");
     FUZZ_CHECK(token.line >= previousLine, "line numbers go back");
@@ -70,12 +70,18 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
       case TokenKind::Invalid:
         FUZZ_CHECK(token.end == token.begin + 1, "an Invalid token is one byte");
         break;
-      case TokenKind::Include: {
+      case TokenKind::Include:
+      case TokenKind::CodePoint:
+      case TokenKind::Hint: {
+        const char* word = token.kind == TokenKind::Include ? "include"
+                           : token.kind == TokenKind::CodePoint ? "codepoint"
+                                                                : "hint";
+        size_t length = strlen(word);
         uint8_t next = *token.end;
         bool runsOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
                       next == '_';
-        FUZZ_CHECK(token.end == token.begin + 7 && memcmp(token.begin, "include", 7) == 0 && !runsOn,
-                   "an Include token is the whole word include");
+        FUZZ_CHECK(token.end == token.begin + length && memcmp(token.begin, word, length) == 0 && !runsOn,
+                   std::string("a word token is the whole word ") + word);
         break;
       }
       case TokenKind::Number:
@@ -116,6 +122,8 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine, bool named) {
       u"expected a colon.",
       u"malformed UTF-8 character detected",
       u"sequence would shadow or be shadowed by another one due to shared prefix.",
+      u"the code point trigger is 1 to 4 keys.",
+      u"the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".",
   };
   std::u16string text(reinterpret_cast<const char16_t*>(errors.start), errors.size);
   size_t at = 0;

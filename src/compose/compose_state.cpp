@@ -3,11 +3,15 @@
 // others for it.
 #include "compose_state.h"
 
+#include "code_point.h"
 #include "table.h"
 
 ComposeState composeState;
 
-void ReturnToRoot() { composeState.position = composeState.table != nullptr ? &composeState.table->root : nullptr; }
+void ReturnToRoot() {
+  ResetCodePointEntry();
+  composeState.position = composeState.table != nullptr ? &composeState.table->root : nullptr;
+}
 
 void AbortSequence() {
   composeState.hookState = HookState::Idle;

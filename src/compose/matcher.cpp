@@ -3,6 +3,7 @@
 #include "../hook/output.h"
 #include "../hook/own_input.h"
 #include "../log/log.h"
+#include "code_point.h"
 #include "compose_state.h"
 #include "table.h"
 
@@ -25,25 +26,50 @@ void RejectSequence() {
   LogLine(LogLevel::Hook, "No matching sequence found.");
 }
 
-// A leaf was reached: type its result if the window the sequence was typed
-// into still has the foreground. After the compose release the hook asks
-// that at each press, before the key's characters come here; with the
-// compose key held it does not, and the result must land where the
-// sequence was typed all the same.
-void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
-  const ResultSpan& result = table.results.start[leaf.target];
-  if (result.length == 0) {
-    RejectSequence();
-    return;
-  }
+// The sequence is complete: its result is typed if the window the
+// sequence was typed into still has the foreground. After the compose
+// release the hook asks that at each press, before the key's characters
+// come here; with the compose key held it does not, and the result must
+// land where the sequence was typed all the same.
+void TypeIfStillInFront(const uint16_t* units, uint64_t length) {
   if (composeState.hookState == HookState::CollectingHeld && GetForegroundWindow() != composeState.targetWindow) {
     AbortSequence();
     LogLine(LogLevel::Hook, "Foreground window changed. Stopping collecting.");
     return;
   }
   composeState.hookState = HookState::Idle;
-  composeState.position = &table.root;
-  TypeResult(table.pool.start + result.offset, result.length);
+  ReturnToRoot();
+  TypeResult(units, length);
+}
+
+void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
+  const ResultSpan& result = table.results.start[leaf.target];
+  if (result.length == 0) {
+    RejectSequence();
+    return;
+  }
+  TypeIfStillInFront(table.pool.start + result.offset, result.length);
+}
+
+// The character typed by its code point stays here while it goes out.
+uint16_t codePointUnits[2];
+
+// A unit for code point entry, where the table has no way on.
+void EnterCodePoint(const ComposeTable& table, uint16_t unit) {
+  uint64_t count = 0;
+  switch (StepCodePoint(table, unit, codePointUnits, count)) {
+    case EntryStep::Goes:
+      break;
+    case EntryStep::Complete:
+      TypeIfStillInFront(codePointUnits, count);
+      break;
+    case EntryStep::Ended:
+      ForgetSequence();
+      break;
+    case EntryStep::Refused:
+      RejectSequence();
+      break;
+  }
 }
 
 }  // namespace
@@ -59,10 +85,13 @@ void MatchCharacter(uint16_t unit) {
   const bool logging = LogEnabled(LogLevel::Hook);
   if (logging) LogLine(LogLevel::Hook, "Got character: ", LogUnsigned{unit});
   const ComposeTable& table = *composeState.table;
-  const TrieEdge* edge = NextEdge(table, *composeState.position, unit);
+  const TrieEdge* edge = codePointEntry.alone ? nullptr : NextEdge(table, *composeState.position, unit);
   if (edge == nullptr) {
-    RejectSequence();
-  } else if (!edge->isLeaf) {
+    EnterCodePoint(table, unit);
+    return;
+  }
+  FollowCodePoint(table, unit);
+  if (!edge->isLeaf) {
     composeState.position = edge;
     if (logging) LogLine(LogLevel::Hook, "Prefix matches, continue collecting.");
   } else {

@@ -311,3 +311,9 @@ void ReleaseTable(ComposeTable& table) {
 }
 
 void ReleaseLineList(LineList& list) { ReleaseList(list); }
+
+Continuations ContinuationsOf(const ComposeTable& table, const TrieEdge& from) {
+  if (from.isLeaf || from.target < 0) return Continuations{nullptr, 0};
+  const TrieNode& node = table.nodes.start[from.target];
+  return Continuations{node.edges.start, node.edges.size};
+}

@@ -52,6 +52,11 @@ inline const char* ListDescription<uint32_t>() { return "GrowableList<uint32_t> 
 
 static_assert(sizeof(bool) == 1, "isLeaf is an 8-bit flag");
 
+// The longest trigger of code point entry, in units.
+constexpr uint8_t maxTriggerLength = 4;
+// The hint's pause when the configuration names none.
+constexpr uint32_t defaultHintDelay = 600;
+
 // A ComposeTable as it is declared, with these initialisers, is the new,
 // empty table; they are constants, so a global one needs no start-up code.
 struct ComposeTable {
@@ -71,6 +76,13 @@ struct ComposeTable {
   // Set by PackTable: the one block that holds every node's edges, which
   // then own no storage of their own.
   TrieEdge* edgeBlock = nullptr;
+  // The keys that begin code point entry where no sequence goes on, as
+  // the configuration declares them; none (length 0) switches it off.
+  uint16_t codePointTrigger[maxTriggerLength] = {};
+  uint8_t codePointTriggerLength = 0;
+  // The pause inside a sequence after which the hint shows, in
+  // milliseconds; 0 shows none.
+  uint32_t hintDelay = defaultHintDelay;
 };
 
 // Adds the sequence with its result, declared on `line`, unless it equals a
@@ -85,6 +97,14 @@ LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t seq
 // (unsigned), or the number of edges when there is none. The edge matches
 // when it exists and its unit equals `unit`.
 uint64_t FindEdge(const TrieNode& node, uint16_t unit);
+
+// The edges that go on from `from`, in ascending unit order: `count` of
+// them from `first`; none when `from` is a leaf or leads nowhere.
+struct Continuations {
+  const TrieEdge* first;
+  uint64_t count;
+};
+Continuations ContinuationsOf(const ComposeTable& table, const TrieEdge& from);
 
 // Appends the declaration lines of every result reachable through an edge
 // with this target and leaf flag, in ascending unit order, depth first.

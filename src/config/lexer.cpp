@@ -82,17 +82,41 @@ void ReadSingleByte(Lexer& lexer, Token& token, TokenKind kind) {
   ++lexer.cursor;
 }
 
-// The one word of the language. Before it existed its first byte was an
-// Invalid token, so a text without it lexes as it always did.
-bool AtIncludeWord(const uint8_t* cursor) {
-  static const char word[] = "include";
-  for (int i = 0; i < 7; ++i) {
-    if (cursor[i] != static_cast<uint8_t>(word[i])) return false;
+// The words of the language. Before they existed a word's first byte was a
+// Number or an Invalid token and the byte after it an Invalid one, so a
+// text without them lexes as it always did.
+bool AtWord(const uint8_t* cursor, const char* word) {
+  int length = 0;
+  for (; word[length] != 0; ++length) {
+    if (cursor[length] != static_cast<uint8_t>(word[length])) return false;
   }
-  uint8_t next = cursor[7];
+  uint8_t next = cursor[length];
   bool runsOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
                 next == '_';
   return !runsOn;
+}
+
+struct Word {
+  const char* text;
+  int length;
+  TokenKind kind;
+};
+
+const Word words[] = {
+    {"include", 7, TokenKind::Include},
+    {"codepoint", 9, TokenKind::CodePoint},
+    {"hint", 4, TokenKind::Hint},
+};
+
+// A word at the cursor becomes its token; false when none is there.
+bool ReadWord(Lexer& lexer, Token& token) {
+  for (const Word& word : words) {
+    if (!AtWord(lexer.cursor, word.text)) continue;
+    SetToken(token, word.kind, lexer.line, lexer.cursor, lexer.cursor + word.length);
+    lexer.cursor += word.length;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -123,15 +147,8 @@ void NextToken(Lexer& lexer, Token& token) {
     case ';':
       ReadSingleByte(lexer, token, TokenKind::Semicolon);
       return;
-    case 'i':
-      if (AtIncludeWord(lexer.cursor)) {
-        SetToken(token, TokenKind::Include, lexer.line, lexer.cursor, lexer.cursor + 7);
-        lexer.cursor += 7;
-      } else {
-        ReadSingleByte(lexer, token, TokenKind::Invalid);
-      }
-      return;
     default:
+      if (ReadWord(lexer, token)) return;
       if (IsHexDigit(byte)) {
         ReadNumber(lexer, token);
       } else {

@@ -20,6 +20,8 @@ const WCHAR* const noteMoreBefore = WIDE("  note: ");
 const WCHAR* const noteMoreAfter = WIDE(" more sequences share prefix.");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
 const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
+const WCHAR* const badTrigger = WIDE("the code point trigger is 1 to 4 keys.");
+const WCHAR* const badPause = WIDE("the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -270,6 +272,72 @@ void ParseIncludeDeclaration(ConfigParser& parser) {
   ReturnUnitList(parser.spareLists, name);
 }
 
+// The code point declaration: the word, the keys that begin code point
+// entry, a semicolon; the last declaration read counts.
+void ParseCodePointDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  uint64_t line = parser.token.line;
+  UnitList trigger = TakeUnitList(parser.spareLists);
+  ReadItems(parser, trigger);
+  if (trigger.size == 0) {
+    ReportConfigError(parser, parser.token.line, badTrigger);
+    SkipDeclaration(parser);
+    ReturnUnitList(parser.spareLists, trigger);
+    return;
+  }
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  if (trigger.size > maxTriggerLength) {
+    ReportConfigError(parser, line, badTrigger);
+  } else {
+    ComposeTable& table = *parser.table;
+    for (uint64_t i = 0; i < trigger.size; ++i) table.codePointTrigger[i] = trigger.start[i];
+    table.codePointTriggerLength = static_cast<uint8_t>(trigger.size);
+  }
+  ReturnUnitList(parser.spareLists, trigger);
+}
+
+constexpr uint32_t shortestPause = 100;
+constexpr uint32_t longestPause = 10000;
+
+constexpr int64_t noPause = -1;
+constexpr int64_t pauseOff = -2;
+
+// The pause of "600" in milliseconds, pauseOff for "off", or noPause for
+// neither. Past the longest pause, further digits only keep it too long.
+int64_t PauseOf(const uint8_t* begin, const uint8_t* end) {
+  static const char off[] = "off";
+  if (end - begin == 3 && begin[0] == off[0] && begin[1] == off[1] && begin[2] == off[2]) return pauseOff;
+  if (begin == end) return noPause;
+  int64_t value = 0;
+  for (const uint8_t* digit = begin; digit < end; ++digit) {
+    if (*digit < '0' || *digit > '9') return noPause;
+    if (value <= longestPause) value = value * 10 + (*digit - '0');
+  }
+  return value;
+}
+
+// The hint declaration: the word, the pause in decimal milliseconds or
+// "off", in quotes, a semicolon.
+void ParseHintDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  if (parser.token.kind != TokenKind::String) {
+    ReportConfigError(parser, parser.token.line, badPause);
+    SkipDeclaration(parser);
+    return;
+  }
+  uint64_t line = parser.token.line;
+  int64_t pause = PauseOf(parser.token.begin, parser.token.end);
+  ReadToken(parser);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  if (pause == pauseOff) {
+    parser.table->hintDelay = 0;
+  } else if (pause == noPause || pause < shortestPause || pause > longestPause) {
+    ReportConfigError(parser, line, badPause);
+  } else {
+    parser.table->hintDelay = static_cast<uint32_t>(pause);
+  }
+}
+
 // Where the place of an error begins: "In line N: ", or within a tree of
 // files "In FILE, line N: ".
 void AppendPlace(const ConfigParser& parser, ErrorList& errors, uint64_t line) {
@@ -428,6 +496,12 @@ void ParseDeclarations(ConfigParser& parser) {
         break;
       case TokenKind::Include:
         ParseIncludeDeclaration(parser);
+        break;
+      case TokenKind::CodePoint:
+        ParseCodePointDeclaration(parser);
+        break;
+      case TokenKind::Hint:
+        ParseHintDeclaration(parser);
         break;
       case TokenKind::End:
         ReleaseUnitListPool(parser.spareLists);

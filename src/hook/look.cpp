@@ -3,10 +3,13 @@
 // Only the hidden window's handle and its private message: the shell
 // itself is the window's business.
 #include "../shell/window.h"
+#include "../compose/table.h"
 #include "elevation.h"
 
 TrayLook shownLook;
 bool shownOutOfReach;
+
+bool hintTold;
 
 TrayLook LookOf(HookState state) {
   if (state == HookState::CollectingHeld || state == HookState::Collecting) return TrayLook::Composing;
@@ -17,10 +20,19 @@ TrayLook LookOf(HookState state) {
 // there is nobody to ask, and a post to no window would land in the
 // thread's queue.
 void FollowLook() {
+  FollowHint();
   TrayLook look = LookOf(composeState.hookState);
   bool outOfReach = OutOfReachInFront();
   if ((look == shownLook && outOfReach == shownOutOfReach) || mainWindow == nullptr) return;
   shownLook = look;
   shownOutOfReach = outOfReach;
   PostMessageW(mainWindow, WM_TRAY_LOOK, static_cast<WPARAM>(look), outOfReach ? 1 : 0);
+}
+
+void FollowHint() {
+  if (mainWindow == nullptr) return;
+  bool goesOn = LookOf(composeState.hookState) == TrayLook::Composing && composeState.table->hintDelay != 0;
+  if (!goesOn && !hintTold) return;
+  hintTold = goesOn;
+  PostMessageW(mainWindow, WM_COMPOSE_HINT, goesOn ? 1 : 0, 0);
 }

@@ -29,3 +29,12 @@ extern bool shownOutOfReach;
 // WM_TRAY_LOOK with them (wParam the look, lParam 1 when out of reach) to
 // the hidden window. Takes no memory.
 void FollowLook();
+
+// The hint of what can come next in a sequence is the window thread's: the
+// hook only tells it, after each event it decided, that a sequence goes on
+// (wParam 1: the pause begins again) or that it ended (wParam 0), by
+// WM_COMPOSE_HINT. Nothing is posted while the hint is off or no sequence
+// was told of. FollowLook calls it.
+void FollowHint();
+// The window was told that a sequence goes on, and not yet that it ended.
+extern bool hintTold;

@@ -147,6 +147,30 @@ void AddRow(const ComposeTable& table, SequenceRows& rows, const WalkStep* steps
   rows.rows[rows.count++] = row;
 }
 
+// Code point entry as a row: its keys, what it types and how, e.g.
+// "u…  any character  its hexadecimal code point, Enter or Space".
+void AddCodePointRule(const ComposeTable& table, SequenceRows& rows) {
+  if (table.codePointTriggerLength == 0) return;
+  static const char how[] = "its hexadecimal code point, Enter or Space";
+  static const uint16_t what[] = {'a', 'n', 'y', ' ', 'c', 'h', 'a', 'r', 'a', 'c', 't', 'e', 'r'};
+  constexpr uint64_t whatLength = sizeof what / sizeof what[0];
+  SequenceRow row{rows.texts.size, rows.folded.size, table.codePointTriggerLength, 0, codePointRule};
+  AppendElements(rows.folded, table.codePointTrigger, table.codePointTriggerLength);
+  AppendColumn(rows.texts, table.codePointTrigger, table.codePointTriggerLength, Column::Keys);
+  Append(rows.texts, 0x2026);
+  Append(rows.texts, '\t');
+  Append(rows.folded, 0);
+  AppendElements(rows.folded, what, whatLength);
+  AppendElements(rows.texts, what, whatLength);
+  Append(rows.texts, '\t');
+  if (table.origins.size > 0) Append(rows.texts, '\t');
+  for (const char* c = how; *c != 0; ++c) Append(rows.texts, *c);
+  Append(rows.texts, 0);
+  row.resultLength = whatLength;
+  rows.rows[rows.count++] = row;
+  rows.rules = 1;
+}
+
 bool Contains(const uint16_t* text, uint64_t length, const uint16_t* part, uint64_t partLength) {
   if (partLength > length) return false;
   for (uint64_t at = 0; at + partLength <= length; ++at) {
@@ -179,6 +203,7 @@ int64_t CodePointQuery(const WCHAR* filter, uint64_t length) {
 }
 
 bool ResultHolds(const ComposeTable& table, const SequenceRow& row, int64_t codePoint) {
+  if (row.result == codePointRule) return false;
   const ResultSpan& span = table.results.start[row.result];
   const uint16_t* units = table.pool.start + span.offset;
   for (uint64_t at = 0; at < span.length;) {
@@ -306,13 +331,14 @@ int AppendText(WCHAR* buffer, int at, const char* text) {
 // no more steps than there are nodes. The first step, the root's node, has
 // no unit.
 void BuildSequenceRows(const ComposeTable& table, SequenceRows& rows) {
-  uint64_t results = table.results.size;
+  uint64_t results = table.results.size + (table.codePointTriggerLength != 0 ? 1 : 0);
   if (results > 0) {
     rows.rows = static_cast<SequenceRow*>(Allocate(static_cast<size_t>(results) * sizeof(SequenceRow)));
     rows.shown = static_cast<uint64_t*>(Allocate(static_cast<size_t>(results) * sizeof(uint64_t)));
     rows.scores = static_cast<uint8_t*>(Allocate(static_cast<size_t>(results)));
   }
-  if (results > 0 && table.root.target >= 0 && !table.root.isLeaf) {
+  AddCodePointRule(table, rows);
+  if (table.results.size > 0 && table.root.target >= 0 && !table.root.isLeaf) {
     WalkStep* steps = static_cast<WalkStep*>(Allocate(static_cast<size_t>(table.nodes.size) * sizeof(WalkStep)));
     uint64_t depth = 1;
     steps[0] = WalkStep{&table.nodes.start[table.root.target], 0, 0};
@@ -372,9 +398,13 @@ const WCHAR* ShownRowText(const SequenceRows& rows, uint64_t index) {
 }
 
 void CountText(const SequenceRows& rows, WCHAR* buffer) {
-  int at = AppendDecimal(buffer, 0, rows.shownCount);
+  // The rule is row 0, shown wherever its score puts it.
+  uint64_t ruleShown = 0;
+  for (uint64_t i = 0; i < rows.shownCount && rows.rules != 0; ++i) ruleShown += rows.shown[i] == 0 ? 1 : 0;
+  uint64_t sequences = rows.count - rows.rules;
+  int at = AppendDecimal(buffer, 0, rows.shownCount - ruleShown);
   at = AppendText(buffer, at, " of ");
-  at = AppendDecimal(buffer, at, rows.count);
-  at = AppendText(buffer, at, rows.count == 1 ? " sequence" : " sequences");
+  at = AppendDecimal(buffer, at, sequences);
+  at = AppendText(buffer, at, sequences == 1 ? " sequence" : " sequences");
   buffer[at] = 0;
 }

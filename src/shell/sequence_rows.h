@@ -15,6 +15,9 @@ constexpr uint64_t maxFilterLength = 255;
 // Room for the count line, its NUL included.
 constexpr int countTextSize = 64;
 
+// The `result` of the row that tells of code point entry, which has none.
+constexpr uint64_t codePointRule = ~uint64_t{0};
+
 struct SequenceRow {
   uint64_t text;          // where the row's text begins in `texts`; it ends with a NUL
   uint64_t folded;        // where its sequence begins in `folded`; a NUL and its result follow
@@ -42,6 +45,9 @@ struct SequenceRows {
   // taken with the rows, so filtering takes no memory.
   uint64_t* shown;
   uint64_t shownCount;
+  // 1 when the first row tells how code point entry goes; it counts as no
+  // sequence.
+  uint64_t rules;
   // With the names file, each result's name and search words, in upper
   // case (see AppendTextName); the name also ends the row's text.
   UnitPool names;
@@ -50,7 +56,8 @@ struct SequenceRows {
   uint8_t* scores;
 };
 
-// Walks the table and fills `rows` (which must be empty), every row shown.
+// Walks the table and fills `rows` (which must be empty), every row shown;
+// with code point entry on, its rule comes first.
 void BuildSequenceRows(const ComposeTable& table, SequenceRows& rows);
 // Gives all the memory back; `rows` is empty afterwards.
 void ReleaseSequenceRows(SequenceRows& rows);

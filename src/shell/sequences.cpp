@@ -92,6 +92,8 @@ void Close(HWND dialog) {
 void CopySelected(HWND dialog) {
   LRESULT selected = SendMessageW(Control(dialog, IDC_SEQUENCES_LIST), LB_GETCURSEL, 0, 0);
   if (selected < 0 || static_cast<uint64_t>(selected) >= rows.shownCount) return;
+  // The rule of code point entry types no one character to copy.
+  if (rows.rows[rows.shown[selected]].result == codePointRule) return;
   const ComposeTable& table = *composeState.table;
   const ResultSpan& result = table.results.start[rows.rows[rows.shown[selected]].result];
   if (!CopyToClipboard(mainWindow, table.pool.start + result.offset, result.length)) {

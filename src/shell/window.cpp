@@ -12,6 +12,7 @@
 #include "about.h"
 #include "compose_key_menu.h"
 #include "edit_config.h"
+#include "hint.h"
 #include "sequences.h"
 #include "tray.h"
 
@@ -155,10 +156,13 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       ShowTrayLook(window, wParam, lParam);
       return 0;
     case WM_TIMER:
-      if (OnReloadTimer(window, wParam)) return 0;
+      if (OnReloadTimer(window, wParam) || OnHintTimer(window, wParam)) return 0;
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_CONTINUE_OUTPUT:
       ContinueOutput();
+      return 0;
+    case WM_COMPOSE_HINT:
+      OnComposeHint(window, wParam);
       return 0;
     case WM_POWERBROADCAST:
       return OnPowerBroadcast(window, message, wParam, lParam);

@@ -463,19 +463,27 @@ std::map<std::string, uint64_t> CallsByKind() {
 // thread and its layout, the pending dead key, the key's translation. Last
 // key: the foreground, the translation, the result, the icon's look again.
 // Releases: nothing. Twelve; the result's own event then passes the hook.
+// With the hint on (as by default) each event decided inside the sequence
+// also tells the window thread so: four posts more.
 TEST_F(CallCountTest, ComposeAEAsksTheSystemTwelveTimes) {
   Load({{u"ae", u"\u00e6"}});
   ClearRecords();
   Play("C+ C- a+ a- e+ e- x+ x-");
   sim::ResetApiCalls();
+  table.hintDelay = 0;
   Play("C+ C- a+ a- e+ e-");
   EXPECT_EQ(sim::typed, u"\u00e6x\u00e6");
-  const std::map<std::string, uint64_t> expected = {
+  std::map<std::string, uint64_t> expected = {
       {"GetForegroundWindow", 3}, {"GetGUIThreadInfo", 1}, {"GetWindowThreadProcessId", 1},
       {"GetKeyboardLayout", 1},   {"ToUnicodeEx", 3},      {"SendInput", 1},
       {"PostMessageW", 2},        {"CallNextHookEx", 1}};
   EXPECT_EQ(CallsByKind(), expected);
   EXPECT_EQ(sim::ApiCallTotal() - sim::apiCalls[static_cast<int>(sim::Api::CallNextHookEx)], 12u);
+  table.hintDelay = defaultHintDelay;
+  sim::ResetApiCalls();
+  Play("C+ C- a+ a- e+ e-");
+  expected["PostMessageW"] = 6;
+  EXPECT_EQ(CallsByKind(), expected);
   EXPECT_EQ(sim::asyncKeyQueries, std::vector<int>{});
 }
 

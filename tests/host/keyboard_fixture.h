@@ -45,6 +45,8 @@ class KeyboardTest : public ProgramTest {
 
   // Loads and publishes the table as start-up does, and installs the hook.
   void Load(const Sequences& sequences, uint32_t composeKey = composeVk);
+  // The same for a table filled already (by the parser, say).
+  void Publish();
 
   // Forgets what the simulated desktop recorded, keeping windows and hook.
   void ClearRecords();
@@ -67,7 +69,7 @@ class KeyboardTest : public ProgramTest {
   //   C+ C- C*          the compose key down, up, down again (auto-repeat)
   //   x+ x- x*          the key that types x on the focused layout (UTF-8)
   //   Shift+ RShift+ Ctrl+ RCtrl+ Alt+ AltGr+ Win+ Caps+ NumLock+ Space+
-  //   F4+ F10+ Menu+    the named key (and - and * likewise)
+  //   F4+ F10+ Menu+ Enter+ Esc+ Back+   the named key (and - and * likewise)
   //   @other @notepad   another window takes the foreground and the focus
   //   @us @de @fr       the user switches the focused window's layout
   //   @secure           to the secure desktop and back, every key released

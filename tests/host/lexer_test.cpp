@@ -38,6 +38,10 @@ char KindLetter(TokenKind kind) {
       return '?';
     case TokenKind::Include:
       return 'I';
+    case TokenKind::CodePoint:
+      return 'P';
+    case TokenKind::Hint:
+      return 'H';
   }
   return '!';
 }
@@ -133,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"face 00e9 DeadBeef", "N[face]@1 N[00e9]@1 N[DeadBeef]@1 E@1", "words of hex digits are Numbers"},
         LexCase{"1g", "N[1]@1 ?[g]@1 E@1", "a Number stops at the first other byte"},
         LexCase{"caps", "N[ca]@1 ?[p]@1 ?[s]@1 E@1", "a word with other letters splits"},
+        LexCase{"codepoint'u';hint\"off\"", "P[codepoint]@1 S[u]@1 ;@1 H[hint]@1 S[off]@1 E@1",
+                "the code point and hint words, right against their strings"},
+        LexCase{"codepoints hint_ hint9", "N[c]@1 ?[o]@1 N[de]@1 ?[p]@1 ?[o]@1 ?[i]@1 ?[n]@1 ?[t]@1 ?[s]@1 "
+                "?[h]@1 ?[i]@1 ?[n]@1 ?[t]@1 ?[_]@1 ?[h]@1 ?[i]@1 ?[n]@1 ?[t]@1 N[9]@1 E@1",
+                "a word run on into a letter, digit or underscore is no word"},
+        LexCase{"cafe codepoin", "N[cafe]@1 N[c]@1 ?[o]@1 N[de]@1 ?[p]@1 ?[o]@1 ?[i]@1 ?[n]@1 E@1",
+                "a Number that begins like the word stays a Number"},
         LexCase{"xa-1", "?[x]@1 N[a]@1 ?[-]@1 N[1]@1 E@1", "each other byte is its own Invalid token"},
         LexCase{"\xC3\xA9", "?[\\xC3]@1 ?[\\xA9]@1 E@1", "UTF-8 outside a string: one Invalid per byte"},
         LexCase{"<a>b>", "S[a]@1 N[b]@1 ?[>]@1 E@1", "< ... > ends at the first >"},

@@ -230,6 +230,58 @@ TEST_F(ParserTest, EveryMessageNamesItsLineAndResumesWhereItShould) {
   }
 }
 
+// The code point and hint declarations: what each sets, every message, and
+// that the parse goes on after them.
+TEST_F(ParserTest, CodePointAndHintDeclarations) {
+  struct Case {
+    const char* why;
+    std::string text;
+    Lines errors;
+    std::u16string trigger;
+    uint32_t hintDelay;
+  };
+  const std::string expectedTrigger =
+      ": the code point trigger is 1 to 4 keys.";
+  const std::string expectedPause = ": the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".";
+  const std::string pauseRange = expectedPause;
+  const Case cases[] = {
+      {"neither declared: code point entry off, the hint at its default", "", {}, u"", 600},
+      {"a trigger and a pause", "codepoint \"u\";\nhint \"250\";", {}, u"u", 250},
+      {"a trigger by code points, of two keys", "codepoint 63 'p';", {}, u"cp", 600},
+      {"the last declarations count", "codepoint 'u'; codepoint 'cp'; hint '300'; hint 'off';", {}, u"cp", 0},
+      {"the bounds of the pause", "hint '100'; hint '10000';", {}, u"", 10000},
+      {"leading zeros are digits like any", "hint '0700';", {}, u"", 700},
+      {"no trigger: the declaration is skipped up to its semicolon",
+       "codepoint ;\ncodepoint off;\n+ 'a' : 'b';", {"In line 1" + expectedTrigger, "In line 2" + expectedTrigger},
+       u"", 600},
+      {"an empty trigger", "codepoint '';", {"In line 1" + expectedTrigger}, u"", 600},
+      {"a trigger of five keys", "codepoint 'abcde';",
+       {"In line 1" + expectedTrigger}, u"", 600},
+      {"a trigger may be any keys, a space among them", "codepoint 'u ';", {}, u"u ", 600},
+      {"a missing semicolon is reported and the trigger still set", "codepoint 'u'\n+ 'a' : 'b';",
+       {"In line 2: expected a semicolon."}, u"u", 600},
+      {"a pause as a number: numbers are hexadecimal, so it must be a string", "hint 258;\nhint;",
+       {"In line 1" + expectedPause, "In line 2" + expectedPause}, u"", 600},
+      {"a pause that is no number", "hint '6OO'; hint ''; hint 'Off'; hint '-1';",
+       {"In line 1" + expectedPause, "In line 1" + expectedPause, "In line 1" + expectedPause,
+        "In line 1" + expectedPause},
+       u"", 600},
+      {"too short, too long, far too long", "hint '99'; hint '10001'; hint '99999999999999999999999';",
+       {"In line 1" + pauseRange, "In line 1" + pauseRange, "In line 1" + pauseRange}, u"", 600},
+      {"0 is no pause: off is written as off", "hint '0';", {"In line 1" + pauseRange}, u"", 600},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Parse(c.text);
+    EXPECT_EQ(ErrorLines(parser.errors), c.errors);
+    EXPECT_EQ(std::u16string(table.codePointTrigger, table.codePointTrigger + table.codePointTriggerLength),
+              c.trigger);
+    EXPECT_EQ(table.hintDelay, c.hintDelay);
+  }
+  Parse("codepoint off;\n+ 'a' : 'b';");
+  EXPECT_EQ(Lookup(table, u"a"), u"b");
+}
+
 TEST_F(ParserTest, CodePointsAreEncodedInUtf16) {
   struct Case {
     std::string number;

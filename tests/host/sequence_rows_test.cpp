@@ -95,6 +95,30 @@ TEST_F(SequenceRowsTest, RowsFollowTheTrieAcrossSharedPrefixes) {
   EXPECT_EQ(Shown()[1], u"abc\t3\tU+0033");
 }
 
+// With code point entry on, its rule is the first row: found by its keys
+// or words, never by a code point, and no sequence in the count.
+TEST_F(SequenceRowsTest, CodePointEntryIsTheFirstRow) {
+  PublishTable(table, {{u"ua", u"\u0103"}, {u"ab", u"x"}});
+  table.codePointTrigger[0] = u'u';
+  table.codePointTriggerLength = 1;
+  BuildSequenceRows(table, rows);
+  const std::u16string rule = u"u\u2026\tany character\tits hexadecimal code point, Enter or Space";
+  EXPECT_EQ(Shown(), (Strings{rule, u"ab\tx\tU+0078", u"ua\t\u0103\tU+0103"}));
+  EXPECT_EQ(Count(), u"2 of 2 sequences");
+  Filter(u"CHARACTER");
+  EXPECT_EQ(Shown(), Strings{rule});
+  EXPECT_EQ(Count(), u"0 of 2 sequences");
+  Filter(u"u");
+  EXPECT_EQ(Shown(), (Strings{rule, u"ua\t\u0103\tU+0103"}));
+  EXPECT_EQ(Count(), u"1 of 2 sequences");
+  Filter(u"U+0078");
+  EXPECT_EQ(ShownKeys(), Strings{u"ab"});
+  ReleaseSequenceRows(rows);
+  table.codePointTriggerLength = 0;
+  BuildSequenceRows(table, rows);
+  EXPECT_EQ(ShownKeys(), (Strings{u"ab", u"ua"}));
+}
+
 TEST_F(SequenceRowsTest, ATableWithoutSequencesHasNoRows) {
   Build({});
   EXPECT_TRUE(Shown().empty());

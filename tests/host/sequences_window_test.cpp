@@ -264,6 +264,23 @@ TEST_F(SequencesWindowTest, EnterWithoutARowKeepsTheWindowOpen) {
             }});
 }
 
+// With code point entry on, its rule is the first row, selected when the
+// window opens: Enter copies nothing and keeps the window open.
+TEST_F(SequencesWindowTest, TheCodePointRuleComesFirstAndHasNothingToCopy) {
+  std::string text = ReadWholeFile(Path("velmrc"));
+  WriteWholeFile("velmrc", text + "codepoint \"u\";\n");
+  RunSteps({Open(), [] {
+              std::u16string rows = Rows();
+              EXPECT_EQ(rows.substr(0, rows.find(u'\n')),
+                        u"> u\u2026\tany character\tits hexadecimal code point, Enter or Space");
+              EXPECT_EQ(TextOf(IDC_SEQUENCES_COUNT), u"6 of 6 sequences");
+            },
+            Type("\r"), [] {
+              EXPECT_NE(sequencesWindow, nullptr);
+              EXPECT_FALSE(sim::Called("OpenClipboard"));
+            }});
+}
+
 // Another program may hold the clipboard, or memory may run short: the
 // window stays open with a beep, nothing is left allocated, and the next
 // Enter copies.

@@ -35,7 +35,9 @@ RECT FrameOf(const Window& w) {
     int border = (w.exStyle & WS_EX_CLIENTEDGE) != 0 ? 2 : (w.style & WS_BORDER) != 0 ? 1 : 0;
     return RECT{border, border, border, border};
   }
-  int side = (w.style & WS_THICKFRAME) != 0 ? Scaled(8) : (w.style & WS_CAPTION) != 0 ? Scaled(3) : 0;
+  int side = (w.style & WS_THICKFRAME) != 0 ? Scaled(8)
+             : (w.style & WS_CAPTION) != 0 ? ((w.style & WS_CAPTION) == WS_BORDER ? 1 : Scaled(3))
+                                           : 0;
   int caption = (w.style & WS_CAPTION) == WS_CAPTION ? Scaled(23) : 0;
   return RECT{side, side + caption, side, side};
 }
@@ -103,6 +105,8 @@ BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width, int height,
     rect.bottom = rect.top + height;
   }
   sim::PlaceWindow(window, rect);
+  if ((flags & SWP_SHOWWINDOW) != 0) w->style |= WS_VISIBLE;
+  if ((flags & SWP_HIDEWINDOW) != 0) w->style &= ~WS_VISIBLE;
   if ((flags & SWP_NOACTIVATE) == 0 && w->parent == nullptr && sim::ThreadOf(sim::foreground) == sim::programThread) {
     sim::TakeForeground(window);
   }
@@ -110,11 +114,24 @@ BOOL WINAPI SetWindowPos(HWND window, HWND, int x, int y, int width, int height,
 }
 
 // A minimised window gives the foreground to the window behind it, the
-// other program's; a restored one takes it back.
+// other program's; a restored one takes it back. Showing a top-level window
+// activates it unless the command says not to: a program that has a
+// low-level hook passes the foreground lock (it got the last input), so
+// VELM's windows would take the foreground from the application.
 BOOL WINAPI ShowWindow(HWND window, int command) {
   sim::calls.push_back("ShowWindow");
   sim::Window* w = sim::FindWindow(window);
   if (w == nullptr || !w->alive) return FALSE;
+  BOOL wasVisible = (w->style & WS_VISIBLE) != 0;
+  if (command == SW_HIDE) {
+    w->style &= ~WS_VISIBLE;
+    return wasVisible;
+  }
+  if (command == SW_SHOWNOACTIVATE || command == SW_SHOWNA || command == SW_SHOW || command == SW_SHOWNORMAL) {
+    w->style |= WS_VISIBLE;
+    if ((command == SW_SHOW || command == SW_SHOWNORMAL) && w->parent == nullptr) sim::TakeForeground(window);
+    return wasVisible;
+  }
   if (command == SW_MINIMIZE) {
     minimized.insert(window);
     if (sim::TopLevelOf(sim::foreground) == window) sim::TakeForeground(sim::otherApplication);
@@ -123,6 +140,15 @@ BOOL WINAPI ShowWindow(HWND window, int command) {
     sim::TakeForeground(window);
   }
   return (w->style & WS_VISIBLE) != 0;
+}
+
+BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
+  sim::Window* w = sim::FindWindow(window);
+  if (w == nullptr || !w->alive) return FALSE;
+  POINT origin = ClientOrigin(window);
+  point->x += origin.x;
+  point->y += origin.y;
+  return TRUE;
 }
 
 BOOL WINAPI IsIconic(HWND window) { return sim::Minimized(window); }

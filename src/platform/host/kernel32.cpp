@@ -141,6 +141,7 @@ DWORD lastError;
 char heapObject;
 char ntdllObject;
 char imageObject;
+char user32Object;
 char wineExportObject;
 
 LONG WINAPI RtlGetVersion(PRTL_OSVERSIONINFOW info) {
@@ -287,6 +288,10 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
       std::string(name) == "RtlGetVersion") {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RtlGetVersion));
   }
+  if (module == reinterpret_cast<HMODULE>(&user32Object) && sim::dpiForWindowExport &&
+      std::string(name) == "GetDpiForWindow") {
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&GetDpiForWindow));
+  }
   return nullptr;
 }
 
@@ -295,8 +300,12 @@ BOOL WINAPI FreeLibrary(HMODULE) {
   return TRUE;
 }
 
+// user32 is loaded in every GUI process.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR name) {
-  return name == nullptr ? reinterpret_cast<HMODULE>(&imageObject) : nullptr;
+  if (name == nullptr) return reinterpret_cast<HMODULE>(&imageObject);
+  std::u16string module(name);
+  for (char16_t& c : module) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  return module == u"user32.dll" || module == u"user32" ? reinterpret_cast<HMODULE>(&user32Object) : nullptr;
 }
 
 DWORD WINAPI GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {

@@ -530,6 +530,11 @@ BOOL WINAPI GetGUIThreadInfo(DWORD threadId, PGUITHREADINFO info) {
   info->cbSize = size;
   info->hwndActive = sim::foreground;
   info->hwndFocus = FocusWindow();
+  auto caret = sim::carets.find(sim::ThreadOf(sim::foreground));
+  if (caret != sim::carets.end()) {
+    info->hwndCaret = caret->second.window;
+    info->rcCaret = caret->second.rect;
+  }
   return TRUE;
 }
 

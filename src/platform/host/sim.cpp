@@ -54,6 +54,7 @@ void Reset() {
   ResetStartupChecks();
   ResetReload();
   ResetSession();
+  ResetPaint();
   ResetConsole();
   onMessageBox = nullptr;
 }

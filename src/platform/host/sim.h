@@ -738,4 +738,57 @@ bool FireTimer(UINT_PTR id);
 
 void ResetReload();
 
+// ---- The hint: painting, fonts, carets and monitors (paint.cpp) ----
+// Modelled on the documented behaviour:
+// - A thread that shows a caret has it in one window, its rectangle in that
+//   window's client coordinates; GetGUIThreadInfo gives it for the
+//   foreground thread. Many programs show none (the hint then goes by the
+//   mouse).
+// - Each monitor has its dpi; a program that is aware of the dpi per
+//   monitor (its manifest says so) gets from GetDpiForWindow the dpi of the
+//   monitor the window is on (by its top left corner here). Outside every
+//   monitor, and without monitors set, the dpi is `dpi`.
+// - A font is created for a height in pixels; DrawTextW measures a line as
+//   half the font's height per unit, a tab reaching to the next eight
+//   units, and each line as the height and a quarter.
+// - user32's own classes (Static, Edit, ListBox) need no registration; a
+//   static control draws its text with the font it was given.
+// - Alt+Tab lists the visible top-level windows, but tool windows (unless
+//   they ask to be listed with WS_EX_APPWINDOW).
+struct Caret {
+  HWND window;
+  RECT rect;
+};
+extern std::map<DWORD, Caret> carets;
+struct Monitor {
+  RECT area;
+  int dpi;
+};
+extern std::vector<Monitor> monitors;
+// GetProcAddress finds user32's GetDpiForWindow (Windows 10 1607 and later).
+extern bool dpiForWindowExport;
+struct Font {
+  HFONT handle;
+  int height;
+  std::u16string face;
+  bool deleted;
+};
+extern std::vector<Font> fonts;
+struct DrawCall {
+  HWND window;  // of the device context drawn on
+  std::u16string text;
+  UINT format;
+  int fontHeight;  // of the font selected, 0 for the system's
+  RECT rect;
+};
+// The font each window was last given with WM_SETFONT.
+extern std::map<HWND, HFONT> fontOfWindow;
+// Every DrawTextW call, measuring ones (DT_CALCRECT) included.
+extern std::vector<DrawCall> draws;
+bool Visible(HWND window);
+bool InAltTab(HWND window);
+// Device contexts taken and not yet given back.
+extern int deviceContextsHeld;
+void ResetPaint();
+
 }  // namespace sim

@@ -57,7 +57,9 @@ DECLARE_HANDLE(HDC);
 DECLARE_HANDLE(HBRUSH);
 DECLARE_HANDLE(HCURSOR);
 DECLARE_HANDLE(HKL);
+DECLARE_HANDLE(HFONT);
 #undef DECLARE_HANDLE
+typedef void* HGDIOBJ;
 typedef HINSTANCE HMODULE;
 
 #define TRUE 1
@@ -644,3 +646,44 @@ typedef enum _TOKEN_INFORMATION_CLASS { TokenIntegrityLevel = 25 } TOKEN_INFORMA
 #define SECURITY_MANDATORY_MEDIUM_RID 0x2000u
 #define SECURITY_MANDATORY_HIGH_RID 0x3000u
 #define SECURITY_MANDATORY_SYSTEM_RID 0x4000u
+
+// ---- The hint: a popup that never activates, painted with a font at its
+// monitor's dpi, placed by the caret.
+typedef struct tagPAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT, *LPPAINTSTRUCT;
+#define WS_POPUP 0x80000000u
+#define SS_LEFTNOWORDWRAP 0x0000000Cu
+#define SS_NOPREFIX 0x00000080u
+#define WM_SETFONT 0x0030u
+#define WS_EX_TOPMOST 0x00000008u
+#define WS_EX_TOOLWINDOW 0x00000080u
+#define WS_EX_NOACTIVATE 0x08000000u
+#define CS_DROPSHADOW 0x00020000u
+#define SW_HIDE 0
+#define SW_SHOWNOACTIVATE 4
+#define SW_SHOWNA 8
+#define SWP_SHOWWINDOW 0x40u
+#define SWP_HIDEWINDOW 0x80u
+#define HWND_TOPMOST (reinterpret_cast<HWND>(static_cast<INT_PTR>(-1)))
+#define WM_PAINT 0x000Fu
+#define WM_MOUSEACTIVATE 0x0021u
+#define WM_NCHITTEST 0x0084u
+#define MA_NOACTIVATE 3
+#define HTTRANSPARENT (-1)
+#define COLOR_INFOTEXT 23
+#define COLOR_INFOBK 24
+#define DT_EXPANDTABS 0x40u
+#define DT_CALCRECT 0x400u
+#define DT_NOPREFIX 0x800u
+#define FW_NORMAL 400
+#define DEFAULT_CHARSET 1
+#define OUT_DEFAULT_PRECIS 0
+#define CLIP_DEFAULT_PRECIS 0
+#define DEFAULT_QUALITY 0
+#define DEFAULT_PITCH 0

@@ -269,6 +269,7 @@ BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 }
 
 LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_SETFONT) sim::fontOfWindow[window] = reinterpret_cast<HFONT>(wParam);
   return Deliver(window, message, wParam, lParam);
 }
 
@@ -331,12 +332,15 @@ HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWO
   for (const sim::ClassRecord& c : sim::classes) {
     if (c.name == Name(className)) cls = &c;
   }
-  if (cls == nullptr) return nullptr;
+  // user32's own classes need no registration.
+  std::u16string name = Name(className);
+  bool system = name == u"Static" || name == u"Edit" || name == u"ListBox";
+  if (cls == nullptr && !system) return nullptr;
   sim::Window w{};
   w.handle = NewWindowHandle();
-  w.className = cls->name;
+  w.className = cls != nullptr ? cls->name : name;
   w.text = title != nullptr ? title : u"";
-  w.proc = cls->cls.lpfnWndProc;
+  w.proc = cls != nullptr ? cls->cls.lpfnWndProc : sim::ControlProcOf(name);
   w.parent = parent;
   w.thread = sim::programThread;
   w.alive = true;

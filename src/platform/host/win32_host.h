@@ -176,3 +176,24 @@ BOOL WINAPI GetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS type, LPVO
                                 PDWORD returnLength);
 PUCHAR WINAPI GetSidSubAuthorityCount(PSID sid);
 PDWORD WINAPI GetSidSubAuthority(PSID sid, DWORD index);
+
+// ---- The hint (paint.cpp): painting, fonts, the caret's place on the
+// screen, each monitor's dpi.
+
+// gdi32
+HFONT WINAPI CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                         DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision,
+                         DWORD quality, DWORD pitchAndFamily, LPCWSTR face);
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
+BOOL WINAPI DeleteObject(HGDIOBJ object);
+COLORREF WINAPI SetTextColor(HDC dc, COLORREF color);
+
+// user32
+HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint);
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+int WINAPI DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format);
+BOOL WINAPI ClientToScreen(HWND window, LPPOINT point);
+// Found only through GetProcAddress, as on Windows before 10 it is not there.
+UINT WINAPI GetDpiForWindow(HWND window);

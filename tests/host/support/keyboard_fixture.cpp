@@ -17,7 +17,7 @@ const std::map<std::string, NamedKey> namedKeys = {
     {"Shift", {0x2A, false}}, {"RShift", {0x36, false}}, {"Ctrl", {0x1D, false}}, {"RCtrl", {0x1D, true}},
     {"Alt", {0x38, false}},   {"AltGr", {0x38, true}},   {"Win", {0x5B, true}},   {"Caps", {0x3A, false}},
     {"NumLock", {0x45, false}}, {"Space", {0x39, false}}, {"F4", {0x3E, false}},   {"F10", {0x44, false}},
-    {"Menu", {0x5D, true}},   {"Enter", {0x1C, false}},
+    {"Menu", {0x5D, true}},   {"Enter", {0x1C, false}}, {"Esc", {0x01, false}},   {"Back", {0x0E, false}},
 };
 
 // Where each possible compose key is.
@@ -70,6 +70,10 @@ void KeyboardTest::Load(const Sequences& sequences, uint32_t key) {
     ASSERT_EQ(conflicts.size, 0u);
     ReleaseLineList(conflicts);
   }
+  Publish();
+}
+
+void KeyboardTest::Publish() {
   CompactTable(table);
   composeState.table = &table;
   composeState.position = &table.root;
@@ -265,7 +269,8 @@ std::vector<TrayLook> KeyboardTest::PostedLooks() {
   std::vector<TrayLook> looks;
   for (const MSG& msg : sim::posted) {
     EXPECT_EQ(msg.hwnd, mainWindow);
-    if (msg.message == WM_CONTINUE_OUTPUT) continue;
+    // The hint is told of every event of a sequence; its own tests follow it.
+    if (msg.message == WM_CONTINUE_OUTPUT || msg.message == WM_COMPOSE_HINT) continue;
     EXPECT_EQ(msg.message, WM_TRAY_LOOK) << "posted message " << msg.message;
     EXPECT_EQ(msg.lParam, 0);
     if (msg.message == WM_TRAY_LOOK) looks.push_back(static_cast<TrayLook>(msg.wParam));

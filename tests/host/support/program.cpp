@@ -21,6 +21,7 @@
 #include "hook/translation.h"
 #include "hook/watchdog.h"
 #include "log/log.h"
+#include "shell/hint.h"
 #include "shell/names.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
@@ -46,6 +47,8 @@ void ResetProgramGlobals() {
   ResetHookWatch();
   ResetElevation();
   sequencesWindow = nullptr;
+  hint = Hint{};
+  hintTold = false;
   sequenceRows = SequenceRows{};
   nameStore = NameStore{};
   configFiles = ConfigFiles{};
