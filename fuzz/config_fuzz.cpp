@@ -78,6 +78,14 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
                    "an Include token is the whole word include");
         break;
       }
+      case TokenKind::Beep: {
+        uint8_t next = *token.end;
+        bool runsOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
+                      next == '_';
+        FUZZ_CHECK(token.end == token.begin + 4 && memcmp(token.begin, "beep", 4) == 0 && !runsOn,
+                   "a Beep token is the whole word beep");
+        break;
+      }
       case TokenKind::Number:
         FUZZ_CHECK(token.end > token.begin, "empty Number");
         for (const uint8_t* p = token.begin; p < token.end; ++p) FUZZ_CHECK(IsHexDigit(*p), "Number with a non-digit");
@@ -190,6 +198,8 @@ class Reference {
         ComposeKeyDeclaration();
       } else if (kind_ == TokenKind::Include) {
         IncludeDeclaration();
+      } else if (kind_ == TokenKind::Beep) {
+        BeepDeclaration();
       } else if (kind_ == TokenKind::End) {
         return;
       } else {
@@ -200,6 +210,7 @@ class Reference {
   }
 
   uint32_t composeKey = 0;
+  bool beepOff = false;
   fuzz::Sequences stored;
   std::u16string errors;
   bool named = false;
@@ -211,12 +222,12 @@ class Reference {
   }
   // The word include at `at`, compared byte by byte: the text's NUL ends a
   // shorter one.
-  bool StartsWord(size_t at) const {
-    static const char word[] = "include";
-    for (size_t i = 0; i < 7; ++i) {
+  bool StartsWord(size_t at, const char* word) const {
+    size_t length = strlen(word);
+    for (size_t i = 0; i < length; ++i) {
       if (text_[at + i] != static_cast<uint8_t>(word[i])) return false;
     }
-    return !WordGoesOn(text_[at + 7]);
+    return !WordGoesOn(text_[at + length]);
   }
 
   uint64_t LineAt(size_t offset) const { return 1 + breaks_[offset]; }
@@ -248,9 +259,12 @@ class Reference {
         Set(TokenKind::String, at_ + 1, scan, LineAt(scan));
         at_ = scan + 1;
       }
-    } else if (b == 'i' && StartsWord(at_)) {
+    } else if (b == 'i' && StartsWord(at_, "include")) {
       Set(TokenKind::Include, at_, at_ + 7, LineAt(at_));
       at_ += 7;
+    } else if (b == 'b' && StartsWord(at_, "beep")) {
+      Set(TokenKind::Beep, at_, at_ + 4, LineAt(at_));
+      at_ += 4;
     } else if (IsHexDigit(b)) {
       size_t end = at_;
       while (IsHexDigit(text_[end])) ++end;
@@ -369,6 +383,23 @@ class Reference {
     Expect(TokenKind::Semicolon, u"expected a semicolon.");
   }
 
+  void BeepDeclaration() {
+    Next();
+    if (kind_ != TokenKind::String) {
+      Error(line_, u"expected \"on\" or \"off\" after beep.");
+      Skip();
+      return;
+    }
+    std::string word(reinterpret_cast<const char*>(text_) + begin_, end_ - begin_);
+    if (word == "off" || word == "on") {
+      beepOff = word == "off";
+    } else {
+      Error(line_, u"the beep can only be \"on\" or \"off\".");
+    }
+    Next();
+    Expect(TokenKind::Semicolon, u"expected a semicolon.");
+  }
+
   void SequenceDeclaration() {
     Next();
     std::u16string sequence;
@@ -475,6 +506,7 @@ void Load(const Input& input) {
   FUZZ_CHECK(errors == reference.errors, "the error list differs from the reference:\n" +
                                               sim::Utf8(errors) + "---- expected ----\n" +
                                               sim::Utf8(reference.errors));
+  FUZZ_CHECK(table.beepOff == reference.beepOff, "the beep switch differs from the reference's");
   FUZZ_CHECK(table.composeKey == reference.composeKey, "compose key " + std::to_string(table.composeKey) +
                                                            ", expected " + std::to_string(reference.composeKey));
   FUZZ_CHECK(loaded.size() == reference.stored.size(), std::to_string(loaded.size()) +

@@ -3,16 +3,22 @@
 // others for it.
 #include "compose_state.h"
 
+#include "../hook/look.h"
 #include "table.h"
 
 ComposeState composeState;
 
-void ReturnToRoot() { composeState.position = composeState.table != nullptr ? &composeState.table->root : nullptr; }
+void ReturnToRoot() {
+  composeState.position = composeState.table != nullptr ? &composeState.table->root : nullptr;
+  composeState.typedCount = 0;
+}
 
+// The look is the hidden window's business: the signal only posts to it.
 void AbortSequence() {
   composeState.hookState = HookState::Idle;
+  if (composeState.table == nullptr || !composeState.table->beepOff) MessageBeep(MB_ICONERROR);
+  SignalFailedSequence();
   ReturnToRoot();
-  MessageBeep(MB_ICONERROR);
 }
 
 void ForgetSequence() {

@@ -20,6 +20,12 @@ const TrieEdge* NextEdge(const ComposeTable& table, const TrieEdge& from, uint16
   return &edge;
 }
 
+// For the tip of a failed sequence; the count goes on past the room.
+void KeepTyped(uint16_t unit) {
+  if (composeState.typedCount < typedRoom) composeState.typed[composeState.typedCount] = unit;
+  ++composeState.typedCount;
+}
+
 void RejectSequence() {
   AbortSequence();
   LogLine(LogLevel::Hook, "No matching sequence found.");
@@ -39,7 +45,7 @@ void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
     return;
   }
   composeState.hookState = HookState::Idle;
-  composeState.position = &table.root;
+  ReturnToRoot();
   TypeResult(table.pool.start + result.offset, result.length);
 }
 
@@ -56,6 +62,7 @@ void MatchCharacter(uint16_t unit) {
   const bool logging = LogEnabled(LogLevel::Hook);
   if (logging) LogLine(LogLevel::Hook, "Got character: ", LogUnsigned{unit});
   const ComposeTable& table = *composeState.table;
+  KeepTyped(unit);
   const TrieEdge* edge = NextEdge(table, *composeState.position, unit);
   if (edge == nullptr) {
     RejectSequence();

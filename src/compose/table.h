@@ -56,6 +56,7 @@ static_assert(sizeof(bool) == 1, "isLeaf is an 8-bit flag");
 // empty table; they are constants, so a global one needs no start-up code.
 struct ComposeTable {
   uint32_t composeKey = 0;  // virtual-key code; 0 while none is defined
+  bool beepOff = false;     // a failed sequence ends without the error beep
   NodeList nodes = {};
   ResultList results = {};
   LineList lines = {};  // parallel to results while loading; dropped by CompactTable

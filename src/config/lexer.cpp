@@ -82,17 +82,22 @@ void ReadSingleByte(Lexer& lexer, Token& token, TokenKind kind) {
   ++lexer.cursor;
 }
 
-// The one word of the language. Before it existed its first byte was an
-// Invalid token, so a text without it lexes as it always did.
-bool AtIncludeWord(const uint8_t* cursor) {
-  static const char word[] = "include";
-  for (int i = 0; i < 7; ++i) {
+// The words of the language. Before they existed the first byte of each
+// was an Invalid token or began a number that the next letter broke (the
+// "bee" of beep), so a text without them lexes as it always did.
+bool AtWord(const uint8_t* cursor, const char* word, int length) {
+  for (int i = 0; i < length; ++i) {
     if (cursor[i] != static_cast<uint8_t>(word[i])) return false;
   }
-  uint8_t next = cursor[7];
+  uint8_t next = cursor[length];
   bool runsOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
                 next == '_';
   return !runsOn;
+}
+
+void ReadWord(Lexer& lexer, Token& token, TokenKind kind, int length) {
+  SetToken(token, kind, lexer.line, lexer.cursor, lexer.cursor + length);
+  lexer.cursor += length;
 }
 
 }  // namespace
@@ -124,15 +129,16 @@ void NextToken(Lexer& lexer, Token& token) {
       ReadSingleByte(lexer, token, TokenKind::Semicolon);
       return;
     case 'i':
-      if (AtIncludeWord(lexer.cursor)) {
-        SetToken(token, TokenKind::Include, lexer.line, lexer.cursor, lexer.cursor + 7);
-        lexer.cursor += 7;
+      if (AtWord(lexer.cursor, "include", 7)) {
+        ReadWord(lexer, token, TokenKind::Include, 7);
       } else {
         ReadSingleByte(lexer, token, TokenKind::Invalid);
       }
       return;
     default:
-      if (IsHexDigit(byte)) {
+      if (byte == 'b' && AtWord(lexer.cursor, "beep", 4)) {
+        ReadWord(lexer, token, TokenKind::Beep, 4);
+      } else if (IsHexDigit(byte)) {
         ReadNumber(lexer, token);
       } else {
         ReadSingleByte(lexer, token, TokenKind::Invalid);

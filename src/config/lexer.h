@@ -14,6 +14,7 @@ enum class TokenKind : int32_t {
   End = 5,      // the NUL that ends the text
   Invalid = 6,  // any other single byte
   Include = 7,  // the word include, not run on into a letter or digit
+  Beep = 8,     // the word beep, likewise
 };
 
 struct Token {

@@ -20,6 +20,8 @@ const WCHAR* const noteMoreBefore = WIDE("  note: ");
 const WCHAR* const noteMoreAfter = WIDE(" more sequences share prefix.");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
 const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
+const WCHAR* const expectedBeepSwitch = WIDE("expected \"on\" or \"off\" after beep.");
+const WCHAR* const unknownBeepSwitch = WIDE("the beep can only be \"on\" or \"off\".");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -270,6 +272,32 @@ void ParseIncludeDeclaration(ConfigParser& parser) {
   ReturnUnitList(parser.spareLists, name);
 }
 
+bool TokenSays(const Token& token, const char* word, uint64_t length) {
+  if (static_cast<uint64_t>(token.end - token.begin) != length) return false;
+  return memcmp(token.begin, word, length) == 0;
+}
+
+// The beep declaration: the word, "on" or "off", a semicolon. The last one
+// read counts; as with the compose key, a missing semicolon is reported and
+// the switch still taken.
+void ParseBeepDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  if (parser.token.kind != TokenKind::String) {
+    ReportConfigError(parser, parser.token.line, expectedBeepSwitch);
+    SkipDeclaration(parser);
+    return;
+  }
+  if (TokenSays(parser.token, "off", 3)) {
+    parser.table->beepOff = true;
+  } else if (TokenSays(parser.token, "on", 2)) {
+    parser.table->beepOff = false;
+  } else {
+    ReportConfigError(parser, parser.token.line, unknownBeepSwitch);
+  }
+  ReadToken(parser);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+}
+
 // Where the place of an error begins: "In line N: ", or within a tree of
 // files "In FILE, line N: ".
 void AppendPlace(const ConfigParser& parser, ErrorList& errors, uint64_t line) {
@@ -428,6 +456,9 @@ void ParseDeclarations(ConfigParser& parser) {
         break;
       case TokenKind::Include:
         ParseIncludeDeclaration(parser);
+        break;
+      case TokenKind::Beep:
+        ParseBeepDeclaration(parser);
         break;
       case TokenKind::End:
         ReleaseUnitListPool(parser.spareLists);

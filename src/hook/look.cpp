@@ -7,6 +7,8 @@
 
 TrayLook shownLook;
 bool shownOutOfReach;
+WCHAR failedKeys[typedRoom];
+uint32_t failedKeyCount;
 
 TrayLook LookOf(HookState state) {
   if (state == HookState::CollectingHeld || state == HookState::Collecting) return TrayLook::Composing;
@@ -23,4 +25,12 @@ void FollowLook() {
   shownLook = look;
   shownOutOfReach = outOfReach;
   PostMessageW(mainWindow, WM_TRAY_LOOK, static_cast<WPARAM>(look), outOfReach ? 1 : 0);
+}
+
+void SignalFailedSequence() {
+  if (mainWindow == nullptr) return;
+  uint32_t kept = composeState.typedCount < typedRoom ? composeState.typedCount : typedRoom;
+  memcpy(failedKeys, composeState.typed, kept * sizeof(WCHAR));
+  failedKeyCount = composeState.typedCount;
+  PostMessageW(mainWindow, WM_SEQUENCE_FAILED, 0, 0);
 }

@@ -29,3 +29,12 @@ extern bool shownOutOfReach;
 // WM_TRAY_LOOK with them (wParam the look, lParam 1 when out of reach) to
 // the hidden window. Takes no memory.
 void FollowLook();
+
+// The keys of the sequence that failed last, as typed (the first typedRoom
+// units of failedKeyCount), for the hidden window's tip.
+extern WCHAR failedKeys[typedRoom];
+extern uint32_t failedKeyCount;
+
+// A sequence failed: keeps its keys and posts WM_SEQUENCE_FAILED to the
+// hidden window, which shows the failed look for a moment. Takes no memory.
+void SignalFailedSequence();

@@ -6,6 +6,7 @@
 #include "../hook/look.h"
 #include "../log/log.h"
 #include "compose_key_menu.h"
+#include "failed_look.h"
 #include "tray_notice.h"
 #include "window.h"
 
@@ -88,13 +89,28 @@ void RemoveTrayIcon(HWND window) {
 }
 
 // The look comes from a posted message, also from other programs: a value
-// that is no look is none of ours.
+// that is no look is none of ours. A failed sequence's look gives way to
+// composing and off at once; the plain look waits for its end.
 void ShowTrayLook(HWND window, WPARAM look, LPARAM outOfReach) {
   if (look > static_cast<WPARAM>(TrayLook::Off)) return;
+  if (failedLookShown) {
+    if (look == static_cast<WPARAM>(TrayLook::Plain)) return;
+    failedLookShown = false;
+    KillTimer(window, failedTimerId);
+  }
   NOTIFYICONDATAW data;
   DescribeIcon(data, window);
   data.uFlags = NIF_ICON | NIF_TIP;
   DescribeLook(data, static_cast<TrayLook>(look), outOfReach == 1);
+  Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void ShowTrayIcon(HWND window, int icon, const WCHAR* tip) {
+  NOTIFYICONDATAW data;
+  DescribeIcon(data, window);
+  data.uFlags = NIF_ICON | NIF_TIP;
+  data.hIcon = LoadIconW(programInstance, MAKEINTRESOURCEW(icon));
+  CopyTip(data.szTip, tip);
   Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 

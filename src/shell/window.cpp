@@ -12,6 +12,7 @@
 #include "about.h"
 #include "compose_key_menu.h"
 #include "edit_config.h"
+#include "failed_look.h"
 #include "sequences.h"
 #include "tray.h"
 
@@ -154,7 +155,14 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TRAY_LOOK:
       ShowTrayLook(window, wParam, lParam);
       return 0;
+    case WM_SEQUENCE_FAILED:
+      ShowFailedLook(window);
+      return 0;
     case WM_TIMER:
+      if (wParam == failedTimerId) {
+        EndFailedLook(window);
+        return 0;
+      }
       if (OnReloadTimer(window, wParam)) return 0;
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_CONTINUE_OUTPUT:

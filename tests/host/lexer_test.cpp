@@ -38,6 +38,8 @@ char KindLetter(TokenKind kind) {
       return '?';
     case TokenKind::Include:
       return 'I';
+    case TokenKind::Beep:
+      return 'B';
   }
   return '!';
 }
@@ -133,6 +135,10 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"face 00e9 DeadBeef", "N[face]@1 N[00e9]@1 N[DeadBeef]@1 E@1", "words of hex digits are Numbers"},
         LexCase{"1g", "N[1]@1 ?[g]@1 E@1", "a Number stops at the first other byte"},
         LexCase{"caps", "N[ca]@1 ?[p]@1 ?[s]@1 E@1", "a word with other letters splits"},
+        LexCase{"beep'off';", "B[beep]@1 S[off]@1 ;@1 E@1", "the word beep is a token of its own"},
+        LexCase{"beeps beep_ beep1", "N[bee]@1 ?[p]@1 ?[s]@1 N[bee]@1 ?[p]@1 ?[_]@1 N[bee]@1 ?[p]@1 N[1]@1 E@1",
+                "run on into a letter, an underscore or a digit it lexes as before the word existed"},
+        LexCase{"bee beEp", "N[bee]@1 N[beE]@1 ?[p]@1 E@1", "a Number that begins like it, and another case"},
         LexCase{"xa-1", "?[x]@1 N[a]@1 ?[-]@1 N[1]@1 E@1", "each other byte is its own Invalid token"},
         LexCase{"\xC3\xA9", "?[\\xC3]@1 ?[\\xA9]@1 E@1", "UTF-8 outside a string: one Invalid per byte"},
         LexCase{"<a>b>", "S[a]@1 N[b]@1 ?[>]@1 E@1", "< ... > ends at the first >"},

@@ -21,6 +21,7 @@
 #include "hook/translation.h"
 #include "hook/watchdog.h"
 #include "log/log.h"
+#include "shell/failed_look.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
 #include "shell/tray_notice.h"
@@ -48,6 +49,8 @@ void ResetProgramGlobals() {
   sequenceRows = SequenceRows{};
   configFiles = ConfigFiles{};
   trayNotice[0] = 0;
+  failedLookShown = false;
+  failedKeyCount = 0;
 }
 
 std::string ReadWholeFile(const std::string& path) {
