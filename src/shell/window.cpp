@@ -7,6 +7,7 @@
 #include "../hook/output.h"
 #include "../hook/desktop_watch.h"
 #include "../hook/held_back.h"
+#include "../hook/look.h"
 #include "../hook/watchdog.h"
 #include "../log/log.h"
 #include "about.h"
@@ -154,6 +155,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_TRAY_LOOK:
       ShowTrayLook(window, wParam, lParam);
+      return 0;
+    case WM_DPICHANGED:
+      // The icon again at the notification area's new size.
+      if (!failedLookShown) ShowTrayLook(window, static_cast<WPARAM>(shownLook), shownOutOfReach ? 1 : 0);
       return 0;
     case WM_SEQUENCE_FAILED:
       ShowFailedLook(window);

@@ -491,6 +491,15 @@ TEST_F(BuiltExe, ManifestText) {
             "processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
             "    </dependentAssembly>\n"
             "  </dependency>\n"
+            // Each monitor's dpi (version 2) from Windows 10 1703 on;
+            // Windows 8.1 and earlier builds of 10 read the older element.
+            "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
+            "    <windowsSettings>\n"
+            "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>\n"
+            "      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+            "PerMonitor</dpiAwareness>\n"
+            "    </windowsSettings>\n"
+            "  </application>\n"
             "</assembly>\n");
 }
 

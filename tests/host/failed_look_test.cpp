@@ -24,8 +24,9 @@ class FailedLookTest : public keyboard::KeyboardTest {
     sim::tray.clear();
   }
   static std::u16string Tip() { return sim::tray.empty() ? u"" : sim::tray.back().data.szTip; }
-  static HICON Icon() { return sim::tray.empty() ? nullptr : sim::tray.back().data.hIcon; }
-  static HICON IconOf(int resource) { return static_cast<HICON>(sim::IconOfResource(resource)); }
+  // The icon resource the shell was last given.
+  static int Icon() { return sim::tray.empty() ? 0 : sim::ImageOf(sim::tray.back().data.hIcon).resource; }
+  static int IconOf(int resource) { return resource; }
 };
 
 TEST_F(FailedLookTest, AFailedSequenceShowsTheRedLookWithItsKeysThenTheLookBefore) {

@@ -353,6 +353,13 @@ TEST_F(SequencesWindowTest, MemoryIsTakenWhenItOpensAndGivenBackWhenItCloses) {
   RunSteps(steps);
 }
 
+// The dialog base units of the message font at the stand-in's dpi, as the
+// stand-in measures fonts: the average width of the letters, the height.
+POINT MessageFontBase() {
+  int height = -sim::MessageFontHeight(sim::dpi);
+  return POINT{(52 * 9 * height / 16 / 26 + 1) / 2, height * 5 / 4};
+}
+
 // The filter field widens, the list takes the height between it and the
 // count, the count stays at the bottom; margins and gaps are the template's
 // dialog units at every dpi.
@@ -372,9 +379,14 @@ TEST_F(SequencesWindowTest, TheControlsFollowTheWindowsSize) {
                                SWP_NOMOVE | SWP_NOZORDER);
                   RECT client;
                   ASSERT_TRUE(GetClientRect(dialog, &client));
-                  RECT units = {7, 7, 40, 4};  // margins, the field's left, the gap
-                  MapDialogRect(dialog, &units);
+                  // Margins and the field's left in dialog units of the
+                  // message font; the gap 2/7 of the field's height.
+                  POINT base = MessageFontBase();
                   const RECT& field = sim::FindWindow(Control(IDC_SEQUENCES_FILTER))->rect;
+                  int fieldHeight = (14 * base.y + 4) / 8;
+                  RECT units = {(7 * base.x + 2) / 4, (7 * base.y + 4) / 8, (40 * base.x + 2) / 4,
+                                (2 * fieldHeight + 3) / 7};
+                  EXPECT_EQ(field.bottom - field.top, fieldHeight);
                   const RECT& list = sim::FindWindow(Control(IDC_SEQUENCES_LIST))->rect;
                   const RECT& count = sim::FindWindow(Control(IDC_SEQUENCES_COUNT))->rect;
                   EXPECT_EQ(field.left, units.right);

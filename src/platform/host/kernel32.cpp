@@ -277,7 +277,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR name, HANDLE, DWORD) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
-  sim::calls.push_back("GetProcAddress");
+  sim::calls.push_back(std::string("GetProcAddress ") + name);
   if (module == reinterpret_cast<HMODULE>(&ntdllObject) && sim::wineExport &&
       std::string(name) == "wine_get_version") {
     return reinterpret_cast<FARPROC>(&wineExportObject);
@@ -286,7 +286,7 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
       std::string(name) == "RtlGetVersion") {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RtlGetVersion));
   }
-  return nullptr;
+  return sim::User32Export(module, name);
 }
 
 BOOL WINAPI FreeLibrary(HMODULE) {
@@ -295,6 +295,7 @@ BOOL WINAPI FreeLibrary(HMODULE) {
 }
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR name) {
+  if (name != nullptr && std::u16string(name) == u"user32.dll") return sim::User32Module();
   return name == nullptr ? reinterpret_cast<HMODULE>(&imageObject) : nullptr;
 }
 
