@@ -492,6 +492,9 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
   if (!sim::FindWindow(dialog)->ended) proc(dialog, WM_CLOSE, 0, 0);
   sim::Window* w = sim::FindWindow(dialog);
   INT_PTR result = w->ended ? w->result : 0;
+  // The dialog manager destroys the dialog once it has ended.
+  Deliver(dialog, WM_DESTROY, 0, 0);
+  w = sim::FindWindow(dialog);
   w->alive = false;
   DestroyChildren(dialog);
   return result;
