@@ -434,6 +434,49 @@ TEST_F(SequencesWindowTest, ItOpensShowingTwentyRowsAndScalesWithTheDpi) {
   }
 }
 
+LONG FontHeightOf(HWND window) {
+  const LOGFONTW* font = sim::FontOf(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  return font != nullptr ? font->lfHeight : 0;
+}
+
+// Every control in the message font at the window's dpi (9 points: 12, 18
+// and 24 pixels), the list's rows as high as that font; moved to a monitor
+// of another dpi, the font of that one and the size Windows suggests.
+TEST_F(SequencesWindowTest, ItsTextIsInTheMessageFontAtItsDpiAndFollowsAMove) {
+  struct Row {
+    int dpi;
+    LONG height;
+    int moveTo;
+    LONG movedHeight;
+  };
+  const Row rows[] = {{96, -12, 192, -24}, {144, -18, 96, -12}, {192, -24, 144, -18}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dpi);
+    TearDown();
+    SetUp();
+    sim::dpi = row.dpi;
+    RunSteps({Open(), [&] {
+                for (int id : {IDC_SEQUENCES_LABEL, IDC_SEQUENCES_FILTER, IDC_SEQUENCES_LIST, IDC_SEQUENCES_COUNT}) {
+                  EXPECT_EQ(FontHeightOf(Control(id)), row.height) << id;
+                }
+                EXPECT_EQ(SendMessageW(Control(IDC_SEQUENCES_LIST), LB_GETITEMHEIGHT, 0, 0), -row.height * 5 / 4);
+                EXPECT_GE(VisibleRows(), 20);
+                RECT before;
+                GetWindowRect(sequencesWindow, &before);
+                sim::MoveToDpi(sequencesWindow, row.moveTo);
+                EXPECT_EQ(FontHeightOf(Control(IDC_SEQUENCES_LIST)), row.movedHeight);
+                EXPECT_EQ(FontHeightOf(Control(IDC_SEQUENCES_LABEL)), row.movedHeight);
+                RECT after;
+                GetWindowRect(sequencesWindow, &after);
+                EXPECT_NEAR(after.right - after.left, (before.right - before.left) * row.moveTo / row.dpi, 1);
+                EXPECT_GE(VisibleRows(), 20);
+                EXPECT_EQ(sim::FontsHeld(), 1);
+                SendMessageW(sequencesWindow, WM_CLOSE, 0, 0);
+                EXPECT_EQ(sim::FontsHeld(), 0);
+              }});
+  }
+}
+
 // Composing goes on while the window is open: into its own filter field,
 // and into another window.
 TEST_F(SequencesWindowTest, ComposingWorksIntoTheFilterAndElsewhere) {
