@@ -386,7 +386,7 @@ class Reference {
   void BeepDeclaration() {
     Next();
     if (kind_ != TokenKind::String) {
-      Error(line_, u"expected \"on\" or \"off\" after beep.");
+      Error(line_, u"beep takes \"on\" or \"off\".");
       Skip();
       return;
     }
@@ -394,7 +394,7 @@ class Reference {
     if (word == "off" || word == "on") {
       beepOff = word == "off";
     } else {
-      Error(line_, u"the beep can only be \"on\" or \"off\".");
+      Error(line_, u"beep takes \"on\" or \"off\".");
     }
     Next();
     Expect(TokenKind::Semicolon, u"expected a semicolon.");

@@ -13,9 +13,9 @@ a cross for a mark, for a moment after a sequence failed (the cross tells
 it from the others without its colour).
 
 The program has a size limit, so every image is stored PNG-compressed with
-a palette of 16 colours, each with its own opacity (4 bits per pixel): about
-1,900 bytes for the five sizes of a look, where the classic bitmaps would
-take 3,600 at 16 colours and 15,700 at 32 bits per pixel.
+a palette of 12 colours, each with its own opacity (4 bits per pixel): about
+1,650 bytes for the five sizes of a look, where 16 colours take 1,800 and
+the classic bitmaps 3,600 at 16 colours and 15,700 at 32 bits per pixel.
 
 The output depends on nothing but this script, so running it again gives
 the same bytes.
@@ -30,7 +30,7 @@ import zlib
 
 SIZE = 32  # the picture is drawn on a 32 by 32 grid
 SIZES = (16, 20, 24, 32, 48)
-COLOURS = 16
+COLOURS = 12
 SAMPLES = 4  # supersampling per axis, for smooth edges
 
 # Colours of each look: the keycap's rim, its top (lighter at the top edge,

@@ -20,8 +20,7 @@ const WCHAR* const noteMoreBefore = WIDE("  note: ");
 const WCHAR* const noteMoreAfter = WIDE(" more sequences share prefix.");
 const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
 const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
-const WCHAR* const expectedBeepSwitch = WIDE("expected \"on\" or \"off\" after beep.");
-const WCHAR* const unknownBeepSwitch = WIDE("the beep can only be \"on\" or \"off\".");
+const WCHAR* const expectedBeepSwitch = WIDE("beep takes \"on\" or \"off\".");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -292,7 +291,7 @@ void ParseBeepDeclaration(ConfigParser& parser) {
   } else if (TokenSays(parser.token, "on", 2)) {
     parser.table->beepOff = false;
   } else {
-    ReportConfigError(parser, parser.token.line, unknownBeepSwitch);
+    ReportConfigError(parser, parser.token.line, expectedBeepSwitch);
   }
   ReadToken(parser);
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);

@@ -28,20 +28,14 @@ bool MessageFontFor(UINT dpi, LOGFONTW& font) {
   return ok != 0;
 }
 
-// As the dialog manager measures a font: the height, and the average width
-// of the 52 letters, rounded.
+// A font's dialog base units: its average character width and its height.
 DialogBase BaseUnitsOf(HWND window, HFONT font) {
   DialogBase base = {6, 13};
   HDC dc = GetDC(window);
   if (dc == nullptr) return base;
   HGDIOBJ old = SelectObject(dc, font);
   TEXTMETRICW metrics;
-  SIZE size;
-  const WCHAR* letters = WIDE("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  if (GetTextMetricsW(dc, &metrics) && GetTextExtentPoint32W(dc, letters, 52, &size)) {
-    base.x = (size.cx / 26 + 1) / 2;
-    base.y = metrics.tmHeight;
-  }
+  if (GetTextMetricsW(dc, &metrics)) base = DialogBase{metrics.tmAveCharWidth, metrics.tmHeight};
   SelectObject(dc, old);
   ReleaseDC(window, dc);
   return base;

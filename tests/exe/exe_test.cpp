@@ -378,7 +378,7 @@ uint32_t Big(const std::vector<uint8_t>& data, size_t at) {
 }
 
 // Every icon group: the five sizes Windows asks for at 100% to 200%, each
-// a PNG with a palette of 16 colours at 4 bits per pixel (the size limit),
+// a PNG with a palette of 12 colours at 4 bits per pixel (the size limit),
 // byte for byte the images that scripts/make-icon.py drew into res/.
 TEST_F(BuiltExe, EachIconGroupHoldsFiveSizesAsPalettePngs) {
   struct Group {
@@ -404,7 +404,7 @@ TEST_F(BuiltExe, EachIconGroupHoldsFiveSizesAsPalettePngs) {
       size_t entry = 6 + i * 14;
       EXPECT_EQ(group[entry], sizes[i]) << "width";
       EXPECT_EQ(group[entry + 1], sizes[i]) << "height";
-      EXPECT_EQ(group[entry + 2], 16) << "palette";
+      EXPECT_EQ(group[entry + 2], 12) << "palette";
       EXPECT_EQ(Little(group, entry + 4, 2), 1u) << "planes";
       EXPECT_EQ(Little(group, entry + 6, 2), 4u) << "bits per pixel";
       uint32_t number = static_cast<uint32_t>(g * 5 + i + 1);

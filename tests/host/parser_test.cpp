@@ -247,11 +247,11 @@ TEST_F(ParserTest, TheBeepDeclarationSwitchesTheBeep) {
       {"a missing semicolon is reported, the switch still taken", "beep 'off'\n:14;",
        {"In line 2: expected a semicolon."}, true},
       {"another word is refused and the beep stays on", "beep 'quiet';\n:14;",
-       {"In line 1: the beep can only be \"on\" or \"off\"."}, false},
-      {"case counts", "beep 'OFF';", {"In line 1: the beep can only be \"on\" or \"off\"."}, false},
+       {"In line 1: beep takes \"on\" or \"off\"."}, false},
+      {"case counts", "beep 'OFF';", {"In line 1: beep takes \"on\" or \"off\"."}, false},
       {"a number instead of a string skips to the semicolon", "beep 0;\nbeep 'off';",
-       {"In line 1: expected \"on\" or \"off\" after beep."}, true},
-      {"nothing after the word", "beep", {"In line 1: expected \"on\" or \"off\" after beep."}, false},
+       {"In line 1: beep takes \"on\" or \"off\"."}, true},
+      {"nothing after the word", "beep", {"In line 1: beep takes \"on\" or \"off\"."}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -354,10 +354,10 @@ TEST_F(SequencesWindowTest, MemoryIsTakenWhenItOpensAndGivenBackWhenItCloses) {
 }
 
 // The dialog base units of the message font at the stand-in's dpi, as the
-// stand-in measures fonts: the average width of the letters, the height.
+// stand-in measures fonts: the average character width, the height.
 POINT MessageFontBase() {
   int height = -sim::MessageFontHeight(sim::dpi);
-  return POINT{(52 * 9 * height / 16 / 26 + 1) / 2, height * 5 / 4};
+  return POINT{(9 * height + 8) / 16, height * 5 / 4};
 }
 
 // The filter field widens, the list takes the height between it and the

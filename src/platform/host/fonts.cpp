@@ -151,15 +151,9 @@ BOOL WINAPI GetTextMetricsW(HDC dc, TEXTMETRICW* metrics) {
   auto found = selected.find(dc);
   if (found == selected.end() || sim::FontOf(found->second) == nullptr) return FALSE;
   *metrics = TEXTMETRICW{};
-  metrics->tmHeight = Magnitude(sim::FontOf(found->second)->lfHeight) * 5 / 4;
-  return TRUE;
-}
-
-BOOL WINAPI GetTextExtentPoint32W(HDC dc, LPCWSTR, int count, SIZE* size) {
-  auto found = selected.find(dc);
-  if (found == selected.end() || sim::FontOf(found->second) == nullptr) return FALSE;
   int height = Magnitude(sim::FontOf(found->second)->lfHeight);
-  *size = SIZE{count * 9 * height / 16, height * 5 / 4};
+  metrics->tmHeight = height * 5 / 4;
+  metrics->tmAveCharWidth = (9 * height + 8) / 16;
   return TRUE;
 }
 

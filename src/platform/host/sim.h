@@ -500,8 +500,8 @@ extern std::vector<HWND> invalidated;
 HANDLE IconOfResource(int resource);
 // Fonts and icons at each dpi (fonts.cpp). The system's message font is
 // Segoe UI at 9 points: lfHeight -MulDiv(9, dpi, 72). A font of height h
-// measures tmHeight 5h/4 and 52 letters 52 * 9h/16 pixels wide, so its
-// dialog base units are 7 by 15 at 96 dpi. A dialog's template font (MS
+// measures tmHeight 5h/4 and tmAveCharWidth 9h/16 (rounded), so its dialog
+// base units are 7 by 15 at 96 dpi. A dialog's template font (MS
 // Shell Dlg, 8 points) is the dialog's own. GetDpiForWindow gives `dpi`;
 // GetSystemMetricsForDpi the icon sizes (SM_CXICON 32, SM_CXSMICON 16 at
 // 96 dpi, in proportion). The calls that take a dpi are found by
