@@ -48,7 +48,7 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
     FUZZ_CHECK(count <= budget, "more tokens than bytes");
     NextToken(lexer, token);
     int kind = static_cast<int>(token.kind);
-    FUZZ_CHECK(kind >= 0 && kind <= 7, "token kind " + std::to_string(kind));
+    FUZZ_CHECK(kind >= 0 && kind <= 8, "token kind " + std::to_string(kind));
     FUZZ_CHECK(token.begin >= previousEnd && token.begin <= token.end && token.end <= limit + 1,
                "token outside the text or behind the one before it");
     FUZZ_CHECK(token.line >= previousLine, "line numbers go back");
@@ -124,6 +124,7 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine, bool named) {
       u"expected a colon.",
       u"malformed UTF-8 character detected",
       u"sequence would shadow or be shadowed by another one due to shared prefix.",
+      u"beep takes \"on\" or \"off\".",
   };
   std::u16string text(reinterpret_cast<const char16_t*>(errors.start), errors.size);
   size_t at = 0;
