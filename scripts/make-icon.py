@@ -15,7 +15,7 @@ it from the others without its colour).
 The program has a size limit, so every image is stored PNG-compressed with
 a palette of 12 colours, each with its own opacity (4 bits per pixel): about
 1,650 bytes for the five sizes of a look, where 16 colours take 1,800 and
-the classic bitmaps 3,600 at 16 colours and 15,700 at 32 bits per pixel.
+the classic bitmaps 3,600 at 16 colours and 19,200 at 32 bits per pixel.
 
 The output depends on nothing but this script, so running it again gives
 the same bytes.
