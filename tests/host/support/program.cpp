@@ -22,6 +22,7 @@
 #include "hook/watchdog.h"
 #include "log/log.h"
 #include "shell/failed_look.h"
+#include "shell/names.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
 #include "shell/tray_notice.h"
@@ -47,6 +48,7 @@ void ResetProgramGlobals() {
   ResetElevation();
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
+  nameStore = NameStore{};
   configFiles = ConfigFiles{};
   trayNotice[0] = 0;
   failedLookShown = false;
