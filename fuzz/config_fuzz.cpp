@@ -48,7 +48,7 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
     FUZZ_CHECK(count <= budget, "more tokens than bytes");
     NextToken(lexer, token);
     int kind = static_cast<int>(token.kind);
-    FUZZ_CHECK(kind >= 0 && kind <= 9, "token kind " + std::to_string(kind));
+    FUZZ_CHECK(kind >= 0 && kind <= 10, "token kind " + std::to_string(kind));
     FUZZ_CHECK(token.begin >= previousEnd && token.begin <= token.end && token.end <= limit + 1,
                "token outside the text or behind the one before it");
     FUZZ_CHECK(token.line >= previousLine, "line numbers go back");
@@ -72,10 +72,12 @@ void CheckTokens(const uint8_t* start, const uint8_t* limit, const std::vector<u
         break;
       case TokenKind::Include:
       case TokenKind::CodePoint:
-      case TokenKind::Hint: {
-        const char* word = token.kind == TokenKind::Include ? "include"
+      case TokenKind::Hint:
+      case TokenKind::Beep: {
+        const char* word = token.kind == TokenKind::Include     ? "include"
                            : token.kind == TokenKind::CodePoint ? "codepoint"
-                                                                : "hint";
+                           : token.kind == TokenKind::Hint      ? "hint"
+                                                                : "beep";
         size_t length = strlen(word);
         uint8_t next = *token.end;
         bool runsOn = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
@@ -124,6 +126,7 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine, bool named) {
       u"sequence would shadow or be shadowed by another one due to shared prefix.",
       u"the code point trigger is 1 to 4 keys.",
       u"the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".",
+      u"beep takes \"on\" or \"off\".",
   };
   std::u16string text(reinterpret_cast<const char16_t*>(errors.start), errors.size);
   size_t at = 0;
@@ -198,6 +201,8 @@ class Reference {
         ComposeKeyDeclaration();
       } else if (kind_ == TokenKind::Include) {
         IncludeDeclaration();
+      } else if (kind_ == TokenKind::Beep) {
+        BeepDeclaration();
       } else if (kind_ == TokenKind::End) {
         return;
       } else {
@@ -208,6 +213,7 @@ class Reference {
   }
 
   uint32_t composeKey = 0;
+  bool beepOff = false;
   fuzz::Sequences stored;
   std::u16string errors;
   bool named = false;
@@ -219,12 +225,12 @@ class Reference {
   }
   // The word include at `at`, compared byte by byte: the text's NUL ends a
   // shorter one.
-  bool StartsWord(size_t at) const {
-    static const char word[] = "include";
-    for (size_t i = 0; i < 7; ++i) {
+  bool StartsWord(size_t at, const char* word) const {
+    size_t length = strlen(word);
+    for (size_t i = 0; i < length; ++i) {
       if (text_[at + i] != static_cast<uint8_t>(word[i])) return false;
     }
-    return !WordGoesOn(text_[at + 7]);
+    return !WordGoesOn(text_[at + length]);
   }
 
   uint64_t LineAt(size_t offset) const { return 1 + breaks_[offset]; }
@@ -256,9 +262,12 @@ class Reference {
         Set(TokenKind::String, at_ + 1, scan, LineAt(scan));
         at_ = scan + 1;
       }
-    } else if (b == 'i' && StartsWord(at_)) {
+    } else if (b == 'i' && StartsWord(at_, "include")) {
       Set(TokenKind::Include, at_, at_ + 7, LineAt(at_));
       at_ += 7;
+    } else if (b == 'b' && StartsWord(at_, "beep")) {
+      Set(TokenKind::Beep, at_, at_ + 4, LineAt(at_));
+      at_ += 4;
     } else if (IsHexDigit(b)) {
       size_t end = at_;
       while (IsHexDigit(text_[end])) ++end;
@@ -377,6 +386,23 @@ class Reference {
     Expect(TokenKind::Semicolon, u"expected a semicolon.");
   }
 
+  void BeepDeclaration() {
+    Next();
+    if (kind_ != TokenKind::String) {
+      Error(line_, u"beep takes \"on\" or \"off\".");
+      Skip();
+      return;
+    }
+    std::string word(reinterpret_cast<const char*>(text_) + begin_, end_ - begin_);
+    if (word == "off" || word == "on") {
+      beepOff = word == "off";
+    } else {
+      Error(line_, u"beep takes \"on\" or \"off\".");
+    }
+    Next();
+    Expect(TokenKind::Semicolon, u"expected a semicolon.");
+  }
+
   void SequenceDeclaration() {
     Next();
     std::u16string sequence;
@@ -483,6 +509,7 @@ void Load(const Input& input) {
   FUZZ_CHECK(errors == reference.errors, "the error list differs from the reference:\n" +
                                               sim::Utf8(errors) + "---- expected ----\n" +
                                               sim::Utf8(reference.errors));
+  FUZZ_CHECK(table.beepOff == reference.beepOff, "the beep switch differs from the reference's");
   FUZZ_CHECK(table.composeKey == reference.composeKey, "compose key " + std::to_string(table.composeKey) +
                                                            ", expected " + std::to_string(reference.composeKey));
   FUZZ_CHECK(loaded.size() == reference.stored.size(), std::to_string(loaded.size()) +

@@ -12,6 +12,8 @@
 // compose key is switched off.
 #define IDI_COMPOSING 2001
 #define IDI_OFF 2002
+// For a moment after a sequence failed.
+#define IDI_FAILED 2003
 #define IDD_ABOUT 3000
 #define IDD_ERRORS 4000
 #define IDD_SEQUENCES 5000

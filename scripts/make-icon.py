@@ -2,17 +2,20 @@
 """Draws the program's icons and writes them into res/.
 
 The picture is a keycap seen from above with a composition mark on it: a
-ring with a dot in its middle. velm.ico, the program's icon, holds one 32 by
-32 image at 32 bits per pixel, stored the classic way (header with doubled
-height, colour rows bottom-up, then a one-bit mask), 4264 bytes in all.
+ring with a dot in its middle. Each icon file holds the picture at 16, 20,
+24, 32 and 48 pixels square, so that Windows finds the size it asks for at
+100%, 125%, 150% and 200% (the notification area's small icon: 16, 20, 24,
+32; the About box's large one: 32, 48) and scales none: velm.ico, the
+program's icon and the tray icon's plain look; velm-composing.ico, an amber
+keycap, while a sequence is being collected; velm-off.ico, a pale grey
+one, while the compose key is switched off; velm-failed.ico, a red one with
+a cross for a mark, for a moment after a sequence failed (the cross tells
+it from the others without its colour).
 
-The tray icon shows two more looks of the same picture, each a single 16 by
-16 image, the size the notification area shows at 96 dpi, with 16 colours
-(4 bits per pixel, a palette and a one-bit mask: 296 bytes, where 32 bits
-per pixel would take 1128 and the program has a size limit):
-velm-composing.ico, an amber keycap, while a sequence is being collected,
-and velm-off.ico, a pale grey one, while the compose key is switched off.
-The shell scales them at higher dpi.
+The program has a size limit, so every image is stored PNG-compressed with
+a palette of 12 colours, each with its own opacity (4 bits per pixel): about
+1,650 bytes for the five sizes of a look, where 16 colours take 1,800 and
+the classic bitmaps 3,600 at 16 colours and 19,200 at 32 bits per pixel.
 
 The output depends on nothing but this script, so running it again gives
 the same bytes.
@@ -23,8 +26,11 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 SIZE = 32  # the picture is drawn on a 32 by 32 grid
+SIZES = (16, 20, 24, 32, 48)
+COLOURS = 12
 SAMPLES = 4  # supersampling per axis, for smooth edges
 
 # Colours of each look: the keycap's rim, its top (lighter at the top edge,
@@ -36,6 +42,8 @@ LOOKS = {
                   "alpha": 1.0},
     "off": {"rim": (0.55, 0.55, 0.55), "top": (0.78, 0.78, 0.78), "shade": 0.06, "mark": (1.0, 1.0, 1.0),
             "alpha": 1.0},
+    "failed": {"rim": (0.50, 0.06, 0.06), "top": (0.86, 0.16, 0.14), "shade": 0.10, "mark": (1.0, 1.0, 1.0),
+               "alpha": 1.0, "cross": True},
 }
 
 
@@ -75,6 +83,12 @@ def sample(x, y, look):
         shade = look["shade"] * (y - 3.0) / 22.5
         r, g, b = look["top"]
         colour = over(colour, (r - shade, g - shade, b - shade, alpha))
+    if look.get("cross"):
+        # A cross where the mark would be: two bars at right angles.
+        dx, dy = x - 16.0, y - 14.25
+        if max(abs(dx), abs(dy)) <= 7.0 and min(abs(dx + dy), abs(dx - dy)) <= 1.9:
+            colour = over(colour, look["mark"] + (alpha,))
+        return colour
     # The composition mark: a ring and a dot.
     r = math.hypot(x - 16.0, y - 14.25)
     if 6.0 <= r <= 8.5 or r <= 2.5:
@@ -85,7 +99,7 @@ def sample(x, y, look):
 def pixel(px, py, size, look):
     """One pixel of a size by size image, averaged over its sub-samples
     (premultiplied average)."""
-    scale = SIZE // size
+    scale = SIZE / size
     r = g = b = a = 0.0
     for sy in range(SAMPLES):
         for sx in range(SAMPLES):
@@ -101,81 +115,61 @@ def pixel(px, py, size, look):
     return (to_byte(r / a), to_byte(g / a), to_byte(b / a), to_byte(a / n))
 
 
-def image(size, look):
-    """The image as it is stored in the file: header, colour, mask. Each
-    mask row is padded to 32 bits."""
-    mask_row = (size + 31) // 32 * 4
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, size * size * 4 + size * mask_row, 0, 0, 0, 0)
-    colour = bytearray()
-    mask = bytearray()
-    for py in reversed(range(size)):  # rows bottom-up
-        bits = 0
-        for px in range(size):
-            r, g, b, a = pixel(px, py, size, look)
-            colour += bytes((b, g, r, a))
-            bits = (bits << 1) | (1 if a == 0 else 0)  # set: transparent
-        mask += (bits << (mask_row * 8 - size)).to_bytes(mask_row, "big")
-    data = header + colour + mask
-    assert len(data) == 40 + size * size * 4 + size * mask_row, len(data)
-    return data
+def chunk(kind, data):
+    """One PNG chunk: length, type, data, CRC."""
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-def palette_image(size, look):
-    """The image with 16 colours: header, palette, 4-bit colour rows
-    bottom-up, mask. A pixel at least half opaque takes its colour without
-    the alpha; the others are transparent (mask set, colour 0, black). The
-    palette holds black and the 15 commonest colours, rounded to 4 bits a
-    channel; every other colour takes the nearest of them."""
+def png_image(size, look):
+    """The image as a PNG with a palette of COLOURS colours, each with its
+    opacity (PLTE and tRNS), 4 bits per pixel. Colours and opacities are
+    rounded to 4 bits a channel; the palette holds full transparency and
+    the commonest of the rest, and every pixel takes the nearest entry.
+    Entries run from the least to the most opaque, so that the opacity
+    chunk ends before the opaque ones."""
     pixels = [[pixel(px, py, size, look) for px in range(size)] for py in range(size)]
-    shown = lambda p: p[3] >= 128
-    rounded = lambda p: tuple(min(255, (c + 8) // 17 * 17) for c in p[:3])
+    rounded = lambda p: (0, 0, 0, 0) if p[3] < 9 else tuple(min(255, (c + 8) // 17 * 17) for c in p)
     counts = {}
     for row in pixels:
         for p in row:
-            if shown(p):
-                counts[rounded(p)] = counts.get(rounded(p), 0) + 1
-    colours = [(0, 0, 0)] + sorted(counts, key=lambda c: (-counts[c], c))[:15]
-    colours += [(0, 0, 0)] * (16 - len(colours))
+            counts[rounded(p)] = counts.get(rounded(p), 0) + 1
+    common = [c for c in sorted(counts, key=lambda c: (-counts[c], c)) if c != (0, 0, 0, 0)][:COLOURS - 1]
+    colours = [(0, 0, 0, 0)] + sorted(common, key=lambda c: (c[3], c))
 
     def index(p):
-        if not shown(p):
-            return 0
-        distance = lambda c: sum((a - b) ** 2 for a, b in zip(c, p[:3]))
-        return min(range(1, 16), key=lambda i: (distance(colours[i]), i))
+        p = rounded(p)
+        distance = lambda c: sum((a - b) ** 2 for a, b in zip(c, p))
+        return min(range(len(colours)), key=lambda i: (distance(colours[i]), i))
 
-    mask_row = (size + 31) // 32 * 4
-    colour_row = (size * 4 + 31) // 32 * 4
-    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 4, 0, size * (colour_row + mask_row), 0, 0, 0, 0)
-    palette = b"".join(bytes((b, g, r, 0)) for r, g, b in colours)
-    colour = bytearray()
-    mask = bytearray()
-    for py in reversed(range(size)):  # rows bottom-up
-        bits = 0
-        row = bytearray(colour_row)
-        for px in range(size):
-            p = pixels[py][px]
-            row[px // 2] |= index(p) << (4 if px % 2 == 0 else 0)
-            bits = (bits << 1) | (0 if shown(p) else 1)  # set: transparent
-        colour += row
-        mask += (bits << (mask_row * 8 - size)).to_bytes(mask_row, "big")
-    return header + palette + colour + mask
+    rows = bytearray()
+    for row in pixels:
+        packed = bytearray((size + 1) // 2)
+        for px, p in enumerate(row):
+            packed[px // 2] |= index(p) << (4 if px % 2 == 0 else 0)
+        rows += b"\0" + packed  # filter: none
+    opacity = bytes(c[3] for c in colours).rstrip(b"\xff")
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", size, size, 4, 3, 0, 0, 0)) +
+            chunk(b"PLTE", b"".join(bytes(c[:3]) for c in colours)) + chunk(b"tRNS", opacity) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
 
 
-def icon_file(size, bits, data):
-    """The icon file: directory, one entry, the image."""
-    directory = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", size, size, 16 if bits == 4 else 0, 0, 1, bits, len(data), 6 + 16)
-    return directory + entry + data
+def icon_file(images):
+    """The icon file: directory, one entry per (size, data), the images."""
+    data = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in images:
+        data += struct.pack("<BBBBHHII", size, size, COLOURS, 0, 1, 4, len(image), offset)
+        offset += len(image)
+    return data + b"".join(image for _, image in images)
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "res")
-    with open(os.path.join(folder, "velm.ico"), "wb") as f:
-        f.write(icon_file(32, 32, image(32, LOOKS["plain"])))
-    for name, look in (("velm-composing.ico", "composing"), ("velm-off.ico", "off")):
+    for name, look in (("velm.ico", "plain"), ("velm-composing.ico", "composing"), ("velm-off.ico", "off"),
+                       ("velm-failed.ico", "failed")):
         with open(os.path.join(folder, name), "wb") as f:
-            f.write(icon_file(16, 4, palette_image(16, LOOKS[look])))
+            f.write(icon_file([(size, png_image(size, LOOKS[look])) for size in SIZES]))
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 #include "compose_state.h"
 
 #include "code_point.h"
+#include "../hook/look.h"
 #include "table.h"
 
 ComposeState composeState;
@@ -11,12 +12,15 @@ ComposeState composeState;
 void ReturnToRoot() {
   ResetCodePointEntry();
   composeState.position = composeState.table != nullptr ? &composeState.table->root : nullptr;
+  composeState.typedCount = 0;
 }
 
+// The look is the hidden window's business: the signal only posts to it.
 void AbortSequence() {
   composeState.hookState = HookState::Idle;
+  if (composeState.table == nullptr || !composeState.table->beepOff) MessageBeep(MB_ICONERROR);
+  SignalFailedSequence();
   ReturnToRoot();
-  MessageBeep(MB_ICONERROR);
 }
 
 void ForgetSequence() {

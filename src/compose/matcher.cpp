@@ -21,6 +21,12 @@ const TrieEdge* NextEdge(const ComposeTable& table, const TrieEdge& from, uint16
   return &edge;
 }
 
+// For the tip of a failed sequence; the count goes on past the room.
+void KeepTyped(uint16_t unit) {
+  if (composeState.typedCount < typedRoom) composeState.typed[composeState.typedCount] = unit;
+  ++composeState.typedCount;
+}
+
 void RejectSequence() {
   AbortSequence();
   LogLine(LogLevel::Hook, "No matching sequence found.");
@@ -85,6 +91,7 @@ void MatchCharacter(uint16_t unit) {
   const bool logging = LogEnabled(LogLevel::Hook);
   if (logging) LogLine(LogLevel::Hook, "Got character: ", LogUnsigned{unit});
   const ComposeTable& table = *composeState.table;
+  KeepTyped(unit);
   const TrieEdge* edge = codePointEntry.alone ? nullptr : NextEdge(table, *composeState.position, unit);
   if (edge == nullptr) {
     EnterCodePoint(table, unit);

@@ -61,6 +61,7 @@ constexpr uint32_t defaultHintDelay = 600;
 // empty table; they are constants, so a global one needs no start-up code.
 struct ComposeTable {
   uint32_t composeKey = 0;  // virtual-key code; 0 while none is defined
+  bool beepOff = false;     // a failed sequence ends without the error beep
   NodeList nodes = {};
   ResultList results = {};
   LineList lines = {};  // parallel to results while loading; dropped by CompactTable

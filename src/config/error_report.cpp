@@ -4,6 +4,7 @@
 #include "../app/entry.h"
 #include "../app/exit.h"
 #include "../log/log.h"
+#include "../shell/dpi.h"
 
 namespace {
 
@@ -13,6 +14,15 @@ INT_PTR PaintLikeAField(HDC dc) {
   SetBkMode(dc, TRANSPARENT);
   SetBkColor(dc, GetSysColor(COLOR_WINDOW));
   return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_WINDOW));
+}
+
+const int errorText[] = {IDC_ERROR_TEXT};
+
+// The message font at the dialog's dpi, the template's size in its units.
+void FitErrorList(HWND dialog) {
+  DialogBase base = FitDialogFont(dialog, errorText, 1);
+  RECT client = DialogPixels(base, 0, 0, 330, 200);
+  SetClientSize(dialog, client.right, client.bottom);
 }
 
 }  // namespace
@@ -33,8 +43,16 @@ void ShowConfigErrors(ErrorList& errors) {
 INT_PTR CALLBACK ErrorListDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG:
+      FitErrorList(dialog);
       SetWindowTextW(GetDlgItem(dialog, IDC_ERROR_TEXT), reinterpret_cast<const WCHAR*>(lParam));
       return TRUE;
+    case WM_DPICHANGED:
+      FitDialogFont(dialog, errorText, 1);
+      TakeSuggestedRect(dialog, lParam);
+      return TRUE;
+    case WM_DESTROY:
+      ReleaseDialogFont(dialog, IDC_ERROR_TEXT);
+      return FALSE;
     case WM_SIZE:
       // The text fills the client area whatever size the user gives the dialog.
       MoveWindow(GetDlgItem(dialog, IDC_ERROR_TEXT), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);

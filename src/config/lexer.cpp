@@ -106,6 +106,7 @@ const Word words[] = {
     {"include", 7, TokenKind::Include},
     {"codepoint", 9, TokenKind::CodePoint},
     {"hint", 4, TokenKind::Hint},
+    {"beep", 4, TokenKind::Beep},
 };
 
 // A word at the cursor becomes its token; false when none is there.

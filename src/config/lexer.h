@@ -16,6 +16,7 @@ enum class TokenKind : int32_t {
   Include = 7,  // the word include, not run on into a letter or digit
   CodePoint = 8,  // the word codepoint, likewise
   Hint = 9,       // the word hint, likewise
+  Beep = 10,      // the word beep, likewise
 };
 
 struct Token {

@@ -22,6 +22,7 @@ const WCHAR* const expectedFileName = WIDE("expected a file name in quotes.");
 const WCHAR* const controlInFileName = WIDE("a file name cannot hold a control character.");
 const WCHAR* const badTrigger = WIDE("the code point trigger is 1 to 4 keys.");
 const WCHAR* const badPause = WIDE("the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".");
+const WCHAR* const expectedBeepSwitch = WIDE("beep takes \"on\" or \"off\".");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
@@ -338,6 +339,32 @@ void ParseHintDeclaration(ConfigParser& parser) {
   }
 }
 
+bool TokenSays(const Token& token, const char* word, uint64_t length) {
+  if (static_cast<uint64_t>(token.end - token.begin) != length) return false;
+  return memcmp(token.begin, word, length) == 0;
+}
+
+// The beep declaration: the word, "on" or "off", a semicolon. The last one
+// read counts; as with the compose key, a missing semicolon is reported and
+// the switch still taken.
+void ParseBeepDeclaration(ConfigParser& parser) {
+  ReadToken(parser);
+  if (parser.token.kind != TokenKind::String) {
+    ReportConfigError(parser, parser.token.line, expectedBeepSwitch);
+    SkipDeclaration(parser);
+    return;
+  }
+  if (TokenSays(parser.token, "off", 3)) {
+    parser.table->beepOff = true;
+  } else if (TokenSays(parser.token, "on", 2)) {
+    parser.table->beepOff = false;
+  } else {
+    ReportConfigError(parser, parser.token.line, expectedBeepSwitch);
+  }
+  ReadToken(parser);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+}
+
 // Where the place of an error begins: "In line N: ", or within a tree of
 // files "In FILE, line N: ".
 void AppendPlace(const ConfigParser& parser, ErrorList& errors, uint64_t line) {
@@ -502,6 +529,9 @@ void ParseDeclarations(ConfigParser& parser) {
         break;
       case TokenKind::Hint:
         ParseHintDeclaration(parser);
+        break;
+      case TokenKind::Beep:
+        ParseBeepDeclaration(parser);
         break;
       case TokenKind::End:
         ReleaseUnitListPool(parser.spareLists);

@@ -8,6 +8,8 @@
 
 TrayLook shownLook;
 bool shownOutOfReach;
+WCHAR failedKeys[typedRoom];
+uint32_t failedKeyCount;
 
 bool hintTold;
 
@@ -35,4 +37,12 @@ void FollowHint() {
   if (!goesOn && !hintTold) return;
   hintTold = goesOn;
   PostMessageW(mainWindow, WM_COMPOSE_HINT, goesOn ? 1 : 0, 0);
+}
+
+void SignalFailedSequence() {
+  if (mainWindow == nullptr) return;
+  uint32_t kept = composeState.typedCount < typedRoom ? composeState.typedCount : typedRoom;
+  memcpy(failedKeys, composeState.typed, kept * sizeof(WCHAR));
+  failedKeyCount = composeState.typedCount;
+  PostMessageW(mainWindow, WM_SEQUENCE_FAILED, 0, 0);
 }

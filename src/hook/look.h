@@ -38,3 +38,12 @@ void FollowLook();
 void FollowHint();
 // The window was told that a sequence goes on, and not yet that it ended.
 extern bool hintTold;
+
+// The keys of the sequence that failed last, as typed (the first typedRoom
+// units of failedKeyCount), for the hidden window's tip.
+extern WCHAR failedKeys[typedRoom];
+extern uint32_t failedKeyCount;
+
+// A sequence failed: keeps its keys and posts WM_SEQUENCE_FAILED to the
+// hidden window, which shows the failed look for a moment. Takes no memory.
+void SignalFailedSequence();

@@ -1,5 +1,6 @@
-// The About dialog: a modeless window built wholly from its template, opened
-// from the tray menu and closed by its OK button or its close box.
+// The About dialog: a modeless window built from its template and laid out
+// at its dpi, opened from the tray menu and closed by its OK button or its
+// close box.
 #pragma once
 
 #include "../platform/win32.h"

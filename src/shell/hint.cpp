@@ -1,5 +1,7 @@
 #include "hint.h"
 
+#include "dpi.h"
+
 #include "../app/entry.h"
 #include "../compose/code_point.h"
 #include "../compose/compose_state.h"
@@ -89,16 +91,6 @@ void PutContinuations(const ComposeTable& table, const TrieEdge& position) {
 
 // ---- The window ----
 
-using DpiForWindow = UINT(WINAPI*)(HWND);
-
-// Windows 10 1607 and later know each window's dpi; before, every window
-// is at the system's, which Windows scales for a program like this one.
-UINT DpiOf(HWND window) {
-  DpiForWindow dpiForWindow = reinterpret_cast<DpiForWindow>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(WIDE("user32")), "GetDpiForWindow")));
-  return dpiForWindow != nullptr ? dpiForWindow(window) : 96;
-}
-
 // The message font's 9 points at the hint's dpi.
 void UseFontFor(UINT dpi) {
   if (hint.font != nullptr && hint.fontDpi == dpi) return;
@@ -163,7 +155,7 @@ void ShowHint() {
   if (hint.window == nullptr && !CreateHintWindow()) return;
   POINT place = HintPlace();
   MoveWindow(hint.window, place.x, place.y, 0, 0, FALSE);
-  UseFontFor(DpiOf(hint.window));
+  UseFontFor(WindowDpi(hint.window));
   SendMessageW(hint.window, WM_SETFONT, reinterpret_cast<WPARAM>(hint.font), FALSE);
   SetWindowTextW(hint.window, hintText);
   RECT text = TextSize();

@@ -5,6 +5,7 @@
 #include "../compose/compose_state.h"
 #include "../log/log.h"
 #include "clipboard.h"
+#include "dpi.h"
 #include "names.h"
 #include "sequence_rows.h"
 #include "window.h"
@@ -50,19 +51,28 @@ void Refilter(HWND dialog) {
   ShowRows(dialog);
 }
 
+// The base units of the window's font at its dpi; zero before it has one.
+DialogBase sequencesBase;
+const int sequencesControls[] = {IDC_SEQUENCES_LABEL, IDC_SEQUENCES_FILTER, IDC_SEQUENCES_LIST, IDC_SEQUENCES_COUNT};
+constexpr short sequencesWidth = 300, sequencesHeight = 212;
+
 // The filter field keeps its height and the label its place; the field
 // widens, the list takes all the height between the field and the count,
-// and the count stays at the bottom. Distances in dialog units, so they
-// follow the dialog font and with it the dpi. As in the template, the gaps
-// between the controls are 2/7 of the field's 14 units and the count's
-// height 4/7 of them, rounded.
+// and the count stays at the bottom. Distances in dialog units of the
+// window's font, so they follow the font and the dpi. As in the template,
+// the gaps between the controls are 2/7 of the field's 14 units and the
+// count's height 4/7 of them, rounded.
 void Layout(HWND dialog, int width, int height) {
-  RECT units = {40, 7, 7, 14};  // the field's left, the margins (x, y), the field's height
-  MapDialogRect(dialog, &units);
-  int fieldLeft = units.left, marginX = units.right, marginY = units.top, fieldHeight = units.bottom;
+  if (sequencesBase.x == 0) return;
+  RECT label = DialogPixels(sequencesBase, 7, 9, 30, 8);
+  RECT field = DialogPixels(sequencesBase, 40, 7, 0, 14);  // its left, the margin above it, its height
+  int marginX = DialogPixels(sequencesBase, 7, 0, 0, 0).left, marginY = field.top, fieldLeft = field.left;
+  int fieldHeight = field.bottom - field.top;
   int gap = (2 * fieldHeight + 3) / 7, countHeight = (4 * fieldHeight + 3) / 7;
   int listTop = marginY + fieldHeight + gap;
   int countTop = height - marginY - countHeight;
+  MoveWindow(Control(dialog, IDC_SEQUENCES_LABEL), label.left, label.top, label.right - label.left,
+             label.bottom - label.top, TRUE);
   MoveWindow(Control(dialog, IDC_SEQUENCES_FILTER), fieldLeft, marginY, Positive(width - fieldLeft - marginX),
              fieldHeight, TRUE);
   MoveWindow(Control(dialog, IDC_SEQUENCES_LIST), marginX, listTop, Positive(width - 2 * marginX),
@@ -70,8 +80,30 @@ void Layout(HWND dialog, int width, int height) {
   MoveWindow(Control(dialog, IDC_SEQUENCES_COUNT), marginX, countTop, Positive(width - 2 * marginX), countHeight, TRUE);
 }
 
+void LayoutNow(HWND dialog) {
+  RECT client;
+  if (GetClientRect(dialog, &client)) Layout(dialog, client.right, client.bottom);
+}
+
+// The message font at the window's dpi, and the template's size in its units.
+void FitFont(HWND dialog) {
+  sequencesBase = FitDialogFont(dialog, sequencesControls, 4);
+  RECT size = DialogPixels(sequencesBase, 0, 0, sequencesWidth, sequencesHeight);
+  SetClientSize(dialog, size.right, size.bottom);
+  LayoutNow(dialog);
+}
+
+// Moved to a monitor of another dpi: the font for it, then the size Windows
+// suggests.
+void OnDpiChanged(HWND dialog, LPARAM lParam) {
+  sequencesBase = FitDialogFont(dialog, sequencesControls, 4);
+  TakeSuggestedRect(dialog, lParam);
+  LayoutNow(dialog);
+}
+
 void OnInit(HWND dialog) {
   sequencesWindow = dialog;
+  FitFont(dialog);
   LoadNames(nameStore);
   BuildSequenceRows(*composeState.table, rows);
   SendMessageW(Control(dialog, IDC_SEQUENCES_FILTER), EM_LIMITTEXT, maxFilterLength, 0);
@@ -149,7 +181,12 @@ INT_PTR CALLBACK SequencesDialogProc(HWND dialog, UINT message, WPARAM wParam, L
     case WM_CLOSE:
       Close(dialog);
       return TRUE;
+    case WM_DPICHANGED:
+      OnDpiChanged(dialog, lParam);
+      return TRUE;
     case WM_DESTROY:
+      ReleaseDialogFont(dialog, IDC_SEQUENCES_LIST);
+      sequencesBase = DialogBase{};
       ReleaseSequenceRows(rows);
       ReleaseNames(nameStore);
       sequencesWindow = nullptr;

@@ -6,6 +6,8 @@
 #include "../hook/look.h"
 #include "../log/log.h"
 #include "compose_key_menu.h"
+#include "dpi.h"
+#include "failed_look.h"
 #include "tray_notice.h"
 #include "window.h"
 
@@ -37,12 +39,27 @@ const WCHAR* const lookTips[] = {WIDE("VELM"), WIDE("VELM (composing)"), WIDE("V
 const WCHAR* const outOfReachTip = WIDE("VELM (cannot type into administrator windows)");
 static_assert(IDI_COMPOSING == IDI_APP + 1 && IDI_OFF == IDI_APP + 2, "the looks' icons follow IDI_APP");
 
-// Every look is loaded as the program's icon has always been: at the
-// system's icon size, which the shell scales to the notification area's.
+// The icon the shell shows: ours until the next one has replaced it.
+HICON shownIcon;
+
+// At the size the notification area shows small icons at the dpi of the
+// hidden window's monitor, so that the shell stretches nothing.
+HICON LookIcon(HWND window, int resource) { return LoadIconForDpi(resource, SM_CXSMICON, WindowDpi(window)); }
+
+// The shell has its own copy of an icon it was given; the one it showed
+// before is ours to destroy once the new one has taken its place.
+BOOL NotifyShell(DWORD message, NOTIFYICONDATAW& data) {
+  BOOL result = Shell_NotifyIconW(message, &data);
+  if (data.hIcon == shownIcon) return result;
+  if (shownIcon != nullptr) DestroyIcon(shownIcon);
+  shownIcon = data.hIcon;
+  return result;
+}
+
 // A notice, then the out-of-reach tip, stand in for the plain tip only:
 // composing and off say more.
-void DescribeLook(NOTIFYICONDATAW& data, TrayLook look, bool outOfReach) {
-  data.hIcon = LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_APP + static_cast<int>(look)));
+void DescribeLook(HWND window, NOTIFYICONDATAW& data, TrayLook look, bool outOfReach) {
+  data.hIcon = LookIcon(window, IDI_APP + static_cast<int>(look));
   const WCHAR* tip = lookTips[static_cast<int>(look)];
   if (look == TrayLook::Plain && trayNotice[0] != 0) {
     tip = trayNotice;
@@ -75,8 +92,8 @@ bool AddTrayIcon(HWND window) {
   DescribeIcon(data, window);
   data.uFlags = iconFlags;
   data.uCallbackMessage = WM_TRAY_NOTIFY;
-  DescribeLook(data, shownLook, shownOutOfReach);
-  BOOL result = Shell_NotifyIconW(NIM_ADD, &data);
+  DescribeLook(window, data, shownLook, shownOutOfReach);
+  BOOL result = NotifyShell(NIM_ADD, data);
   LogResult(result);
   return result != 0;
 }
@@ -88,14 +105,29 @@ void RemoveTrayIcon(HWND window) {
 }
 
 // The look comes from a posted message, also from other programs: a value
-// that is no look is none of ours.
+// that is no look is none of ours. A failed sequence's look gives way to
+// composing and off at once; the plain look waits for its end.
 void ShowTrayLook(HWND window, WPARAM look, LPARAM outOfReach) {
   if (look > static_cast<WPARAM>(TrayLook::Off)) return;
+  if (failedLookShown) {
+    if (look == static_cast<WPARAM>(TrayLook::Plain)) return;
+    failedLookShown = false;
+    KillTimer(window, failedTimerId);
+  }
   NOTIFYICONDATAW data;
   DescribeIcon(data, window);
   data.uFlags = NIF_ICON | NIF_TIP;
-  DescribeLook(data, static_cast<TrayLook>(look), outOfReach == 1);
-  Shell_NotifyIconW(NIM_MODIFY, &data);
+  DescribeLook(window, data, static_cast<TrayLook>(look), outOfReach == 1);
+  NotifyShell(NIM_MODIFY, data);
+}
+
+void ShowTrayIcon(HWND window, int icon, const WCHAR* tip) {
+  NOTIFYICONDATAW data;
+  DescribeIcon(data, window);
+  data.uFlags = NIF_ICON | NIF_TIP;
+  data.hIcon = LookIcon(window, icon);
+  CopyTip(data.szTip, tip);
+  NotifyShell(NIM_MODIFY, data);
 }
 
 void LoadTrayMenu() {

@@ -17,6 +17,8 @@ void RemoveTrayIcon(HWND window);
 // Shows a TrayLook (the wParam of WM_TRAY_LOOK): its icon and tip, the
 // plain tip saying so when the window in front is out of reach (lParam 1).
 void ShowTrayLook(HWND window, WPARAM look, LPARAM outOfReach);
+// Shows the icon resource with the tip, whatever the look.
+void ShowTrayIcon(HWND window, int icon, const WCHAR* tip);
 // Loads trayMenu if it is still null; a failure leaves it null for the next try.
 void LoadTrayMenu();
 // Opens the popup menu at the cursor, owned by the window.

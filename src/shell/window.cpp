@@ -7,12 +7,14 @@
 #include "../hook/output.h"
 #include "../hook/desktop_watch.h"
 #include "../hook/held_back.h"
+#include "../hook/look.h"
 #include "../hook/watchdog.h"
 #include "../log/log.h"
 #include "about.h"
 #include "compose_key_menu.h"
 #include "edit_config.h"
 #include "hint.h"
+#include "failed_look.h"
 #include "sequences.h"
 #include "tray.h"
 
@@ -155,7 +157,18 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_TRAY_LOOK:
       ShowTrayLook(window, wParam, lParam);
       return 0;
+    case WM_DPICHANGED:
+      // The icon again at the notification area's new size.
+      if (!failedLookShown) ShowTrayLook(window, static_cast<WPARAM>(shownLook), shownOutOfReach ? 1 : 0);
+      return 0;
+    case WM_SEQUENCE_FAILED:
+      ShowFailedLook(window);
+      return 0;
     case WM_TIMER:
+      if (wParam == failedTimerId) {
+        EndFailedLook(window);
+        return 0;
+      }
       if (OnReloadTimer(window, wParam) || OnHintTimer(window, wParam)) return 0;
       return DefWindowProcW(window, message, wParam, lParam);
     case WM_CONTINUE_OUTPUT:

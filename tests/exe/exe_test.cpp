@@ -189,7 +189,9 @@ TEST_F(BuiltExe, CrossObjdumpAgreesOnEntryPointAndImportedLibraries) {
   }
 }
 
-TEST_F(BuiltExe, CarriesExactlyTheTwelveResourcesAllInUsEnglish) {
+// The icons' images are numbered 1 to 20, five sizes for each of the four
+// groups in turn.
+TEST_F(BuiltExe, CarriesExactlyItsResourcesAllInUsEnglish) {
   std::set<std::pair<int, int>> found;
   for (const pe::Resource& r : image->resources) {
     ASSERT_FALSE(r.type.isName) << "a resource type given as a name";
@@ -198,10 +200,11 @@ TEST_F(BuiltExe, CarriesExactlyTheTwelveResourcesAllInUsEnglish) {
     EXPECT_TRUE(found.insert({r.type.number, r.name.number}).second) << "twice: " << r.type.number << "/" << r.name.number;
   }
   std::set<std::pair<int, int>> expected = {
-      {RT_ICON, 1},          {RT_ICON, 2},          {RT_ICON, 3},      {RT_MENU, 1000},
-      {RT_DIALOG, 3000},     {RT_DIALOG, 4000},     {RT_DIALOG, 5000}, {RT_GROUP_ICON, 2000},
-      {RT_GROUP_ICON, 2001}, {RT_GROUP_ICON, 2002}, {RT_VERSION, 1},   {RT_MANIFEST, 1},
+      {RT_MENU, 1000},        {RT_DIALOG, 3000},      {RT_DIALOG, 4000},      {RT_DIALOG, 5000},
+      {RT_GROUP_ICON, 2000},  {RT_GROUP_ICON, 2001},  {RT_GROUP_ICON, 2002},  {RT_GROUP_ICON, 2003},
+      {RT_VERSION, 1},        {RT_MANIFEST, 1},
   };
+  for (int i = 1; i <= 20; ++i) expected.insert({RT_ICON, i});
   EXPECT_EQ(found, expected);
 }
 
@@ -370,79 +373,58 @@ uint32_t Little(const std::vector<uint8_t>& d, size_t at, size_t n) {
   return v;
 }
 
-// An icon group with a single image: `size` pixels square, `colours`
-// palette entries (0: none), `bits` per pixel, `bytes` long, stored as
-// resource `image`; the image is the one drawn into res/`file`, byte for byte.
-struct IconShape {
-  uint16_t group;
-  uint16_t image;
-  uint8_t size;
-  uint8_t colours;
-  uint16_t bits;
-  uint32_t bytes;
-  const char* file;
-};
-
-void ExpectIcon(const std::vector<uint8_t>& group, const std::vector<uint8_t>& picture, const IconShape& icon) {
-  ASSERT_EQ(group.size(), 6u + 14u) << "a header and a single entry";
-  EXPECT_EQ(Little(group, 0, 2), 0u);
-  EXPECT_EQ(Little(group, 2, 2), 1u) << "an icon, not a cursor";
-  EXPECT_EQ(Little(group, 4, 2), 1u) << "one image";
-  EXPECT_EQ(group[6], icon.size) << "width";
-  EXPECT_EQ(group[7], icon.size) << "height";
-  EXPECT_EQ(group[8], icon.colours) << "palette";
-  EXPECT_EQ(Little(group, 10, 2), 1u) << "planes";
-  EXPECT_EQ(Little(group, 12, 2), icon.bits) << "bits per pixel";
-  EXPECT_EQ(Little(group, 14, 4), icon.bytes) << "bytes";
-  EXPECT_EQ(Little(group, 18, 2), icon.image) << "the image's resource number";
-
-  ASSERT_EQ(picture.size(), icon.bytes);
-  EXPECT_EQ(Little(picture, 0, 4), 40u) << "BITMAPINFOHEADER";
-  EXPECT_EQ(Little(picture, 4, 4), icon.size) << "width";
-  EXPECT_EQ(Little(picture, 8, 4), 2u * icon.size) << "height of colour and mask together";
-  EXPECT_EQ(Little(picture, 12, 2), 1u) << "planes";
-  EXPECT_EQ(Little(picture, 14, 2), icon.bits) << "bits per pixel";
-  EXPECT_EQ(Little(picture, 16, 4), 0u) << "uncompressed";
-
-  bool ok = false;
-  std::string file = ReadFileBytes(settings.source + "/res/" + icon.file, &ok);
-  ASSERT_TRUE(ok);
-  ASSERT_EQ(file.size(), 6u + 16u + icon.bytes);
-  EXPECT_TRUE(std::equal(picture.begin(), picture.end(), file.begin() + 22,
-                         [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
+uint32_t Big(const std::vector<uint8_t>& data, size_t at) {
+  return static_cast<uint32_t>(data[at]) << 24 | data[at + 1] << 16 | data[at + 2] << 8 | data[at + 3];
 }
 
-TEST_F(BuiltExe, IconGroupHoldsOneImageOf32By32At32Bits) {
-  const std::vector<uint8_t>& picture = Get(RT_ICON, 1).data;
-  ExpectIcon(Get(RT_GROUP_ICON, 2000).data, picture, {2000, 1, 32, 0, 32, 4264, "velm.ico"});
-  if (picture.size() != 4264) return;
-  // A picture, not an empty square: some pixels opaque, the corners clear.
-  size_t opaque = 0;
-  for (size_t p = 0; p < 1024; ++p) opaque += picture[40 + p * 4 + 3] == 255;
-  EXPECT_GT(opaque, 256u);
-  EXPECT_EQ(picture[40 + 3], 0) << "bottom-left corner is transparent";
-  EXPECT_EQ(picture[40 + 4096] & 0x80, 0x80) << "and masked";
-}
-
-// The tray icon's looks while composing and while switched off: one 16 by
-// 16 image each with 16 colours.
-TEST_F(BuiltExe, LookIconGroupsHoldOneImageOf16By16With16Colours) {
-  const uint32_t bytes = 40 + 16 * 4 + 16 * 8 + 16 * 4;  // header, palette, colour, mask
-  const IconShape looks[] = {{2001, 2, 16, 16, 4, bytes, "velm-composing.ico"},
-                             {2002, 3, 16, 16, 4, bytes, "velm-off.ico"}};
-  for (const IconShape& look : looks) {
-    SCOPED_TRACE(look.file);
-    const std::vector<uint8_t>& picture = Get(RT_ICON, look.image).data;
-    ExpectIcon(Get(RT_GROUP_ICON, look.group).data, picture, look);
-    if (picture.size() != bytes) continue;
-    // A picture: most pixels shown, the corners masked.
-    size_t shown = 0;
-    for (size_t row = 0; row < 16; ++row) {
-      uint32_t mask = Little(picture, 40 + 64 + 128 + row * 4, 2);
-      for (int bit = 0; bit < 16; ++bit) shown += ((mask >> bit) & 1) == 0;
+// Every icon group: the five sizes Windows asks for at 100% to 200%, each
+// a PNG with a palette of 12 colours at 4 bits per pixel (the size limit),
+// byte for byte the images that scripts/make-icon.py drew into res/.
+TEST_F(BuiltExe, EachIconGroupHoldsFiveSizesAsPalettePngs) {
+  struct Group {
+    uint16_t number;
+    const char* file;
+  };
+  const Group groups[] = {{2000, "velm.ico"}, {2001, "velm-composing.ico"}, {2002, "velm-off.ico"},
+                          {2003, "velm-failed.ico"}};
+  const uint8_t sizes[] = {16, 20, 24, 32, 48};
+  const uint8_t signature[] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
+  for (size_t g = 0; g < 4; ++g) {
+    SCOPED_TRACE(groups[g].file);
+    const std::vector<uint8_t>& group = Get(RT_GROUP_ICON, groups[g].number).data;
+    ASSERT_EQ(group.size(), 6u + 5u * 14u) << "a header and five entries";
+    EXPECT_EQ(Little(group, 2, 2), 1u) << "an icon, not a cursor";
+    EXPECT_EQ(Little(group, 4, 2), 5u);
+    bool ok = false;
+    std::string file = ReadFileBytes(settings.source + "/res/" + groups[g].file, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_GE(file.size(), 6u + 5u * 16u);
+    for (size_t i = 0; i < 5; ++i) {
+      SCOPED_TRACE(sizes[i]);
+      size_t entry = 6 + i * 14;
+      EXPECT_EQ(group[entry], sizes[i]) << "width";
+      EXPECT_EQ(group[entry + 1], sizes[i]) << "height";
+      EXPECT_EQ(group[entry + 2], 12) << "palette";
+      EXPECT_EQ(Little(group, entry + 4, 2), 1u) << "planes";
+      EXPECT_EQ(Little(group, entry + 6, 2), 4u) << "bits per pixel";
+      uint32_t number = static_cast<uint32_t>(g * 5 + i + 1);
+      EXPECT_EQ(Little(group, entry + 12, 2), number) << "the image's resource number";
+      const std::vector<uint8_t>& picture = Get(RT_ICON, static_cast<int>(number)).data;
+      ASSERT_EQ(Little(group, entry + 8, 4), picture.size());
+      ASSERT_GT(picture.size(), 33u);
+      EXPECT_TRUE(std::equal(signature, signature + 8, picture.begin()));
+      EXPECT_EQ(Big(picture, 16), sizes[i]) << "IHDR width";
+      EXPECT_EQ(Big(picture, 20), sizes[i]) << "IHDR height";
+      EXPECT_EQ(picture[24], 4) << "bit depth";
+      EXPECT_EQ(picture[25], 3) << "colour type: palette";
+      // The file's directory entry, then the same bytes where it says.
+      std::vector<uint8_t> head(file.begin(), file.begin() + 6 + 5 * 16);
+      EXPECT_EQ(Little(head, 6 + i * 16 + 8, 4), picture.size());
+      size_t offset = Little(head, 6 + i * 16 + 12, 4);
+      ASSERT_LE(offset + picture.size(), file.size());
+      EXPECT_TRUE(std::equal(picture.begin(), picture.end(), file.begin() + static_cast<long>(offset),
+                             [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); }));
     }
-    EXPECT_GT(shown, 128u);
-    EXPECT_EQ(picture[40 + 64 + 128] & 0x80, 0x80) << "bottom-left corner is masked";
   }
 }
 
@@ -509,6 +491,15 @@ TEST_F(BuiltExe, ManifestText) {
             "processorArchitecture=\"*\" publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/>\n"
             "    </dependentAssembly>\n"
             "  </dependency>\n"
+            // Each monitor's dpi (version 2) from Windows 10 1703 on;
+            // Windows 8.1 and earlier builds of 10 read the older element.
+            "  <application xmlns=\"urn:schemas-microsoft-com:asm.v3\">\n"
+            "    <windowsSettings>\n"
+            "      <dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>\n"
+            "      <dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, "
+            "PerMonitor</dpiAwareness>\n"
+            "    </windowsSettings>\n"
+            "  </application>\n"
             "</assembly>\n");
 }
 

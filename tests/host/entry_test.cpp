@@ -301,7 +301,8 @@ TEST_F(EntryTest, NtdllThatFailsToLoadCountsAsNoWine) {
   ASSERT_LT(at + 1, lines.end());
   EXPECT_EQ(at[1], "[WARN] …ntdll.dll failed to load?!?");
   EXPECT_EQ(at[2], "[INFO] Trying to load: velmrc");
-  EXPECT_FALSE(sim::Called("GetProcAddress"));
+  EXPECT_FALSE(sim::Called("GetProcAddress wine_get_version"));
+  EXPECT_FALSE(sim::Called("GetProcAddress RtlGetVersion"));
 }
 
 TEST_F(EntryTest, LogInAMissingFolderWarnsOnceAndGoesOn) {

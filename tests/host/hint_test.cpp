@@ -184,7 +184,7 @@ TEST_F(HintTest, ShowsBelowTheCaretAtItsMonitorsDpiElseBelowTheMouse) {
   EXPECT_EQ(sim::deviceContextsHeld, 0);
   // Without a window's dpi (before Windows 10), the system's.
   Play("Back+ Back-");
-  sim::dpiForWindowExport = false;
+  sim::dpiExports = false;
   Play("C+ C- a+ a-");
   Pause();
   EXPECT_EQ(sim::fonts.back().height, -12);

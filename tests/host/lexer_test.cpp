@@ -42,6 +42,8 @@ char KindLetter(TokenKind kind) {
       return 'P';
     case TokenKind::Hint:
       return 'H';
+    case TokenKind::Beep:
+      return 'B';
   }
   return '!';
 }
@@ -144,6 +146,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "a word run on into a letter, digit or underscore is no word"},
         LexCase{"cafe codepoin", "N[cafe]@1 N[c]@1 ?[o]@1 N[de]@1 ?[p]@1 ?[o]@1 ?[i]@1 ?[n]@1 E@1",
                 "a Number that begins like the word stays a Number"},
+        LexCase{"beep'off';", "B[beep]@1 S[off]@1 ;@1 E@1", "the word beep is a token of its own"},
+        LexCase{"beeps beep_ beep1", "N[bee]@1 ?[p]@1 ?[s]@1 N[bee]@1 ?[p]@1 ?[_]@1 N[bee]@1 ?[p]@1 N[1]@1 E@1",
+                "run on into a letter, an underscore or a digit it lexes as before the word existed"},
+        LexCase{"bee beEp", "N[bee]@1 N[beE]@1 ?[p]@1 E@1", "a Number that begins like it, and another case"},
         LexCase{"xa-1", "?[x]@1 N[a]@1 ?[-]@1 N[1]@1 E@1", "each other byte is its own Invalid token"},
         LexCase{"\xC3\xA9", "?[\\xC3]@1 ?[\\xA9]@1 E@1", "UTF-8 outside a string: one Invalid per byte"},
         LexCase{"<a>b>", "S[a]@1 N[b]@1 ?[>]@1 E@1", "< ... > ends at the first >"},

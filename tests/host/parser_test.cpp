@@ -282,6 +282,38 @@ TEST_F(ParserTest, CodePointAndHintDeclarations) {
   EXPECT_EQ(Lookup(table, u"a"), u"b");
 }
 
+// The failed sequence's beep: on unless switched off, the last
+// declaration counting, a bad one reported on its line and skipped.
+TEST_F(ParserTest, TheBeepDeclarationSwitchesTheBeep) {
+  struct Case {
+    const char* why;
+    std::string text;
+    Lines errors;
+    bool beepOff;
+  };
+  const Case cases[] = {
+      {"without a declaration the beep is on", ":14;", {}, false},
+      {"off", ":14;\nbeep \"off\";", {}, true},
+      {"on, in any quotes", "beep <on>;", {}, false},
+      {"the last one counts", "beep 'off';\nbeep 'on';\nbeep 'off';", {}, true},
+      {"a missing semicolon is reported, the switch still taken", "beep 'off'\n:14;",
+       {"In line 2: expected a semicolon."}, true},
+      {"another word is refused and the beep stays on", "beep 'quiet';\n:14;",
+       {"In line 1: beep takes \"on\" or \"off\"."}, false},
+      {"case counts", "beep 'OFF';", {"In line 1: beep takes \"on\" or \"off\"."}, false},
+      {"a number instead of a string skips to the semicolon", "beep 0;\nbeep 'off';",
+       {"In line 1: beep takes \"on\" or \"off\"."}, true},
+      {"nothing after the word", "beep", {"In line 1: beep takes \"on\" or \"off\"."}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    Parse(c.text);
+    EXPECT_EQ(ErrorLines(parser.errors), c.errors);
+    EXPECT_EQ(parser.ok, c.errors.empty());
+    EXPECT_EQ(table.beepOff, c.beepOff);
+  }
+}
+
 TEST_F(ParserTest, CodePointsAreEncodedInUtf16) {
   struct Case {
     std::string number;

@@ -18,6 +18,7 @@
 #include "hook/hook.h"
 #include "hook/translation.h"
 #include "shell/config_watch.h"
+#include "shell/failed_look.h"
 #include "shell/sequences.h"
 #include "shell/tray_notice.h"
 #include "shell/window.h"
@@ -338,7 +339,10 @@ TEST_F(ReloadTest, ABrokenSaveIsAnnouncedInTheTipAndTheMendedOneTakenUp) {
                         EXPECT_EQ(sim::TimerOf(noticeTimerId), nullptr);
                       },
                       Compose(u"ab"), Compose(u"e"),
-                      // A look of its own while composing, the notice again after.
+                      // A look of its own while composing and for the sequence
+                      // that failed, the notice again after.
+                      [] { EXPECT_EQ(Tip(), u"VELM: no sequence e"); },
+                      [] { EXPECT_TRUE(sim::FireTimer(failedTimerId)); },
                       [] { EXPECT_EQ(Tip(), u"VELM: error in line 4 of the configuration"); },
                       Write(twoSequences), Tick(), Tick(),
                       [] { EXPECT_EQ(Tip(), u"VELM: 2 sequences loaded"); }, Compose(u"cd"),

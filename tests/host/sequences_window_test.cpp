@@ -370,6 +370,13 @@ TEST_F(SequencesWindowTest, MemoryIsTakenWhenItOpensAndGivenBackWhenItCloses) {
   RunSteps(steps);
 }
 
+// The dialog base units of the message font at the stand-in's dpi, as the
+// stand-in measures fonts: the average character width, the height.
+POINT MessageFontBase() {
+  int height = -sim::MessageFontHeight(sim::dpi);
+  return POINT{(9 * height + 8) / 16, height * 5 / 4};
+}
+
 // The filter field widens, the list takes the height between it and the
 // count, the count stays at the bottom; margins and gaps are the template's
 // dialog units at every dpi.
@@ -389,9 +396,14 @@ TEST_F(SequencesWindowTest, TheControlsFollowTheWindowsSize) {
                                SWP_NOMOVE | SWP_NOZORDER);
                   RECT client;
                   ASSERT_TRUE(GetClientRect(dialog, &client));
-                  RECT units = {7, 7, 40, 4};  // margins, the field's left, the gap
-                  MapDialogRect(dialog, &units);
+                  // Margins and the field's left in dialog units of the
+                  // message font; the gap 2/7 of the field's height.
+                  POINT base = MessageFontBase();
                   const RECT& field = sim::FindWindow(Control(IDC_SEQUENCES_FILTER))->rect;
+                  int fieldHeight = (14 * base.y + 4) / 8;
+                  RECT units = {(7 * base.x + 2) / 4, (7 * base.y + 4) / 8, (40 * base.x + 2) / 4,
+                                (2 * fieldHeight + 3) / 7};
+                  EXPECT_EQ(field.bottom - field.top, fieldHeight);
                   const RECT& list = sim::FindWindow(Control(IDC_SEQUENCES_LIST))->rect;
                   const RECT& count = sim::FindWindow(Control(IDC_SEQUENCES_COUNT))->rect;
                   EXPECT_EQ(field.left, units.right);
@@ -435,6 +447,49 @@ TEST_F(SequencesWindowTest, ItOpensShowingTwentyRowsAndScalesWithTheDpi) {
                   EXPECT_NEAR(Width(dialog), width96 * 3 / 2, width96 * 3 / 40);
                   EXPECT_NEAR(Height(dialog), height96 * 3 / 2, height96 * 3 / 40);
                 }
+              }});
+  }
+}
+
+LONG FontHeightOf(HWND window) {
+  const LOGFONTW* font = sim::FontOf(reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+  return font != nullptr ? font->lfHeight : 0;
+}
+
+// Every control in the message font at the window's dpi (9 points: 12, 18
+// and 24 pixels), the list's rows as high as that font; moved to a monitor
+// of another dpi, the font of that one and the size Windows suggests.
+TEST_F(SequencesWindowTest, ItsTextIsInTheMessageFontAtItsDpiAndFollowsAMove) {
+  struct Row {
+    int dpi;
+    LONG height;
+    int moveTo;
+    LONG movedHeight;
+  };
+  const Row rows[] = {{96, -12, 192, -24}, {144, -18, 96, -12}, {192, -24, 144, -18}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dpi);
+    TearDown();
+    SetUp();
+    sim::dpi = row.dpi;
+    RunSteps({Open(), [&] {
+                for (int id : {IDC_SEQUENCES_LABEL, IDC_SEQUENCES_FILTER, IDC_SEQUENCES_LIST, IDC_SEQUENCES_COUNT}) {
+                  EXPECT_EQ(FontHeightOf(Control(id)), row.height) << id;
+                }
+                EXPECT_EQ(SendMessageW(Control(IDC_SEQUENCES_LIST), LB_GETITEMHEIGHT, 0, 0), -row.height * 5 / 4);
+                EXPECT_GE(VisibleRows(), 20);
+                RECT before;
+                GetWindowRect(sequencesWindow, &before);
+                sim::MoveToDpi(sequencesWindow, row.moveTo);
+                EXPECT_EQ(FontHeightOf(Control(IDC_SEQUENCES_LIST)), row.movedHeight);
+                EXPECT_EQ(FontHeightOf(Control(IDC_SEQUENCES_LABEL)), row.movedHeight);
+                RECT after;
+                GetWindowRect(sequencesWindow, &after);
+                EXPECT_NEAR(after.right - after.left, (before.right - before.left) * row.moveTo / row.dpi, 1);
+                EXPECT_GE(VisibleRows(), 20);
+                EXPECT_EQ(sim::FontsHeld(), 1);
+                SendMessageW(sequencesWindow, WM_CLOSE, 0, 0);
+                EXPECT_EQ(sim::FontsHeld(), 0);
               }});
   }
 }

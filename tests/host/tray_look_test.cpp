@@ -11,6 +11,7 @@
 #include "app/entry.h"
 #include "hook/own_input.h"
 #include "keyboard_fixture.h"
+#include "shell/failed_look.h"
 #include "shell/tray.h"
 
 namespace {
@@ -115,13 +116,13 @@ TEST_F(TrayLookTest, TheMenuSwitchAsksForTheDimmedLookAndBack) {
 TEST_F(TrayLookTest, TheWindowShowsEachLooksIconAndTip) {
   struct Row {
     TrayLook look;
-    HICON icon;
+    int icon;
     const char16_t* tip;
   };
   const Row rows[] = {
-      {Composing, LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_COMPOSING)), u"VELM (composing)"},
-      {Off, LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_OFF)), u"VELM (off)"},
-      {Plain, LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_APP)), u"VELM"},
+      {Composing, IDI_COMPOSING, u"VELM (composing)"},
+      {Off, IDI_OFF, u"VELM (off)"},
+      {Plain, IDI_APP, u"VELM"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(static_cast<int>(row.look));
@@ -135,14 +136,45 @@ TEST_F(TrayLookTest, TheWindowShowsEachLooksIconAndTip) {
     EXPECT_EQ(call.data.hWnd, mainWindow);
     EXPECT_EQ(call.data.uID, TRAY_ICON_ID);
     EXPECT_EQ(call.data.uFlags, NIF_ICON | NIF_TIP);
-    EXPECT_NE(row.icon, nullptr);
-    EXPECT_EQ(call.data.hIcon, row.icon);
+    EXPECT_EQ(sim::ImageOf(call.data.hIcon).resource, row.icon);
     EXPECT_EQ(Tip(call), row.tip);
+    // The icon shown before is destroyed; the shown one is the only one held.
+    EXPECT_EQ(sim::IconsHeld(), 1);
   }
-  // Three different icons.
-  EXPECT_NE(rows[0].icon, rows[1].icon);
-  EXPECT_NE(rows[0].icon, rows[2].icon);
-  EXPECT_NE(rows[1].icon, rows[2].icon);
+}
+
+// The small icon's size at the hidden window's dpi, which the shell shows
+// unstretched: 16, 20, 24 and 32 pixels at 100% to 200%, each look alike.
+TEST_F(TrayLookTest, EachLookIsLoadedAtTheSmallIconSizeOfTheDpi) {
+  struct Row {
+    int dpi;
+    int size;
+  };
+  const Row rows[] = {{96, 16}, {120, 20}, {144, 24}, {192, 32}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.dpi);
+    sim::dpi = row.dpi;
+    for (TrayLook look : {Composing, Off, Plain}) {
+      ShowTrayLook(mainWindow, static_cast<WPARAM>(look), 0);
+      EXPECT_EQ(sim::ImageOf(sim::tray.back().data.hIcon).size, row.size);
+    }
+    ASSERT_TRUE(SendMessageW(mainWindow, WM_SEQUENCE_FAILED, 0, 0) == 0);
+    EXPECT_EQ(sim::ImageOf(sim::tray.back().data.hIcon).resource, IDI_FAILED);
+    EXPECT_EQ(sim::ImageOf(sim::tray.back().data.hIcon).size, row.size);
+    EndFailedLook(mainWindow);
+  }
+  // The monitor's dpi changes: the icon again at the new size.
+  sim::tray.clear();
+  sim::MoveToDpi(mainWindow, 144);
+  ASSERT_EQ(sim::tray.size(), 1u);
+  EXPECT_EQ(sim::ImageOf(sim::tray[0].data.hIcon).size, 24);
+  // Without the calls that take a dpi (they came with Windows 10 1607), the
+  // system's own size.
+  sim::dpiExports = false;
+  sim::dpi = 120;
+  ShowTrayLook(mainWindow, static_cast<WPARAM>(Off), 0);
+  EXPECT_EQ(sim::ImageOf(sim::tray.back().data.hIcon).size, 20);
+  EXPECT_EQ(sim::IconsHeld(), 1);
 }
 
 // Another program can post the message too: what names no look is ignored.
@@ -166,7 +198,7 @@ TEST_F(TrayLookTest, AfterTheTaskbarRestartsTheIconComesBackInItsLook) {
   ASSERT_EQ(sim::tray.size(), 1u);
   EXPECT_EQ(sim::tray[0].message, NIM_ADD);
   EXPECT_EQ(Tip(sim::tray[0]), u"VELM (off)");
-  EXPECT_EQ(sim::tray[0].data.hIcon, LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_OFF)));
+  EXPECT_EQ(sim::ImageOf(sim::tray[0].data.hIcon).resource, IDI_OFF);
 }
 
 // Before the window exists there is nobody to ask: nothing is posted, and
@@ -194,7 +226,7 @@ TEST_F(TrayLookTest, AnElevatedWindowInFrontChangesThePlainTip) {
   Dispatch();
   ASSERT_EQ(sim::tray.size(), 1u);
   EXPECT_EQ(Tip(sim::tray[0]), u"VELM (cannot type into administrator windows)");
-  EXPECT_EQ(sim::tray[0].data.hIcon, sim::IconOfResource(IDI_APP));
+  EXPECT_EQ(sim::ImageOf(sim::tray[0].data.hIcon).resource, IDI_APP);
   sim::tray.clear();
   ASSERT_TRUE(AddTrayIcon(mainWindow));
   EXPECT_EQ(Tip(sim::tray.back()), u"VELM (cannot type into administrator windows)");

@@ -61,7 +61,8 @@ TEST_F(TrayTest, IconIsAddedWithTheFirstVersionOfTheStructure) {
   EXPECT_EQ(data.uID, 42u);
   EXPECT_EQ(data.uFlags, 7u);
   EXPECT_EQ(data.uCallbackMessage, 0x8001u);
-  EXPECT_EQ(data.hIcon, LoadIconW(programInstance, MAKEINTRESOURCEW(IDI_APP)));
+  EXPECT_EQ(sim::ImageOf(data.hIcon).resource, IDI_APP);
+  EXPECT_EQ(sim::ImageOf(data.hIcon).size, 16) << "the small icon's size at 96 dpi";
   EXPECT_NE(data.hIcon, nullptr);
   EXPECT_EQ(std::u16string(data.szTip), u"VELM");
   EXPECT_EQ(sim::trayIcons, 1);

@@ -51,6 +51,10 @@
 //   layout TARGET ID         the text output is "W H: X Y CW CH": TARGET's
 //                            client size, and control ID's position in that
 //                            client area and its size, in pixels
+//   font TARGET ID           the text output is "R DPI A": the row height of
+//                            list box ID of TARGET (its font's height),
+//                            TARGET's dpi and dpi awareness (0 unaware, 1
+//                            system, 2 per monitor)
 //   owner TARGET             the text output is TARGET's owner window handle
 //                            in decimal, 0 when it has none
 //   edit-text TARGET         the text output is WM_GETTEXT of TARGET's first
@@ -563,6 +567,22 @@ int verb_layout(const Target& t, const wchar_t* id_s) {
     return emit(buf);
 }
 
+// The font a list box draws with, read back through the control: its row
+// height (LB_GETITEMHEIGHT, the font's height; a font handle of another
+// process cannot be read here), the dpi of the control's window and that
+// window's dpi awareness (0 unaware, 1 system, 2 per monitor). The helper
+// asks as a per-monitor aware program, which Wine tells the real dpi.
+int verb_font(const Target& t, const wchar_t* id_s) {
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    HWND h, c;
+    if (int rc = find_control(t, id_s, c, &h)) return rc;
+    long row = (long)SendMessageW(c, LB_GETITEMHEIGHT, 0, 0);
+    int awareness = (int)GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(h));
+    wchar_t buf[128];
+    swprintf(buf, 128, L"%ld %u %d", row, GetDpiForWindow(h), awareness);
+    return emit(buf);
+}
+
 int verb_owner(const Target& t) {
     HWND h = wait_for(t, false);
     if (!h) return fail(1, L"timed out waiting for window", t.name);
@@ -863,6 +883,7 @@ int dispatch(int argc, wchar_t** argv) {
     if (verb == L"owner") return verb_owner(t);
     if (verb == L"resize" && need(3)) return verb_resize(t, a[1], a[2]);
     if (verb == L"layout" && need(2)) return verb_layout(t, a[1]);
+    if (verb == L"font" && need(2)) return verb_font(t, a[1]);
     return fail(2, L"unknown verb or missing arguments", verb);
 }
 

@@ -151,7 +151,7 @@ LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 int VisibleRows(HWND window) {
   sim::Window* w = sim::FindWindow(window);
   if (w == nullptr) return 1;
-  int rows = sim::ClientSizeOf(*w).y / sim::ListRowHeight();
+  int rows = sim::ClientSizeOf(*w).y / sim::ListRowHeight(window);
   return rows > 0 ? rows : 1;
 }
 
@@ -254,7 +254,7 @@ LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       return TRUE;
     }
     case LB_GETITEMHEIGHT:
-      return sim::ListRowHeight();
+      return sim::ListRowHeight(window);
     case WM_SETREDRAW:
       list.redraw = wParam != 0;
       return 0;
@@ -263,7 +263,7 @@ LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
       int y = static_cast<int>(HIWORD(lParam));
-      int at = list.top + y / sim::ListRowHeight();
+      int at = list.top + y / sim::ListRowHeight(window);
       if (at < count) UserSelects(window, list, at, message == WM_LBUTTONDBLCLK ? LBN_DBLCLK : 0);
       return 0;
     }
@@ -276,7 +276,13 @@ LRESULT CALLBACK ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 namespace sim {
 
-int ListRowHeight() { return Scaled(13); }
+// A row is as high as the list's font: its tmHeight.
+int ListRowHeight(HWND list) {
+  Window* w = FindWindow(list);
+  const LOGFONTW* font = w != nullptr ? FontOf(w->font) : nullptr;
+  if (font == nullptr) return Scaled(13);
+  return (font->lfHeight < 0 ? -font->lfHeight : font->lfHeight) * 5 / 4;
+}
 
 WNDPROC ControlProcOf(const std::u16string& className) {
   if (className == u"Edit") return EditProc;

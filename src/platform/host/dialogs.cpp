@@ -161,6 +161,7 @@ HWND BuildDialog(int number, DLGPROC proc) {
   w.text = found->caption;
   w.style = found->style;
   w.exStyle = found->exStyle;
+  w.font = DialogTemplateFont();
   RECT client = DialogUnitsToPixels(0, 0, found->cx, found->cy);
   RECT frame = FrameOf(w);
   int width = client.right + frame.left + frame.right;
@@ -186,6 +187,10 @@ HWND BuildDialog(int number, DLGPROC proc) {
     control.style = c.style;
     control.exStyle = c.exStyle;
     control.rect = DialogUnitsToPixels(c.x, c.y, c.cx, c.cy);
+    control.font = w.font;
+    if ((c.style & SS_ICON) == SS_ICON && c.className == std::u16string(u"Static")) {
+      control.icon = static_cast<HICON>(IconOfResource(2000));
+    }
     windows.push_back(control);
   }
   return dialog;
@@ -206,6 +211,7 @@ void FinishDialog(HWND dialog, INT_PTR initResult) {
 
 void ResetDialogs() {
   dpi = 96;
+  ResetFonts();
   ResetControls();
   ResetGeometry();
   lastFocus.clear();

@@ -8,7 +8,7 @@
 namespace {
 
 std::set<HWND> minimized;
-char iconObjects[3];
+char iconObjects[4];
 
 // Where a window's client area starts on the screen.
 POINT ClientOrigin(HWND window) {
@@ -66,7 +66,7 @@ void Minimize(HWND window) { ShowWindow(window, SW_MINIMIZE); }
 void ResetGeometry() { minimized.clear(); }
 
 HANDLE IconOfResource(int resource) {
-  if (resource < 2000 || resource > 2002) return nullptr;
+  if (resource < 2000 || resource > 2003) return nullptr;
   return &iconObjects[resource - 2000];
 }
 

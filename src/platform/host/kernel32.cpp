@@ -141,7 +141,6 @@ DWORD lastError;
 char heapObject;
 char ntdllObject;
 char imageObject;
-char user32Object;
 char wineExportObject;
 
 LONG WINAPI RtlGetVersion(PRTL_OSVERSIONINFOW info) {
@@ -279,7 +278,7 @@ HMODULE WINAPI LoadLibraryExW(LPCWSTR name, HANDLE, DWORD) {
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
-  sim::calls.push_back("GetProcAddress");
+  sim::calls.push_back(std::string("GetProcAddress ") + name);
   if (module == reinterpret_cast<HMODULE>(&ntdllObject) && sim::wineExport &&
       std::string(name) == "wine_get_version") {
     return reinterpret_cast<FARPROC>(&wineExportObject);
@@ -288,11 +287,7 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR name) {
       std::string(name) == "RtlGetVersion") {
     return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RtlGetVersion));
   }
-  if (module == reinterpret_cast<HMODULE>(&user32Object) && sim::dpiForWindowExport &&
-      std::string(name) == "GetDpiForWindow") {
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&GetDpiForWindow));
-  }
-  return nullptr;
+  return sim::User32Export(module, name);
 }
 
 BOOL WINAPI FreeLibrary(HMODULE) {
@@ -305,7 +300,7 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR name) {
   if (name == nullptr) return reinterpret_cast<HMODULE>(&imageObject);
   std::u16string module(name);
   for (char16_t& c : module) c = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-  return module == u"user32.dll" || module == u"user32" ? reinterpret_cast<HMODULE>(&user32Object) : nullptr;
+  return module == u"user32.dll" || module == u"user32" ? sim::User32Module() : nullptr;
 }
 
 DWORD WINAPI GetModuleFileNameW(HMODULE, LPWSTR buffer, DWORD size) {

@@ -560,8 +560,14 @@ SHORT WINAPI VkKeyScanExW(WCHAR character, HKL layout) {
   return static_cast<SHORT>(key->vk | (shiftState[level] << 8));
 }
 
-BOOL WINAPI SystemParametersInfoW(UINT action, UINT, PVOID value, UINT) {
+BOOL WINAPI SystemParametersInfoW(UINT action, UINT size, PVOID value, UINT) {
   sim::CountApiCall(sim::Api::SystemParametersInfoW);
+  if (action == SPI_GETNONCLIENTMETRICS && value != nullptr && size == sizeof(NONCLIENTMETRICSW)) {
+    auto* metrics = static_cast<NONCLIENTMETRICSW*>(value);
+    metrics->lfMessageFont = LOGFONTW{};
+    metrics->lfMessageFont.lfHeight = sim::MessageFontHeight(sim::dpi);
+    return TRUE;
+  }
   if (action != SPI_GETDEFAULTINPUTLANG || value == nullptr) return FALSE;
   *static_cast<HKL*>(value) = sim::defaultInputLayout;
   return TRUE;

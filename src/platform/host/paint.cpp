@@ -11,7 +11,6 @@ namespace sim {
 
 std::map<DWORD, Caret> carets;
 std::vector<Monitor> monitors;
-bool dpiForWindowExport = true;
 std::vector<Font> fonts;
 std::map<HWND, HFONT> fontOfWindow;
 std::vector<DrawCall> draws;
@@ -40,10 +39,14 @@ int HeightOf(HGDIOBJ object) {
   for (const Font& font : fonts) {
     if (font.handle == object && !font.deleted) return font.height < 0 ? -font.height : font.height;
   }
+  const LOGFONTW* logical = FontOf(static_cast<HFONT>(object));
+  if (logical != nullptr) return logical->lfHeight < 0 ? -logical->lfHeight : logical->lfHeight;
   return 0;
 }
 
 }  // namespace
+
+HGDIOBJ SelectedIn(HDC dc) { return selected.count(dc) != 0 ? selected[dc] : nullptr; }
 
 bool Visible(HWND window) {
   Window* w = FindWindow(window);
@@ -59,7 +62,6 @@ bool InAltTab(HWND window) {
 void ResetPaint() {
   carets.clear();
   monitors.clear();
-  dpiForWindowExport = true;
   fonts.clear();
   fontOfWindow.clear();
   draws.clear();
@@ -85,6 +87,7 @@ HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object) {
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ object) {
+  if (sim::DropFontRecord(object)) return TRUE;
   for (sim::Font& font : sim::fonts) {
     if (font.handle == object && !font.deleted) {
       font.deleted = true;
@@ -146,7 +149,7 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int length, RECT* rect, UINT format) 
 
 UINT WINAPI GetDpiForWindow(HWND window) {
   sim::Window* w = sim::FindWindow(window);
-  if (w == nullptr) return 0;
+  if (w == nullptr || !w->alive) return 0;
   RECT place;
   GetWindowRect(window, &place);
   for (const sim::Monitor& monitor : sim::monitors) {

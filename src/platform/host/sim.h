@@ -205,6 +205,8 @@ struct Window {
   RECT rect;
   DWORD style;
   DWORD exStyle;
+  HFONT font;  // WM_SETFONT's; a dialog's own is its template's
+  HICON icon;  // a static control's STM_SETICON
 };
 extern std::vector<Window> windows;
 Window* FindWindow(HWND handle);
@@ -472,8 +474,8 @@ extern int dpi;
 // pixels at 96 dpi).
 int BaseUnitX();
 int BaseUnitY();
-// A list box's row height at `dpi`.
-int ListRowHeight();
+// A list box's row height: its font's height.
+int ListRowHeight(HWND list);
 struct ListBox {
   std::vector<std::u16string> rows;
   int selection = -1;  // none
@@ -496,6 +498,33 @@ extern std::vector<HWND> invalidated;
 // The icon LoadIconW gives for one of the program's icon resources (2000
 // to 2002), null for any other.
 HANDLE IconOfResource(int resource);
+// Fonts and icons at each dpi (fonts.cpp). The system's message font is
+// Segoe UI at 9 points: lfHeight -MulDiv(9, dpi, 72). A font of height h
+// measures tmHeight 5h/4 and tmAveCharWidth 9h/16 (rounded), so its dialog
+// base units are 7 by 15 at 96 dpi. A dialog's template font (MS
+// Shell Dlg, 8 points) is the dialog's own. GetDpiForWindow gives `dpi`;
+// GetSystemMetricsForDpi the icon sizes (SM_CXICON 32, SM_CXSMICON 16 at
+// 96 dpi, in proportion). The calls that take a dpi are found by
+// GetProcAddress in user32 unless dpiExports is false (an older Windows).
+extern bool dpiExports;
+int MessageFontHeight(int atDpi);
+// Fonts CreateFontIndirectW made and DeleteObject has not deleted.
+int FontsHeld();
+// The LOGFONTW of a font handle, or null for none.
+const LOGFONTW* FontOf(HFONT font);
+// Icons LoadImageW made and DestroyIcon has not destroyed, and what one of
+// them is: its resource and size (0 for any other handle).
+int IconsHeld();
+struct IconImage {
+  int resource;
+  int size;
+};
+IconImage ImageOf(HICON icon);
+// The window moves to a monitor of `newDpi`: `dpi` becomes it and the
+// window gets WM_DPICHANGED with its rectangle scaled about its top left.
+void MoveToDpi(HWND window, int newDpi);
+void ResetFonts();
+
 struct Clipboard {
   HWND openedBy;  // the window that has it open
   bool open;
@@ -765,8 +794,6 @@ struct Monitor {
   int dpi;
 };
 extern std::vector<Monitor> monitors;
-// GetProcAddress finds user32's GetDpiForWindow (Windows 10 1607 and later).
-extern bool dpiForWindowExport;
 struct Font {
   HFONT handle;
   int height;

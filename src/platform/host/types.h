@@ -89,6 +89,84 @@ typedef struct tagRECT {
   LONG left, top, right, bottom;
 } RECT;
 
+typedef struct tagSIZE {
+  LONG cx;
+  LONG cy;
+} SIZE;
+
+// Fonts and their metrics, with the Windows layouts (LOGFONTW 92 bytes,
+// NONCLIENTMETRICSW 504 with its last member).
+typedef struct tagLOGFONTW {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  WCHAR lfFaceName[32];
+} LOGFONTW;
+static_assert(sizeof(LOGFONTW) == 92, "LOGFONTW");
+
+typedef struct tagNONCLIENTMETRICSW {
+  UINT cbSize;
+  int iBorderWidth;
+  int iScrollWidth;
+  int iScrollHeight;
+  int iCaptionWidth;
+  int iCaptionHeight;
+  LOGFONTW lfCaptionFont;
+  int iSmCaptionWidth;
+  int iSmCaptionHeight;
+  LOGFONTW lfSmCaptionFont;
+  int iMenuWidth;
+  int iMenuHeight;
+  LOGFONTW lfMenuFont;
+  LOGFONTW lfStatusFont;
+  LOGFONTW lfMessageFont;
+  int iPaddedBorderWidth;
+} NONCLIENTMETRICSW;
+static_assert(sizeof(NONCLIENTMETRICSW) == 504, "NONCLIENTMETRICSW");
+
+typedef struct tagTEXTMETRICW {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  WCHAR tmFirstChar;
+  WCHAR tmLastChar;
+  WCHAR tmDefaultChar;
+  WCHAR tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+} TEXTMETRICW;
+
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+#define WM_SETFONT 0x0030u
+#define WM_GETFONT 0x0031u
+#define WM_DPICHANGED 0x02E0u
+#define STM_SETICON 0x0170u
+#define STM_GETICON 0x0171u
+#define SM_CXICON 11
+#define SM_CXSMICON 49
+#define IMAGE_ICON 1u
+
 typedef struct tagMSG {
   HWND hwnd;
   UINT message;

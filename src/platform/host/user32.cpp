@@ -86,9 +86,35 @@ HWND CreateDialogWindow(LPCWSTR templateName, DLGPROC proc) {
   return w.handle;
 }
 
+// What every window keeps for itself: its font, and a static's icon.
+bool DeliverOwn(sim::Window& w, UINT message, WPARAM wParam, LRESULT& result) {
+  switch (message) {
+    case WM_SETFONT:
+      w.font = reinterpret_cast<HFONT>(wParam);
+      result = 0;
+      return true;
+    case WM_GETFONT:
+      result = reinterpret_cast<LRESULT>(w.font);
+      return true;
+    case STM_SETICON:
+      if (w.className != u"Static") return false;
+      result = reinterpret_cast<LRESULT>(w.icon);
+      w.icon = reinterpret_cast<HICON>(wParam);
+      return true;
+    case STM_GETICON:
+      if (w.className != u"Static") return false;
+      result = reinterpret_cast<LRESULT>(w.icon);
+      return true;
+    default:
+      return false;
+  }
+}
+
 LRESULT Deliver(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   sim::Window* w = sim::FindWindow(window);
   if (w == nullptr || !w->alive) return 0;
+  LRESULT own = 0;
+  if (DeliverOwn(*w, message, wParam, own)) return own;
   if (w->proc != nullptr) return w->proc(window, message, wParam, lParam);
   if (w->dialogProc != nullptr) return w->dialogProc(window, message, wParam, lParam);
   return 0;
@@ -470,6 +496,9 @@ INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND ow
   if (!sim::FindWindow(dialog)->ended) proc(dialog, WM_CLOSE, 0, 0);
   sim::Window* w = sim::FindWindow(dialog);
   INT_PTR result = w->ended ? w->result : 0;
+  // The dialog manager destroys the dialog once it has ended.
+  Deliver(dialog, WM_DESTROY, 0, 0);
+  w = sim::FindWindow(dialog);
   w->alive = false;
   DestroyChildren(dialog);
   return result;

@@ -50,6 +50,16 @@ BOOL WINAPI Shell_NotifyIconW(DWORD message, NOTIFYICONDATAW* data);
 
 // gdi32
 int WINAPI SetBkMode(HDC dc, int mode);
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+HGDIOBJ WINAPI SelectObject(HDC dc, HGDIOBJ object);
+BOOL WINAPI DeleteObject(HGDIOBJ object);
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* font);
+BOOL WINAPI GetTextMetricsW(HDC dc, TEXTMETRICW* metrics);
+int WINAPI GetObjectW(HGDIOBJ object, int size, void* buffer);
+int WINAPI GetSystemMetrics(int index);
+HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags);
+BOOL WINAPI DestroyIcon(HICON icon);
 COLORREF WINAPI SetBkColor(HDC dc, COLORREF color);
 
 // user32

@@ -56,4 +56,14 @@ bool ForegroundIsElevated();
 // Closes a process or token handle of session.cpp; false for any other.
 bool CloseSecurityHandle(HANDLE handle);
 
+// A new font for a dialog's template, the dialog's own.
+HFONT DialogTemplateFont();
+// user32's module and its exports that take a dpi.
+HMODULE User32Module();
+// The object selected into a device context, or null; forgets a font made by
+// CreateFontIndirectW (false when it was none).
+HGDIOBJ SelectedIn(HDC dc);
+bool DropFontRecord(HGDIOBJ object);
+FARPROC User32Export(HMODULE module, const std::string& name);
+
 }  // namespace sim

@@ -1,5 +1,7 @@
 #include "keyboard_fixture.h"
 
+#include <algorithm>
+
 #include <map>
 #include <sstream>
 
@@ -265,16 +267,23 @@ std::u16string KeyboardTest::SentUnits() {
   return units;
 }
 
+// Each sequence that failed with a beep also asked for the failed look.
 std::vector<TrayLook> KeyboardTest::PostedLooks() {
   std::vector<TrayLook> looks;
+  size_t failures = 0;
   for (const MSG& msg : sim::posted) {
     EXPECT_EQ(msg.hwnd, mainWindow);
     // The hint is told of every event of a sequence; its own tests follow it.
     if (msg.message == WM_CONTINUE_OUTPUT || msg.message == WM_COMPOSE_HINT) continue;
+    if (msg.message == WM_SEQUENCE_FAILED) {
+      ++failures;
+      continue;
+    }
     EXPECT_EQ(msg.message, WM_TRAY_LOOK) << "posted message " << msg.message;
     EXPECT_EQ(msg.lParam, 0);
     if (msg.message == WM_TRAY_LOOK) looks.push_back(static_cast<TrayLook>(msg.wParam));
   }
+  EXPECT_EQ(failures, static_cast<size_t>(std::count(sim::beeps.begin(), sim::beeps.end(), MB_ICONERROR)));
   return looks;
 }
 

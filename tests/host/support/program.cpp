@@ -22,6 +22,7 @@
 #include "hook/watchdog.h"
 #include "log/log.h"
 #include "shell/hint.h"
+#include "shell/failed_look.h"
 #include "shell/names.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
@@ -53,6 +54,8 @@ void ResetProgramGlobals() {
   nameStore = NameStore{};
   configFiles = ConfigFiles{};
   trayNotice[0] = 0;
+  failedLookShown = false;
+  failedKeyCount = 0;
 }
 
 std::string ReadWholeFile(const std::string& path) {
