@@ -116,9 +116,12 @@ TEST_F(BuiltExe, IsA64BitGuiProgramStartingAtProgramEntry) {
   EXPECT_EQ(image->imageBase + image->entryPoint, entry);
 }
 
-// The program is meant to stay small: every feature has to fit in 64 KiB,
-// resources included. The sequence sets are files beside it, not resources.
-TEST_F(BuiltExe, IsAtMost64KiB) { EXPECT_LE(image->file.size(), 64u * 1024u); }
+// The program is meant to stay small: every feature has to fit in 80 KiB,
+// resources included. The sequence sets and the characters' names are files
+// beside it, not resources. The budget was 64 KiB until the windows learned
+// every dpi (layouts in the message font, four icons at five sizes) and
+// the program learned names, code points, the hint and the console.
+TEST_F(BuiltExe, IsAtMost80KiB) { EXPECT_LE(image->file.size(), 80u * 1024u); }
 
 const char* const allowedDlls[] = {"kernel32.dll", "user32.dll", "shell32.dll", "gdi32.dll", "msvcrt.dll",
                                    "advapi32.dll"};
