@@ -11,7 +11,7 @@ bool shownOutOfReach;
 WCHAR failedKeys[typedRoom];
 uint32_t failedKeyCount;
 
-bool hintTold;
+volatile bool hintOnScreen;
 
 TrayLook LookOf(HookState state) {
   if (state == HookState::CollectingHeld || state == HookState::Collecting) return TrayLook::Composing;
@@ -31,11 +31,13 @@ void FollowLook() {
   PostMessageW(mainWindow, WM_TRAY_LOOK, static_cast<WPARAM>(look), outOfReach ? 1 : 0);
 }
 
+// The pause is timed on the window thread, from the look's change into
+// composing and the hook's last event, so a sequence typed without a pause
+// costs the hook nothing; only a hint on screen is told of each event, to
+// follow it at once.
 void FollowHint() {
-  if (mainWindow == nullptr) return;
+  if (mainWindow == nullptr || !hintOnScreen) return;
   bool goesOn = LookOf(composeState.hookState) == TrayLook::Composing && composeState.table->hintDelay != 0;
-  if (!goesOn && !hintTold) return;
-  hintTold = goesOn;
   PostMessageW(mainWindow, WM_COMPOSE_HINT, goesOn ? 1 : 0, 0);
 }
 

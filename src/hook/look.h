@@ -30,14 +30,14 @@ extern bool shownOutOfReach;
 // the hidden window. Takes no memory.
 void FollowLook();
 
-// The hint of what can come next in a sequence is the window thread's: the
-// hook only tells it, after each event it decided, that a sequence goes on
-// (wParam 1: the pause begins again) or that it ended (wParam 0), by
-// WM_COMPOSE_HINT. Nothing is posted while the hint is off or no sequence
-// was told of. FollowLook calls it.
+// The hint of what can come next in a sequence is the window thread's: it
+// starts the pause when the look turns to composing and times it from the
+// hook's last event. While the hint is on screen the hook tells it, after
+// each event it decided, that the sequence goes on (wParam 1) or ended
+// (wParam 0), by WM_COMPOSE_HINT. FollowLook calls it.
 void FollowHint();
-// The window was told that a sequence goes on, and not yet that it ended.
-extern bool hintTold;
+// Set by the window thread while the hint is on screen.
+extern volatile bool hintOnScreen;
 
 // The keys of the sequence that failed last, as typed (the first typedRoom
 // units of failedKeyCount), for the hidden window's tip.

@@ -60,6 +60,8 @@ HHOOK InstallKeyboardHook() {
   return keyboardHook;
 }
 
+DWORD LastHookEventTime() { return watch.lastEventTime; }
+
 void NoteHookEvent(const KBDLLHOOKSTRUCT& event) {
   watch.lastEventTime = event.time;
   if (event.vkCode == probeKey && IsOwnInput(event)) watch.probeOut = false;

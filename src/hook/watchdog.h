@@ -22,6 +22,8 @@ HHOOK InstallKeyboardHook();
 // may let the press by while VELM misses it and see only the release, and a
 // swallowed release would leave the probe key down in the system.
 void NoteHookEvent(const KBDLLHOOKSTRUCT& event);
+// The time of the last event the hook was called for (GetTickCount's clock).
+DWORD LastHookEventTime();
 
 // The timer's tick, on the window thread.
 void WatchKeyboardHook();

@@ -6,6 +6,8 @@
 #include "../compose/code_point.h"
 #include "../compose/compose_state.h"
 #include "../compose/table.h"
+#include "../hook/look.h"
+#include "../hook/watchdog.h"
 #include "../log/log.h"
 
 Hint hint;
@@ -144,6 +146,7 @@ void HideHint() {
   if (!hint.shown) return;
   ShowWindow(hint.window, SW_HIDE);
   hint.shown = false;
+  hintOnScreen = false;
 }
 
 // Moved first, so that it is on the monitor whose dpi it then takes.
@@ -162,6 +165,7 @@ void ShowHint() {
   int width = text.right + 2, height = text.bottom + 2;
   SetWindowPos(hint.window, HWND_TOPMOST, place.x, place.y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
   hint.shown = true;
+  hintOnScreen = true;
 }
 
 }  // namespace
@@ -177,8 +181,7 @@ bool BuildHintText() {
 }
 
 void OnComposeHint(HWND window, WPARAM wParam) {
-  // The hook tells of no sequence while the hint is off.
-  bool goesOn = wParam == 1 && StillThere();
+  bool goesOn = wParam == 1 && composeState.table != nullptr && composeState.table->hintDelay != 0 && StillThere();
   if (goesOn && hint.shown) {
     ShowHint();
     return;
@@ -202,6 +205,15 @@ bool OnHintTimer(HWND window, WPARAM timer) {
   KillTimer(window, hintTimerId);
   if (hint.shown) {
     HideHint();
+    return true;
+  }
+  // Keys typed since the pause began move it on: it is a pause after the
+  // last key.
+  if (!StillThere()) return true;
+  DWORD quiet = GetTickCount() - LastHookEventTime();
+  DWORD pause = composeState.table->hintDelay;
+  if (quiet < pause) {
+    SetTimer(window, hintTimerId, pause - quiet, nullptr);
     return true;
   }
   ShowHint();

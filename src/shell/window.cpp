@@ -156,6 +156,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       return 0;
     case WM_TRAY_LOOK:
       ShowTrayLook(window, wParam, lParam);
+      // A sequence begins or ends: so does the hint's pause.
+      OnComposeHint(window, wParam == static_cast<WPARAM>(TrayLook::Composing) ? 1 : 0);
       return 0;
     case WM_DPICHANGED:
       // The icon again at the notification area's new size.

@@ -25,9 +25,11 @@ class HintTest : public keyboard::KeyboardTest {
     RECT frame = {100, 100, 700, 500};
     sim::FindWindow(notepad)->rect = frame;
   }
-  // The user waits: the pause's timer fires and the window thread runs.
+  // The user waits: the time passes, the pause's timer fires and the
+  // window thread runs.
   void Pause() {
     Pump();
+    sim::tickCount += 10000;
     if (sim::FireTimer(hintTimerId)) Pump();
   }
   bool Shown() { return hint.window != nullptr && sim::Visible(hint.window); }
@@ -123,6 +125,29 @@ TEST_F(HintTest, GoesWhenTheForegroundChangesUntold) {
   Pause();
   EXPECT_FALSE(Shown());
   EXPECT_EQ(sim::TimerOf(hintTimerId), nullptr);
+}
+
+// The pause is one after the last key: a key typed while it runs moves it
+// on, and until the hint shows the hook tells the window thread nothing.
+TEST_F(HintTest, AKeyTypedDuringThePauseMovesItOnAndCostsTheHookNoPost) {
+  Load(sample);
+  Play("C+ C-");
+  Pump();
+  ClearRecords();
+  sim::tickCount += 500;
+  Play("s+ s-");
+  for (const MSG& msg : sim::posted) EXPECT_NE(msg.message, WM_COMPOSE_HINT);
+  sim::tickCount += 200;
+  ASSERT_TRUE(sim::FireTimer(hintTimerId));
+  Pump();
+  EXPECT_FALSE(Shown()) << "200 ms after the last key";
+  ASSERT_NE(sim::TimerOf(hintTimerId), nullptr);
+  EXPECT_EQ(sim::TimerOf(hintTimerId)->elapse, 400u) << "the rest of the pause";
+  sim::tickCount += 400;
+  ASSERT_TRUE(sim::FireTimer(hintTimerId));
+  Pump();
+  EXPECT_TRUE(Shown());
+  EXPECT_EQ(std::u16string(hintText), u"\x01\t\x02\r\nl\taaaaaaaaaaaaaaaa\u2026");
 }
 
 TEST_F(HintTest, OffInTheConfigurationNothingIsPostedNorShown) {

@@ -463,8 +463,8 @@ std::map<std::string, uint64_t> CallsByKind() {
 // thread and its layout, the pending dead key, the key's translation. Last
 // key: the foreground, the translation, the result, the icon's look again.
 // Releases: nothing. Twelve; the result's own event then passes the hook.
-// With the hint on (as by default) each event decided inside the sequence
-// also tells the window thread so: four posts more.
+// With the hint on (as by default) the same: the window thread times the
+// pause itself.
 TEST_F(CallCountTest, ComposeAEAsksTheSystemTwelveTimes) {
   Load({{u"ae", u"\u00e6"}});
   ClearRecords();
@@ -482,7 +482,6 @@ TEST_F(CallCountTest, ComposeAEAsksTheSystemTwelveTimes) {
   table.hintDelay = defaultHintDelay;
   sim::ResetApiCalls();
   Play("C+ C- a+ a- e+ e-");
-  expected["PostMessageW"] = 6;
   EXPECT_EQ(CallsByKind(), expected);
   EXPECT_EQ(sim::asyncKeyQueries, std::vector<int>{});
 }

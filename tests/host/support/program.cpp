@@ -49,7 +49,7 @@ void ResetProgramGlobals() {
   ResetElevation();
   sequencesWindow = nullptr;
   hint = Hint{};
-  hintTold = false;
+  hintOnScreen = false;
   sequenceRows = SequenceRows{};
   nameStore = NameStore{};
   configFiles = ConfigFiles{};
