@@ -19,6 +19,7 @@
 #include "compose/table.h"
 #include "config/config_text.h"
 #include "config/parser.h"
+#include "shipped_tree.h"
 #include "support/program.h"
 
 namespace {
@@ -169,23 +170,8 @@ bool OnKeyboard(char32_t c, Script script) {
   return false;
 }
 
-class CoverageTest : public ProgramTest {
+class CoverageTest : public ShippedTreeTest {
  protected:
-  void SetUp() override {
-    ProgramTest::SetUp();
-    privateHeap = sim::PrivateHeapHandle();
-    sim::moduleFileName = sim::Utf16(std::string(VELM_BINARY_DIR) + "/velm");
-    ASSERT_TRUE(ReadConfigFile(name.c_str(), text));
-    ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table, name.c_str());
-    ASSERT_TRUE(parser.ok);
-  }
-  void TearDown() override {
-    ReleaseConfigParser(parser);
-    ReleaseTable(table);
-    ReleaseConfigText(text);
-    ProgramTest::TearDown();
-  }
-
   // Every result whose keys are all on the script's keyboard.
   std::set<CodePoints> Typable(Script script) {
     std::set<CodePoints> results;
@@ -215,10 +201,6 @@ class CoverageTest : public ProgramTest {
     return results;
   }
 
-  std::u16string name = sim::Utf16(std::string(VELM_SOURCE_DIR) + "/res/velmrc");
-  ConfigText text{};
-  ConfigParser parser{};
-  ComposeTable table;
 };
 
 TEST_F(CoverageTest, EveryLetterOfEveryLanguageOfTheTableCanBeTyped) {

@@ -13,29 +13,23 @@
 #include "config/parser.h"
 #include "shell/names.h"
 #include "shell/sequence_rows.h"
+#include "shipped_tree.h"
 #include "support/program.h"
 
 namespace {
 
-class ShippedNamesTest : public ProgramTest {
+class ShippedNamesTest : public ShippedTreeTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    privateHeap = sim::PrivateHeapHandle();
-    sim::moduleFileName = sim::Utf16(std::string(VELM_BINARY_DIR) + "/velm");
-    ASSERT_TRUE(ReadConfigFile(name.c_str(), text));
-    ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table, name.c_str());
-    ASSERT_TRUE(parser.ok);
+    ShippedTreeTest::SetUp();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(LoadNames(nameStore));
     BuildSequenceRows(table, rows);
   }
   void TearDown() override {
     ReleaseSequenceRows(rows);
     ReleaseNames(nameStore);
-    ReleaseConfigParser(parser);
-    ReleaseTable(table);
-    ReleaseConfigText(text);
-    ProgramTest::TearDown();
+    ShippedTreeTest::TearDown();
   }
 
   // The result of the shown row `index`: the row's second column.
@@ -45,10 +39,6 @@ class ShippedNamesTest : public ProgramTest {
     return row.substr(start, row.find(u'\t', start) - start);
   }
 
-  std::u16string name = sim::Utf16(std::string(VELM_SOURCE_DIR) + "/res/velmrc");
-  ConfigText text{};
-  ConfigParser parser{};
-  ComposeTable table;
   SequenceRows rows = {};
 };
 

@@ -25,6 +25,7 @@
 #include "config/config_text.h"
 #include "config/parser.h"
 #include "hook/hook.h"
+#include "shipped_tree.h"
 #include "support/program.h"
 
 namespace {
@@ -57,15 +58,11 @@ std::u16string Utf16(uint32_t c) {
   return {static_cast<char16_t>(0xD800 + (c >> 10)), static_cast<char16_t>(0xDC00 + (c & 0x3FF))};
 }
 
-class X11CompatTest : public ProgramTest {
+class X11CompatTest : public ShippedTreeTest {
  protected:
   void SetUp() override {
-    ProgramTest::SetUp();
-    privateHeap = sim::PrivateHeapHandle();
-    sim::moduleFileName = sim::Utf16(std::string(VELM_BINARY_DIR) + "/velm");
-    ASSERT_TRUE(ReadConfigFile(name.c_str(), text));
-    ParseConfiguration(parser, ConfigTextStart(text), ConfigTextEnd(text), table, name.c_str());
-    ASSERT_TRUE(parser.ok);
+    ShippedTreeTest::SetUp();
+    if (HasFatalFailure()) return;
     CompactTable(table);
     composeState.table = &table;
     composeState.position = &table.root;
@@ -84,10 +81,7 @@ class X11CompatTest : public ProgramTest {
     xkb_compose_state_unref(state);
     xkb_compose_table_unref(x11);
     xkb_context_unref(context);
-    ReleaseConfigParser(parser);
-    ReleaseTable(table);
-    ReleaseConfigText(text);
-    ProgramTest::TearDown();
+    ShippedTreeTest::TearDown();
   }
 
   // What X11 types for the compose key and these keysyms; empty when they
@@ -120,10 +114,6 @@ class X11CompatTest : public ProgramTest {
     return sim::Utf8(sent);
   }
 
-  std::u16string name = sim::Utf16(std::string(VELM_SOURCE_DIR) + "/res/velmrc");
-  ConfigText text{};
-  ConfigParser parser{};
-  ComposeTable table;
   HWND notepad = nullptr;
   xkb_context* context = nullptr;
   xkb_compose_table* x11 = nullptr;
