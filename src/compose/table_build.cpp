@@ -1,0 +1,351 @@
+#include "table_build.h"
+
+namespace {
+
+// A record as it is sorted: its first four units packed so that most
+// comparisons end in one integer compare without reading the keys.
+struct SortItem {
+  uint64_t head;
+  uint32_t record;
+};
+
+// A node of the trie being written: its number and where its edges begin
+// among those not yet moved to the block.
+struct OpenNode {
+  uint64_t node;
+  uint64_t firstEdge;
+};
+
+}  // namespace
+
+template <>
+const char* ListDescription<OpenNode>() {
+  return "GrowableList<OpenNode> too long";
+}
+
+namespace {
+
+template <typename Element>
+Element* AllocateArray(uint64_t count) {
+  if (count > MaxListElements<Element>()) OnLengthError(ListDescription<Declaration>());
+  return static_cast<Element*>(Allocate(static_cast<size_t>(count > 0 ? count : 1) * sizeof(Element)));
+}
+
+const uint16_t* KeyOf(const DeclarationList& list, uint32_t record) {
+  return list.units.start + list.records.start[record].start;
+}
+
+uint64_t HeadOf(const DeclarationList& list, uint32_t record) {
+  const uint16_t* key = KeyOf(list, record);
+  uint32_t length = list.records.start[record].keyLength;
+  uint64_t head = 0;
+  for (uint32_t i = 0; i < 4; ++i) head = (head << 16) | (i < length ? key[i] : 0u);
+  return head;
+}
+
+// Unsigned unit by unit; a key sorts before the longer ones it begins.
+bool KeyBefore(const DeclarationList& list, uint32_t one, uint32_t other) {
+  const uint16_t* a = KeyOf(list, one);
+  const uint16_t* b = KeyOf(list, other);
+  uint32_t lengthA = list.records.start[one].keyLength;
+  uint32_t lengthB = list.records.start[other].keyLength;
+  uint32_t shorter = lengthA < lengthB ? lengthA : lengthB;
+  for (uint32_t i = 0; i < shorter; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i];
+  }
+  return lengthA < lengthB;
+}
+
+bool ItemBefore(const DeclarationList& list, const SortItem& a, const SortItem& b) {
+  if (a.head != b.head) return a.head < b.head;
+  return KeyBefore(list, a.record, b.record);
+}
+
+// Bottom-up merge sort: stable, as an item of the right run goes first
+// only when it sorts strictly before.
+void SortItems(const DeclarationList& list, SortItem* items, SortItem* spare, uint64_t count, uint32_t* order) {
+  for (uint64_t width = 1; width < count; width *= 2) {
+    for (uint64_t low = 0; low < count; low += 2 * width) {
+      uint64_t middle = low + width < count ? low + width : count;
+      uint64_t high = middle + width < count ? middle + width : count;
+      uint64_t left = low, right = middle, out = low;
+      while (left < middle && right < high) {
+        spare[out++] = ItemBefore(list, items[right], items[left]) ? items[right++] : items[left++];
+      }
+      while (left < middle) spare[out++] = items[left++];
+      while (right < high) spare[out++] = items[right++];
+    }
+    SortItem* swap = items;
+    items = spare;
+    spare = swap;
+  }
+  for (uint64_t i = 0; i < count; ++i) order[i] = items[i].record;
+}
+
+void SortDeclarations(TableBuild& build) {
+  const DeclarationList& list = *build.declarations;
+  SortItem* items = AllocateArray<SortItem>(build.count);
+  SortItem* spare = AllocateArray<SortItem>(build.count);
+  for (uint32_t i = 0; i < build.count; ++i) items[i] = SortItem{HeadOf(list, i), i};
+  SortItems(list, items, spare, build.count, build.order);
+  Release(items);
+  Release(spare);
+}
+
+// True when the key at position `prefix` begins the one at `position`
+// (or equals it).
+bool Begins(const TableBuild& build, uint32_t prefix, uint32_t position) {
+  const DeclarationList& list = *build.declarations;
+  uint32_t a = build.order[prefix], b = build.order[position];
+  uint32_t length = list.records.start[a].keyLength;
+  if (length > list.records.start[b].keyLength) return false;
+  return memcmp(KeyOf(list, a), KeyOf(list, b), length * sizeof(uint16_t)) == 0;
+}
+
+// In sorted order the keys that begin with a key follow it: a stack of the
+// keys that begin the current one gives each key its nearest such key (its
+// parent) and the end of its own stretch. `earliest` gets the first record
+// of each stretch.
+void FindStretches(TableBuild& build, uint32_t* parent, uint32_t* earliest) {
+  GrowableList<uint32_t> stack = {};
+  for (uint64_t k = 0; k <= build.count; ++k) {
+    while (stack.size > 0 && (k == build.count || !Begins(build, stack.start[stack.size - 1], static_cast<uint32_t>(k)))) {
+      uint32_t top = stack.start[--stack.size];
+      build.end[top] = static_cast<uint32_t>(k);
+      if (stack.size > 0) {
+        uint32_t& up = earliest[stack.start[stack.size - 1]];
+        if (earliest[top] < up) up = earliest[top];
+      }
+    }
+    if (k == build.count) break;
+    parent[k] = stack.size > 0 ? stack.start[stack.size - 1] : noPosition;
+    earliest[k] = build.order[k];
+    AppendElement(stack, static_cast<uint32_t>(k));
+  }
+  ReleaseList(stack);
+}
+
+// Inserted one by one, a declaration is kept when nothing kept before it
+// conflicts with it. That comes to: the earliest declaration of its stretch
+// (it and the keys beginning with it), with no such earliest one among the
+// keys it begins with, which would have been kept and have shut it out.
+// `earliest` becomes `keeper`, parents going first.
+void DecideKept(TableBuild& build, const uint32_t* parent, uint32_t* earliest) {
+  for (uint64_t k = 0; k < build.count; ++k) {
+    uint32_t up = parent[k];
+    if (up != noPosition && earliest[up] != noPosition) {
+      earliest[k] = earliest[up];
+    } else {
+      earliest[k] = earliest[k] == build.order[k] ? static_cast<uint32_t>(k) : noPosition;
+    }
+  }
+}
+
+void AddCount(TableBuild& build, uint64_t position) {
+  for (uint64_t i = position + 1; i <= build.count; i += i & (0 - i)) ++build.counts[i - 1];
+}
+
+// Kept declarations counted at positions below `position`.
+uint64_t CountBelow(const TableBuild& build, uint64_t position) {
+  uint64_t sum = 0;
+  for (uint64_t i = position; i > 0; i -= i & (0 - i)) sum += build.counts[i - 1];
+  return sum;
+}
+
+// The position of the `rank`th counted declaration, from 1.
+uint64_t PositionOfRank(const TableBuild& build, uint64_t rank) {
+  uint64_t step = 1;
+  while (step * 2 <= build.count) step *= 2;
+  uint64_t at = 0;
+  for (; step > 0; step /= 2) {
+    if (at + step <= build.count && build.counts[at + step - 1] < rank) {
+      at += step;
+      rank -= build.counts[at - 1];
+    }
+  }
+  return at;
+}
+
+void CountUpTo(TableBuild& build, uint64_t record) {
+  if (build.counts == nullptr) {
+    build.counts = AllocateArray<uint32_t>(build.count);
+    memset(build.counts, 0, static_cast<size_t>(build.count) * sizeof(uint32_t));
+  }
+  for (; build.counted < record; ++build.counted) {
+    if (DeclarationKept(build, build.counted)) AddCount(build, build.position[build.counted]);
+  }
+}
+
+uint64_t LineAt(const TableBuild& build, uint64_t position) {
+  return build.declarations->records.start[build.order[position]].line;
+}
+
+void ReleaseArrays(TableBuild& build) {
+  Release(build.order);
+  Release(build.position);
+  Release(build.end);
+  Release(build.keeper);
+  Release(build.counts);
+}
+
+template <typename Element>
+void SetExactly(GrowableList<Element>& list, uint64_t count) {
+  MoveToCapacity(list, count);
+  list.size = count;
+}
+
+// How many units the key at `position` shares with the one at `before`.
+uint32_t SharedUnits(const TableBuild& build, uint64_t before, uint64_t position) {
+  const DeclarationList& list = *build.declarations;
+  uint32_t a = build.order[before], b = build.order[position];
+  const uint16_t* one = KeyOf(list, a);
+  const uint16_t* other = KeyOf(list, b);
+  uint32_t length = list.records.start[a].keyLength;
+  uint32_t shared = 0;
+  while (shared < length && one[shared] == other[shared]) ++shared;
+  return shared;
+}
+
+// Results, their lines and their units in the order of declaration, as
+// inserting them would have numbered them; `number` gets each kept
+// record's result number.
+uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
+  const DeclarationList& list = *build.declarations;
+  uint64_t kept = 0, units = 0;
+  for (uint64_t r = 0; r < build.count; ++r) {
+    if (!DeclarationKept(build, r)) continue;
+    ++kept;
+    units += list.records.start[r].resultLength;
+  }
+  SetExactly(table.results, kept);
+  SetExactly(table.lines, kept);
+  SetExactly(table.pool, units);
+  uint64_t result = 0, offset = 0;
+  for (uint64_t r = 0; r < build.count; ++r) {
+    if (!DeclarationKept(build, r)) continue;
+    const Declaration& d = list.records.start[r];
+    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, d.resultLength * sizeof(uint16_t));
+    table.results.start[result] = ResultSpan{offset, d.resultLength};
+    table.lines.start[result] = d.line;
+    number[r] = static_cast<uint32_t>(result++);
+    offset += d.resultLength;
+  }
+  return kept;
+}
+
+// Moves the edges of the node closed last into the block.
+void CloseNode(ComposeTable& table, GrowableList<OpenNode>& open, GrowableList<TrieEdge>& edges, uint64_t& used) {
+  OpenNode node = open.start[--open.size];
+  uint64_t count = edges.size - node.firstEdge;
+  memcpy(table.edgeBlock + used, edges.start + node.firstEdge, static_cast<size_t>(count) * sizeof(TrieEdge));
+  table.nodes.start[node.node].edges = EdgeList{table.edgeBlock + used, count, count};
+  used += count;
+  edges.size = node.firstEdge;
+}
+
+// The kept keys in sorted order share no key with each other, nor does one
+// begin another: each one leaves the path of the one before where they
+// part, and the nodes below that point are complete. Nodes are numbered as
+// they open, so each comes after its parent; a node's edges go to the
+// block when it closes, side by side.
+void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, uint32_t* shared) {
+  const DeclarationList& list = *build.declarations;
+  uint64_t nodes = 0, kept = 0;
+  uint64_t previous = noPosition;
+  for (uint64_t k = 0; k < build.count; ++k) {
+    if (build.keeper[k] != k) continue;
+    uint32_t length = list.records.start[build.order[k]].keyLength;
+    shared[k] = previous == noPosition ? 0 : SharedUnits(build, previous, k);
+    nodes += length - shared[k] - (previous == noPosition ? 0 : 1);
+    ++kept;
+    previous = k;
+  }
+  if (kept == 0) return;
+  SetExactly(table.nodes, nodes);
+  uint64_t edgeCount = nodes - 1 + kept;
+  table.edgeBlock = AllocateArray<TrieEdge>(edgeCount);
+  GrowableList<OpenNode> open = {};
+  GrowableList<TrieEdge> edges = {};
+  uint64_t opened = 0, used = 0;
+  for (uint64_t k = 0; k < build.count; ++k) {
+    if (build.keeper[k] != k) continue;
+    uint32_t record = build.order[k];
+    const uint16_t* key = KeyOf(list, record);
+    uint32_t length = list.records.start[record].keyLength;
+    while (open.size > shared[k] + 1) CloseNode(table, open, edges, used);
+    if (open.size == 0) AppendElement(open, OpenNode{opened++, 0});
+    for (uint32_t j = shared[k]; j < length; ++j) {
+      bool leaf = j + 1 == length;
+      int64_t target = leaf ? static_cast<int64_t>(number[record]) : static_cast<int64_t>(opened);
+      AppendElement(edges, TrieEdge{target, key[j], leaf});
+      if (!leaf) AppendElement(open, OpenNode{opened++, edges.size});
+    }
+  }
+  while (open.size > 0) CloseNode(table, open, edges, used);
+  ReleaseList(open);
+  ReleaseList(edges);
+  table.root = TrieEdge{0, 0, false};
+}
+
+}  // namespace
+
+void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
+                    uint64_t resultLength, uint64_t line, uint64_t errorsBefore) {
+  if (keyLength >= noPosition || resultLength >= noPosition) OnLengthError(ListDescription<Declaration>());
+  Declaration d = {list.units.size, line, static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength),
+                   errorsBefore};
+  AppendElements(list.units, reinterpret_cast<const uint16_t*>(key), keyLength);
+  AppendElements(list.units, reinterpret_cast<const uint16_t*>(result), resultLength);
+  AppendElement(list.records, d);
+}
+
+void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
+  build = TableBuild{};
+  build.declarations = &declarations;
+  build.count = declarations.records.size;
+  if (build.count >= noPosition) OnLengthError(ListDescription<Declaration>());
+  build.order = AllocateArray<uint32_t>(build.count);
+  build.position = AllocateArray<uint32_t>(build.count);
+  build.end = AllocateArray<uint32_t>(build.count);
+  build.keeper = AllocateArray<uint32_t>(build.count);
+  SortDeclarations(build);
+  for (uint32_t k = 0; k < build.count; ++k) build.position[build.order[k]] = k;
+  // The parents take the place of the counts until those are needed.
+  uint32_t* parent = AllocateArray<uint32_t>(build.count);
+  FindStretches(build, parent, build.keeper);
+  DecideKept(build, parent, build.keeper);
+  Release(parent);
+}
+
+bool DeclarationKept(const TableBuild& build, uint64_t record) {
+  uint32_t position = build.position[record];
+  return build.keeper[position] == position;
+}
+
+uint64_t ConflictingLines(TableBuild& build, uint64_t record, uint64_t* lines, uint64_t room) {
+  uint32_t position = build.position[record];
+  // A kept key begins this one: inserting would have stopped there.
+  if (build.keeper[position] != noPosition) {
+    if (room > 0) lines[0] = LineAt(build, build.keeper[position]);
+    return 1;
+  }
+  CountUpTo(build, record);
+  uint64_t below = CountBelow(build, position + 1);
+  uint64_t total = CountBelow(build, build.end[position]) - below;
+  for (uint64_t i = 0; i < total && i < room; ++i) lines[i] = LineAt(build, PositionOfRank(build, below + i + 1));
+  return total;
+}
+
+void WriteTable(TableBuild& build, ComposeTable& table) {
+  // Past the reports, the ends and the positions serve as scratch.
+  WriteResults(build, table, build.end);
+  WriteTrie(build, table, build.end, build.position);
+  ReleaseTableBuild(build);
+}
+
+void ReleaseTableBuild(TableBuild& build) {
+  ReleaseArrays(build);
+  ReleaseList(build.declarations->records);
+  ReleaseList(build.declarations->units);
+  build = TableBuild{};
+}
