@@ -19,8 +19,8 @@ const char* ListDescription<WalkFrame>() {
 namespace {
 
 // Appends an empty node and returns its number.
-int64_t AppendNode(ComposeTable& table) {
-  int64_t number = static_cast<int64_t>(table.nodes.size);
+int32_t AppendNode(ComposeTable& table) {
+  int32_t number = static_cast<int32_t>(table.nodes.size);
   AppendElement(table.nodes, TrieNode{});
   return number;
 }
@@ -45,7 +45,7 @@ void AddResult(ComposeTable& table, TrieEdge& edge, const WCHAR* result, uint64_
   table.pool.size += resultLength;
   AppendElement(table.results, span);
   AppendElement(table.lines, line);
-  edge.target = static_cast<int64_t>(number);
+  edge.target = static_cast<int32_t>(number);
   edge.isLeaf = true;
 }
 
@@ -97,9 +97,9 @@ uint64_t CountEdgesBelow(const TrieEdge* edges, uint64_t count, uint16_t unit) {
 // counted: the one from `first` on, or the node's last ones where that would
 // run past the end. As the edges are sorted and all before `first` are
 // below `unit`, the answer is the window's start plus its edges below `unit`.
-uint64_t FindEdge(const TrieNode& node, uint16_t unit) {
-  const TrieEdge* edges = node.edges.start;
-  uint64_t size = node.edges.size;
+uint64_t FindEdge(const TrieNode& node, uint16_t unit) { return FindEdgeAmong(node.edges.start, node.edges.size, unit); }
+
+uint64_t FindEdgeAmong(const TrieEdge* edges, uint64_t size, uint16_t unit) {
   if (size < countedEdges) return CountEdgesBelow(edges, size, unit);
   const TrieEdge* first = edges;
   uint64_t count = size;
@@ -291,6 +291,19 @@ void PackTable(ComposeTable& table) {
     }
   }
   table.edgeBlock = block;
+  LinkPackedEdges(table);
+}
+
+void LinkPackedEdges(ComposeTable& table) {
+  uint64_t total = 0;
+  for (uint64_t i = 0; i < table.nodes.size; ++i) total += table.nodes.start[i].edges.size;
+  for (uint64_t i = 0; i <= total; ++i) {
+    TrieEdge& edge = i < total ? table.edgeBlock[i] : table.root;
+    if (edge.isLeaf || edge.target < 0) continue;
+    const EdgeList& edges = table.nodes.start[edge.target].edges;
+    edge.firstEdge = static_cast<uint32_t>(edges.start - table.edgeBlock);
+    edge.edgeCount = static_cast<uint32_t>(edges.size);
+  }
 }
 
 void ReleaseTable(ComposeTable& table) {

@@ -12,9 +12,13 @@
 
 struct TrieEdge {
   // -1 for none; a node's number for an inner edge, a result's for a leaf.
-  int64_t target;
+  int32_t target;
   uint16_t unit;  // selects this edge within its node
   bool isLeaf;
+  // Once the table is packed, where the edges of an inner edge's node lie
+  // in the block: a step reads them without the node's record.
+  uint32_t firstEdge;
+  uint32_t edgeCount;
 };
 
 struct TrieNode {
@@ -51,6 +55,7 @@ template <>
 inline const char* ListDescription<uint32_t>() { return "GrowableList<uint32_t> too long"; }
 
 static_assert(sizeof(bool) == 1, "isLeaf is an 8-bit flag");
+static_assert(sizeof(TrieEdge) == 16, "edges are a quarter of a cache line");
 
 // A ComposeTable as it is declared, with these initialisers, is the new,
 // empty table; they are constants, so a global one needs no start-up code.
@@ -85,6 +90,8 @@ LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t seq
 // (unsigned), or the number of edges when there is none. The edge matches
 // when it exists and its unit equals `unit`.
 uint64_t FindEdge(const TrieNode& node, uint16_t unit);
+// The same among `count` sorted edges from `edges` on.
+uint64_t FindEdgeAmong(const TrieEdge* edges, uint64_t count, uint16_t unit);
 
 // Appends the declaration lines of every result reachable through an edge
 // with this target and leaf flag, in ascending unit order, depth first.
@@ -122,6 +129,10 @@ void CompactTable(ComposeTable& table);
 // (those ReplaceSequence cut off) keep no edges. Edge addresses change; for
 // a compacted table, before it is published.
 void PackTable(ComposeTable& table);
+
+// Gives every inner edge of a packed table, the root's too, the place of
+// its node's edges in the block.
+void LinkPackedEdges(ComposeTable& table);
 
 // Releases everything the table holds.
 void ReleaseTable(ComposeTable& table);

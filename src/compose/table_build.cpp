@@ -276,7 +276,7 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
     if (open.size == 0) AppendElement(open, OpenNode{opened++, 0});
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
-      int64_t target = leaf ? static_cast<int64_t>(number[record]) : static_cast<int64_t>(opened);
+      int32_t target = static_cast<int32_t>(leaf ? number[record] : opened);
       AppendElement(edges, TrieEdge{target, key[j], leaf});
       if (!leaf) AppendElement(open, OpenNode{opened++, edges.size});
     }
@@ -285,6 +285,7 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   ReleaseList(open);
   ReleaseList(edges);
   table.root = TrieEdge{0, 0, false};
+  LinkPackedEdges(table);
 }
 
 }  // namespace
