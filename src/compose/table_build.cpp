@@ -9,26 +9,13 @@ struct SortItem {
   uint32_t record;
 };
 
-// A node of the trie being written: its number and where its edges begin
-// among those not yet moved to the block.
-struct OpenNode {
-  uint64_t node;
-  uint64_t firstEdge;
-};
-
-}  // namespace
-
-template <>
-const char* ListDescription<OpenNode>() {
-  return "GrowableList<OpenNode> too long";
+void* AllocateArray(uint64_t count, uint64_t size) {
+  if (count > static_cast<uint64_t>(INT64_MAX) / 16) OnLengthError(ListDescription<Declaration>());
+  return Allocate(static_cast<size_t>(count > 0 ? count * size : 1));
 }
 
-namespace {
-
-template <typename Element>
-Element* AllocateArray(uint64_t count) {
-  if (count > MaxListElements<Element>()) OnLengthError(ListDescription<Declaration>());
-  return static_cast<Element*>(Allocate(static_cast<size_t>(count > 0 ? count : 1) * sizeof(Element)));
+uint32_t* AllocatePositions(uint64_t count) {
+  return static_cast<uint32_t*>(AllocateArray(count, sizeof(uint32_t)));
 }
 
 const uint16_t* KeyOf(const DeclarationList& list, uint32_t record) {
@@ -84,8 +71,8 @@ void SortItems(const DeclarationList& list, SortItem* items, SortItem* spare, ui
 
 void SortDeclarations(TableBuild& build) {
   const DeclarationList& list = *build.declarations;
-  SortItem* items = AllocateArray<SortItem>(build.count);
-  SortItem* spare = AllocateArray<SortItem>(build.count);
+  SortItem* items = static_cast<SortItem*>(AllocateArray(build.count, sizeof(SortItem)));
+  SortItem* spare = static_cast<SortItem*>(AllocateArray(build.count, sizeof(SortItem)));
   for (uint32_t i = 0; i < build.count; ++i) items[i] = SortItem{HeadOf(list, i), i};
   SortItems(list, items, spare, build.count, build.order);
   Release(items);
@@ -168,7 +155,7 @@ uint64_t PositionOfRank(const TableBuild& build, uint64_t rank) {
 
 void CountUpTo(TableBuild& build, uint64_t record) {
   if (build.counts == nullptr) {
-    build.counts = AllocateArray<uint32_t>(build.count);
+    build.counts = AllocatePositions(build.count);
     memset(build.counts, 0, static_cast<size_t>(build.count) * sizeof(uint32_t));
   }
   for (; build.counted < record; ++build.counted) {
@@ -233,14 +220,22 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
   return kept;
 }
 
-// Moves the edges of the node closed last into the block.
-void CloseNode(ComposeTable& table, GrowableList<OpenNode>& open, GrowableList<TrieEdge>& edges, uint64_t& used) {
-  OpenNode node = open.start[--open.size];
-  uint64_t count = edges.size - node.firstEdge;
-  memcpy(table.edgeBlock + used, edges.start + node.firstEdge, static_cast<size_t>(count) * sizeof(TrieEdge));
-  table.nodes.start[node.node].edges = EdgeList{table.edgeBlock + used, count, count};
+// The nodes being written hold a pair each in `open`: the node's number and
+// where its edges begin among those not yet moved to the block.
+void OpenNodeAt(LineList& open, uint64_t node, uint64_t firstEdge) {
+  AppendElement(open, node);
+  AppendElement(open, firstEdge);
+}
+
+// Moves the edges of the node opened last into the block.
+void CloseNode(ComposeTable& table, LineList& open, GrowableList<TrieEdge>& edges, uint64_t& used) {
+  open.size -= 2;
+  uint64_t node = open.start[open.size], firstEdge = open.start[open.size + 1];
+  uint64_t count = edges.size - firstEdge;
+  memcpy(table.edgeBlock + used, edges.start + firstEdge, static_cast<size_t>(count) * sizeof(TrieEdge));
+  table.nodes.start[node].edges = EdgeList{table.edgeBlock + used, count, count};
   used += count;
-  edges.size = node.firstEdge;
+  edges.size = firstEdge;
 }
 
 // The kept keys in sorted order share no key with each other, nor does one
@@ -263,8 +258,8 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   if (kept == 0) return;
   SetExactly(table.nodes, nodes);
   uint64_t edgeCount = nodes - 1 + kept;
-  table.edgeBlock = AllocateArray<TrieEdge>(edgeCount);
-  GrowableList<OpenNode> open = {};
+  table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(edgeCount, sizeof(TrieEdge)));
+  LineList open = {};
   GrowableList<TrieEdge> edges = {};
   uint64_t opened = 0, used = 0;
   for (uint64_t k = 0; k < build.count; ++k) {
@@ -272,13 +267,13 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
     uint32_t record = build.order[k];
     const uint16_t* key = KeyOf(list, record);
     uint32_t length = list.records.start[record].keyLength;
-    while (open.size > shared[k] + 1) CloseNode(table, open, edges, used);
-    if (open.size == 0) AppendElement(open, OpenNode{opened++, 0});
+    while (open.size > 2 * (shared[k] + 1)) CloseNode(table, open, edges, used);
+    if (open.size == 0) OpenNodeAt(open, opened++, 0);
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
       int32_t target = static_cast<int32_t>(leaf ? number[record] : opened);
       AppendElement(edges, TrieEdge{target, key[j], leaf});
-      if (!leaf) AppendElement(open, OpenNode{opened++, edges.size});
+      if (!leaf) OpenNodeAt(open, opened++, edges.size);
     }
   }
   while (open.size > 0) CloseNode(table, open, edges, used);
@@ -305,14 +300,14 @@ void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
   build.declarations = &declarations;
   build.count = declarations.records.size;
   if (build.count >= noPosition) OnLengthError(ListDescription<Declaration>());
-  build.order = AllocateArray<uint32_t>(build.count);
-  build.position = AllocateArray<uint32_t>(build.count);
-  build.end = AllocateArray<uint32_t>(build.count);
-  build.keeper = AllocateArray<uint32_t>(build.count);
+  build.order = AllocatePositions(build.count);
+  build.position = AllocatePositions(build.count);
+  build.end = AllocatePositions(build.count);
+  build.keeper = AllocatePositions(build.count);
   SortDeclarations(build);
   for (uint32_t k = 0; k < build.count; ++k) build.position[build.order[k]] = k;
   // The parents take the place of the counts until those are needed.
-  uint32_t* parent = AllocateArray<uint32_t>(build.count);
+  uint32_t* parent = AllocatePositions(build.count);
   FindStretches(build, parent, build.keeper);
   DecideKept(build, parent, build.keeper);
   Release(parent);
