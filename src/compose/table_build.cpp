@@ -48,25 +48,57 @@ bool ItemBefore(const DeclarationList& list, const SortItem& a, const SortItem& 
   return KeyBefore(list, a.record, b.record);
 }
 
-// Bottom-up merge sort: stable, as an item of the right run goes first
-// only when it sorts strictly before.
-void SortItems(const DeclarationList& list, SortItem* items, SortItem* spare, uint64_t count, uint32_t* order) {
-  for (uint64_t width = 1; width < count; width *= 2) {
-    for (uint64_t low = 0; low < count; low += 2 * width) {
-      uint64_t middle = low + width < count ? low + width : count;
-      uint64_t high = middle + width < count ? middle + width : count;
-      uint64_t left = low, right = middle, out = low;
-      while (left < middle && right < high) {
-        spare[out++] = ItemBefore(list, items[right], items[left]) ? items[right++] : items[left++];
+// Bottom-up merge sort of items[low, high) by whole keys: stable, as an
+// item of the right run goes first only when it sorts strictly before.
+// Leaves the sorted items in `items`.
+void MergeItems(const DeclarationList& list, SortItem* items, SortItem* spare, uint64_t low, uint64_t high) {
+  SortItem* from = items;
+  SortItem* to = spare;
+  for (uint64_t width = 1; width < high - low; width *= 2) {
+    for (uint64_t first = low; first < high; first += 2 * width) {
+      uint64_t middle = first + width < high ? first + width : high;
+      uint64_t last = middle + width < high ? middle + width : high;
+      uint64_t left = first, right = middle, out = first;
+      while (left < middle && right < last) {
+        to[out++] = ItemBefore(list, from[right], from[left]) ? from[right++] : from[left++];
       }
-      while (left < middle) spare[out++] = items[left++];
-      while (right < high) spare[out++] = items[right++];
+      while (left < middle) to[out++] = from[left++];
+      while (right < last) to[out++] = from[right++];
     }
-    SortItem* swap = items;
-    items = spare;
-    spare = swap;
+    SortItem* swap = from;
+    from = to;
+    to = swap;
   }
-  for (uint64_t i = 0; i < count; ++i) order[i] = items[i].record;
+  if (from != items) memcpy(items + low, from + low, static_cast<size_t>(high - low) * sizeof(SortItem));
+}
+
+// A stable radix sort on the heads, a byte at a time from the lowest; a
+// byte that all items share (the high byte of every ASCII unit) costs one
+// counting pass and no move. Only items whose heads are equal, keys that
+// share their first four units, are then compared whole.
+void SortItems(const DeclarationList& list, SortItem* items, SortItem* spare, uint64_t count) {
+  SortItem* from = items;
+  SortItem* to = spare;
+  for (uint32_t shift = 0; shift < 64; shift += 8) {
+    uint64_t starts[256] = {};
+    for (uint64_t i = 0; i < count; ++i) ++starts[(from[i].head >> shift) & 0xFF];
+    if (starts[(from[0].head >> shift) & 0xFF] == count) continue;
+    uint64_t sum = 0;
+    for (uint64_t& start : starts) {
+      uint64_t size = start;
+      start = sum;
+      sum += size;
+    }
+    for (uint64_t i = 0; i < count; ++i) to[starts[(from[i].head >> shift) & 0xFF]++] = from[i];
+    SortItem* swap = from;
+    from = to;
+    to = swap;
+  }
+  if (from != items) memcpy(items, from, static_cast<size_t>(count) * sizeof(SortItem));
+  for (uint64_t low = 0, high; low < count; low = high) {
+    for (high = low + 1; high < count && items[high].head == items[low].head;) ++high;
+    if (high - low > 1) MergeItems(list, items, spare, low, high);
+  }
 }
 
 void SortDeclarations(TableBuild& build) {
@@ -74,7 +106,8 @@ void SortDeclarations(TableBuild& build) {
   SortItem* items = static_cast<SortItem*>(AllocateArray(build.count, sizeof(SortItem)));
   SortItem* spare = static_cast<SortItem*>(AllocateArray(build.count, sizeof(SortItem)));
   for (uint32_t i = 0; i < build.count; ++i) items[i] = SortItem{HeadOf(list, i), i};
-  SortItems(list, items, spare, build.count, build.order);
+  if (build.count > 0) SortItems(list, items, spare, build.count);
+  for (uint64_t i = 0; i < build.count; ++i) build.order[i] = items[i].record;
   Release(items);
   Release(spare);
 }
