@@ -333,11 +333,14 @@ void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
   build.declarations = &declarations;
   build.count = declarations.records.size;
   if (build.count >= noPosition) OnLengthError(ListDescription<Declaration>());
+  // The units' growth slack would otherwise stay through the whole build.
+  TrimList(declarations.units);
+  // The sort's two arrays of items are gone before the other arrays come.
   build.order = AllocatePositions(build.count);
+  SortDeclarations(build);
   build.position = AllocatePositions(build.count);
   build.end = AllocatePositions(build.count);
   build.keeper = AllocatePositions(build.count);
-  SortDeclarations(build);
   for (uint32_t k = 0; k < build.count; ++k) build.position[build.order[k]] = k;
   // The parents take the place of the counts until those are needed.
   uint32_t* parent = AllocatePositions(build.count);
