@@ -133,9 +133,10 @@ void BM_FindEdgeWalk(benchmark::State& state) {
 }
 BENCHMARK(BM_FindEdgeWalk)->Arg(5000)->Arg(15000)->Arg(20000)->Arg(1000000);
 
-// The same walk over the table as a load builds it at once and the matcher
-// steps it: each inner edge names where its node's edges lie in the block,
-// so a step reads one stretch of memory.
+// The same walk over the table as a load builds it at once, stepped as the
+// matcher steps (FollowEdge): each inner edge names where its node's edges
+// lie in the block, and a node of many edges has an index of its ASCII
+// units, so a step reads one or two places in memory.
 void BM_PackedStepWalk(benchmark::State& state) {
   FreshHeap();
   const std::vector<Generated> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
@@ -161,10 +162,7 @@ void BM_PackedStepWalk(benchmark::State& state) {
     uint64_t found = 0;
     for (uint32_t length : lengths) {
       const TrieEdge* edge = &table.root;
-      for (uint32_t i = 0; i < length; ++i, ++unit) {
-        const TrieEdge* edges = table.edgeBlock + edge->firstEdge;
-        edge = edges + FindEdgeAmong(edges, edge->edgeCount, *unit);
-      }
+      for (uint32_t i = 0; i < length; ++i, ++unit) edge = FollowEdge(table, *edge, *unit);
       found += static_cast<uint64_t>(edge->target);
     }
     benchmark::DoNotOptimize(found);

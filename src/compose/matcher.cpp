@@ -9,21 +9,16 @@
 namespace {
 
 // The edge that `unit` follows from `from`, or null when there is none.
-// A leaf leads nowhere, and an edge without a target is no way on.
-// A published table is packed: the edge itself says where the next edges
-// lie, so a step reads one place in memory.
+// A published table is packed, so a step reads the edges the edge names;
+// a table not packed (only tests make one) is looked up by its nodes. A
+// leaf leads nowhere, and an edge without a target is no way on.
 const TrieEdge* NextEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit) {
+  if (table.edgeBlock != nullptr) return FollowEdge(table, from, unit);
   if (from.isLeaf || from.target < 0) return nullptr;
-  const TrieEdge* edges = table.edgeBlock + from.firstEdge;
-  uint64_t count = from.edgeCount;
-  if (table.edgeBlock == nullptr) {
-    const TrieNode& node = table.nodes.start[from.target];
-    edges = node.edges.start;
-    count = node.edges.size;
-  }
-  uint64_t index = FindEdgeAmong(edges, count, unit);
-  if (index == count) return nullptr;
-  const TrieEdge& edge = edges[index];
+  const TrieNode& node = table.nodes.start[from.target];
+  uint64_t index = FindEdge(node, unit);
+  if (index == node.edges.size) return nullptr;
+  const TrieEdge& edge = node.edges.start[index];
   if (edge.unit != unit || edge.target < 0) return nullptr;
   return &edge;
 }

@@ -291,19 +291,44 @@ void PackTable(ComposeTable& table) {
     }
   }
   table.edgeBlock = block;
-  LinkPackedEdges(table);
+  LinkPackedEdges(table, false);
 }
 
-void LinkPackedEdges(ComposeTable& table) {
-  uint64_t total = 0;
-  for (uint64_t i = 0; i < table.nodes.size; ++i) total += table.nodes.start[i].edges.size;
-  for (uint64_t i = 0; i <= total; ++i) {
-    TrieEdge& edge = i < total ? table.edgeBlock[i] : table.root;
-    if (edge.isLeaf || edge.target < 0) continue;
-    const EdgeList& edges = table.nodes.start[edge.target].edges;
-    edge.firstEdge = static_cast<uint32_t>(edges.start - table.edgeBlock);
-    edge.edgeCount = static_cast<uint32_t>(edges.size);
+namespace {
+
+void LinkEdge(const ComposeTable& table, TrieEdge& edge, bool indexes) {
+  if (edge.isLeaf || edge.target < 0) return;
+  const EdgeList& edges = table.nodes.start[edge.target].edges;
+  edge.firstEdge = static_cast<uint32_t>(edges.start - table.edgeBlock);
+  edge.edgeCount = static_cast<uint32_t>(edges.size);
+  edge.indexed = indexes && edges.size >= indexedEdges;
+}
+
+}  // namespace
+
+void LinkPackedEdges(ComposeTable& table, bool indexes) {
+  LinkEdge(table, table.root, indexes);
+  for (uint64_t n = 0; n < table.nodes.size; ++n) {
+    const EdgeList& edges = table.nodes.start[n].edges;
+    for (uint64_t i = 0; i < edges.size; ++i) LinkEdge(table, edges.start[i], indexes);
   }
+}
+
+// An ASCII unit in a node with an index takes one look; any other is
+// looked for among the node's edges.
+const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit) {
+  if (from.isLeaf || from.target < 0) return nullptr;
+  const TrieEdge* edges = table.edgeBlock + from.firstEdge;
+  uint64_t index = 0;
+  if (from.indexed && unit < 128) {
+    index = reinterpret_cast<const uint8_t*>(edges - indexSlots)[unit];
+    if (index-- == 0) return nullptr;
+  } else {
+    index = FindEdgeAmong(edges, from.edgeCount, unit);
+    if (index == from.edgeCount) return nullptr;
+  }
+  const TrieEdge& edge = edges[index];
+  return edge.unit == unit && edge.target >= 0 ? &edge : nullptr;
 }
 
 void ReleaseTable(ComposeTable& table) {

@@ -15,11 +15,18 @@ struct TrieEdge {
   int32_t target;
   uint16_t unit;  // selects this edge within its node
   bool isLeaf;
+  // Set in a table built at once for a node of indexedEdges edges or more:
+  // the indexSlots edges' room before its edges holds a byte per ASCII
+  // unit, its edge's place plus one, or 0 for none.
+  bool indexed;
   // Once the table is packed, where the edges of an inner edge's node lie
   // in the block: a step reads them without the node's record.
   uint32_t firstEdge;
   uint32_t edgeCount;
 };
+
+constexpr uint32_t indexedEdges = 32;
+constexpr uint32_t indexSlots = 128 / 16;
 
 struct TrieNode {
   // Sorted by unit, ascending and unsigned, no two of the same unit.
@@ -131,8 +138,13 @@ void CompactTable(ComposeTable& table);
 void PackTable(ComposeTable& table);
 
 // Gives every inner edge of a packed table, the root's too, the place of
-// its node's edges in the block.
-void LinkPackedEdges(ComposeTable& table);
+// its node's edges in the block, and with `indexes` the mark of a node
+// with an index.
+void LinkPackedEdges(ComposeTable& table, bool indexes);
+
+// The edge of a packed table that `unit` follows from `from`, or null when
+// there is none or it has no target: what the matcher steps by.
+const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit);
 
 // Releases everything the table holds.
 void ReleaseTable(ComposeTable& table);

@@ -260,15 +260,55 @@ void OpenNodeAt(LineList& open, uint64_t node, uint64_t firstEdge) {
   AppendElement(open, firstEdge);
 }
 
-// Moves the edges of the node opened last into the block.
+// Moves the edges of the node opened last into the block, behind an index
+// of its ASCII units when it has many; without a block, only counts the
+// room they take.
 void CloseNode(ComposeTable& table, LineList& open, GrowableList<TrieEdge>& edges, uint64_t& used) {
   open.size -= 2;
   uint64_t node = open.start[open.size], firstEdge = open.start[open.size + 1];
   uint64_t count = edges.size - firstEdge;
-  memcpy(table.edgeBlock + used, edges.start + firstEdge, static_cast<size_t>(count) * sizeof(TrieEdge));
-  table.nodes.start[node].edges = EdgeList{table.edgeBlock + used, count, count};
-  used += count;
+  const TrieEdge* closed = edges.start + firstEdge;
   edges.size = firstEdge;
+  if (count >= indexedEdges) {
+    if (table.edgeBlock != nullptr) {
+      uint8_t* index = reinterpret_cast<uint8_t*>(table.edgeBlock + used);
+      memset(index, 0, indexSlots * sizeof(TrieEdge));
+      for (uint64_t i = 0; i < count && closed[i].unit < 128; ++i) index[closed[i].unit] = static_cast<uint8_t>(i + 1);
+    }
+    used += indexSlots;
+  }
+  if (table.edgeBlock != nullptr) {
+    memcpy(table.edgeBlock + used, closed, static_cast<size_t>(count) * sizeof(TrieEdge));
+    table.nodes.start[node].edges = EdgeList{table.edgeBlock + used, count, count};
+  }
+  used += count;
+}
+
+// Walks the kept keys in sorted order, writing the edges into the block or,
+// without one, counting the room they take.
+uint64_t WriteEdges(TableBuild& build, ComposeTable& table, const uint32_t* number, const uint32_t* shared) {
+  const DeclarationList& list = *build.declarations;
+  LineList open = {};
+  GrowableList<TrieEdge> edges = {};
+  uint64_t opened = 0, used = 0;
+  for (uint64_t k = 0; k < build.count; ++k) {
+    if (build.keeper[k] != k) continue;
+    uint32_t record = build.order[k];
+    const uint16_t* key = KeyOf(list, record);
+    uint32_t length = list.records.start[record].keyLength;
+    while (open.size > 2 * (shared[k] + 1)) CloseNode(table, open, edges, used);
+    if (open.size == 0) OpenNodeAt(open, opened++, 0);
+    for (uint32_t j = shared[k]; j < length; ++j) {
+      bool leaf = j + 1 == length;
+      int32_t target = static_cast<int32_t>(leaf ? number[record] : opened);
+      AppendElement(edges, TrieEdge{target, key[j], leaf});
+      if (!leaf) OpenNodeAt(open, opened++, edges.size);
+    }
+  }
+  while (open.size > 0) CloseNode(table, open, edges, used);
+  ReleaseList(open);
+  ReleaseList(edges);
+  return used;
 }
 
 // The kept keys in sorted order share no key with each other, nor does one
@@ -290,30 +330,11 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   }
   if (kept == 0) return;
   SetExactly(table.nodes, nodes);
-  uint64_t edgeCount = nodes - 1 + kept;
-  table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(edgeCount, sizeof(TrieEdge)));
-  LineList open = {};
-  GrowableList<TrieEdge> edges = {};
-  uint64_t opened = 0, used = 0;
-  for (uint64_t k = 0; k < build.count; ++k) {
-    if (build.keeper[k] != k) continue;
-    uint32_t record = build.order[k];
-    const uint16_t* key = KeyOf(list, record);
-    uint32_t length = list.records.start[record].keyLength;
-    while (open.size > 2 * (shared[k] + 1)) CloseNode(table, open, edges, used);
-    if (open.size == 0) OpenNodeAt(open, opened++, 0);
-    for (uint32_t j = shared[k]; j < length; ++j) {
-      bool leaf = j + 1 == length;
-      int32_t target = static_cast<int32_t>(leaf ? number[record] : opened);
-      AppendElement(edges, TrieEdge{target, key[j], leaf});
-      if (!leaf) OpenNodeAt(open, opened++, edges.size);
-    }
-  }
-  while (open.size > 0) CloseNode(table, open, edges, used);
-  ReleaseList(open);
-  ReleaseList(edges);
+  uint64_t room = WriteEdges(build, table, number, shared);
+  table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(room, sizeof(TrieEdge)));
+  WriteEdges(build, table, number, shared);
   table.root = TrieEdge{0, 0, false};
-  LinkPackedEdges(table);
+  LinkPackedEdges(table, true);
 }
 
 }  // namespace

@@ -200,4 +200,46 @@ TEST_F(TableBuildTest, RandomFilesGiveTheTableAndErrorsOfInsertingOneByOne) {
   }
 }
 
+// Nodes of many edges, the root among them, are stepped through their
+// index of ASCII units, the others by search: each way finds exactly the
+// edge the node holds for a unit, and nothing for a unit it lacks.
+TEST_F(TableBuildTest, EveryStepFindsTheNodesOwnEdgeWithOrWithoutAnIndex) {
+  std::string text = ":14;\n";
+  for (char16_t first : {u'a', u'b'}) {
+    for (char16_t second = 0x21; second <= 0x7E; second += first == u'a' ? 1 : 5) {
+      text += "+ " + Hex(first) + " " + Hex(second) + " : 41;\n";
+    }
+    for (char16_t wide : {0xE9, 0x3B1, 0xFFFF}) text += "+ " + Hex(first) + " " + Hex(wide) + " : 42;\n";
+  }
+  for (char16_t single = 0x21; single <= 0x60; ++single) text += "+ " + Hex(single) + " : 43;\n";
+  ComposeTable table = {};
+  ConfigParser parser = {};
+  const uint8_t* start = reinterpret_cast<const uint8_t*>(text.data());
+  ParseConfiguration(parser, start, start + text.size(), table);
+  ASSERT_TRUE(parser.ok);
+  CompactTable(table);
+  PackTable(table);
+  std::vector<const TrieEdge*> inner = {&table.root};
+  int indexed = 0;
+  for (size_t at = 0; at < inner.size(); ++at) {
+    const TrieEdge& from = *inner[at];
+    const EdgeList& edges = table.nodes.start[from.target].edges;
+    indexed += from.indexed ? 1 : 0;
+    EXPECT_EQ(from.indexed, edges.size >= indexedEdges);
+    for (uint32_t unit = 0; unit <= 0xFFFF; unit = unit < 0x400 ? unit + 1 : unit + 0x3FF) {
+      const TrieEdge* expected = nullptr;
+      for (uint64_t i = 0; i < edges.size; ++i) {
+        if (edges.start[i].unit == unit) expected = &edges.start[i];
+      }
+      ASSERT_EQ(FollowEdge(table, from, static_cast<uint16_t>(unit)), expected) << "unit " << unit;
+    }
+    for (uint64_t i = 0; i < edges.size; ++i) {
+      if (!edges.start[i].isLeaf) inner.push_back(&edges.start[i]);
+    }
+  }
+  EXPECT_EQ(indexed, 2) << "the root and the node after a";
+  ReleaseConfigParser(parser);
+  ReleaseTable(table);
+}
+
 }  // namespace
