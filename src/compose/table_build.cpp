@@ -2,13 +2,6 @@
 
 namespace {
 
-// A record as it is sorted: its first four units packed so that most
-// comparisons end in one integer compare without reading the keys.
-struct SortItem {
-  uint64_t head;
-  uint32_t record;
-};
-
 void* AllocateArray(uint64_t count, uint64_t size) {
   if (count > static_cast<uint64_t>(INT64_MAX) / 16) OnLengthError(ListDescription<Declaration>());
   return Allocate(static_cast<size_t>(count > 0 ? count * size : 1));
@@ -43,7 +36,7 @@ bool KeyBefore(const DeclarationList& list, uint32_t one, uint32_t other) {
   return lengthA < lengthB;
 }
 
-bool ItemBefore(const DeclarationList& list, const SortItem& a, const SortItem& b) {
+bool ItemBefore(const DeclarationList& list, const SortedKey& a, const SortedKey& b) {
   if (a.head != b.head) return a.head < b.head;
   return KeyBefore(list, a.record, b.record);
 }
@@ -51,9 +44,9 @@ bool ItemBefore(const DeclarationList& list, const SortItem& a, const SortItem& 
 // Bottom-up merge sort of items[low, high) by whole keys: stable, as an
 // item of the right run goes first only when it sorts strictly before.
 // Leaves the sorted items in `items`.
-void MergeItems(const DeclarationList& list, SortItem* items, SortItem* spare, uint64_t low, uint64_t high) {
-  SortItem* from = items;
-  SortItem* to = spare;
+void MergeItems(const DeclarationList& list, SortedKey* items, SortedKey* spare, uint64_t low, uint64_t high) {
+  SortedKey* from = items;
+  SortedKey* to = spare;
   for (uint64_t width = 1; width < high - low; width *= 2) {
     for (uint64_t first = low; first < high; first += 2 * width) {
       uint64_t middle = first + width < high ? first + width : high;
@@ -65,20 +58,20 @@ void MergeItems(const DeclarationList& list, SortItem* items, SortItem* spare, u
       while (left < middle) to[out++] = from[left++];
       while (right < last) to[out++] = from[right++];
     }
-    SortItem* swap = from;
+    SortedKey* swap = from;
     from = to;
     to = swap;
   }
-  if (from != items) memcpy(items + low, from + low, static_cast<size_t>(high - low) * sizeof(SortItem));
+  if (from != items) memcpy(items + low, from + low, static_cast<size_t>(high - low) * sizeof(SortedKey));
 }
 
 // A stable radix sort on the heads, a byte at a time from the lowest; a
 // byte that all items share (the high byte of every ASCII unit) costs one
 // counting pass and no move. Only items whose heads are equal, keys that
 // share their first four units, are then compared whole.
-void SortItems(const DeclarationList& list, SortItem* items, SortItem* spare, uint64_t count) {
-  SortItem* from = items;
-  SortItem* to = spare;
+void SortItems(const DeclarationList& list, SortedKey* items, SortedKey* spare, uint64_t count) {
+  SortedKey* from = items;
+  SortedKey* to = spare;
   for (uint32_t shift = 0; shift < 64; shift += 8) {
     uint64_t starts[256] = {};
     for (uint64_t i = 0; i < count; ++i) ++starts[(from[i].head >> shift) & 0xFF];
@@ -90,11 +83,11 @@ void SortItems(const DeclarationList& list, SortItem* items, SortItem* spare, ui
       sum += size;
     }
     for (uint64_t i = 0; i < count; ++i) to[starts[(from[i].head >> shift) & 0xFF]++] = from[i];
-    SortItem* swap = from;
+    SortedKey* swap = from;
     from = to;
     to = swap;
   }
-  if (from != items) memcpy(items, from, static_cast<size_t>(count) * sizeof(SortItem));
+  if (from != items) memcpy(items, from, static_cast<size_t>(count) * sizeof(SortedKey));
   for (uint64_t low = 0, high; low < count; low = high) {
     for (high = low + 1; high < count && items[high].head == items[low].head;) ++high;
     if (high - low > 1) MergeItems(list, items, spare, low, high);
@@ -103,23 +96,35 @@ void SortItems(const DeclarationList& list, SortItem* items, SortItem* spare, ui
 
 void SortDeclarations(TableBuild& build) {
   const DeclarationList& list = *build.declarations;
-  SortItem* items = static_cast<SortItem*>(AllocateArray(build.count, sizeof(SortItem)));
-  SortItem* spare = static_cast<SortItem*>(AllocateArray(build.count, sizeof(SortItem)));
-  for (uint32_t i = 0; i < build.count; ++i) items[i] = SortItem{HeadOf(list, i), i};
+  SortedKey* items = static_cast<SortedKey*>(AllocateArray(build.count, sizeof(SortedKey)));
+  SortedKey* spare = static_cast<SortedKey*>(AllocateArray(build.count, sizeof(SortedKey)));
+  for (uint32_t i = 0; i < build.count; ++i) items[i] = SortedKey{HeadOf(list, i), i, list.records.start[i].keyLength};
   if (build.count > 0) SortItems(list, items, spare, build.count);
-  for (uint64_t i = 0; i < build.count; ++i) build.order[i] = items[i].record;
-  Release(items);
+  build.sorted = items;
   Release(spare);
+}
+
+// Unit `at` of the key at `position`: its first four from the sorted array.
+uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
+  const SortedKey& key = build.sorted[position];
+  if (at < 4) return static_cast<uint16_t>(key.head >> (48 - 16 * at));
+  return KeyOf(*build.declarations, key.record)[at];
+}
+
+// How many units the key at `position` shares with the one at `before`,
+// up to the length of the one at `before`.
+uint32_t SharedUnits(const TableBuild& build, uint64_t before, uint64_t position) {
+  uint32_t length = build.sorted[before].length;
+  uint32_t shared = 0;
+  while (shared < length && UnitAt(build, before, shared) == UnitAt(build, position, shared)) ++shared;
+  return shared;
 }
 
 // True when the key at position `prefix` begins the one at `position`
 // (or equals it).
 bool Begins(const TableBuild& build, uint32_t prefix, uint32_t position) {
-  const DeclarationList& list = *build.declarations;
-  uint32_t a = build.order[prefix], b = build.order[position];
-  uint32_t length = list.records.start[a].keyLength;
-  if (length > list.records.start[b].keyLength) return false;
-  return memcmp(KeyOf(list, a), KeyOf(list, b), length * sizeof(uint16_t)) == 0;
+  uint32_t length = build.sorted[prefix].length;
+  return length <= build.sorted[position].length && SharedUnits(build, prefix, position) == length;
 }
 
 // In sorted order the keys that begin with a key follow it: a stack of the
@@ -139,7 +144,7 @@ void FindStretches(TableBuild& build, uint32_t* parent, uint32_t* earliest) {
     }
     if (k == build.count) break;
     parent[k] = stack.size > 0 ? stack.start[stack.size - 1] : noPosition;
-    earliest[k] = build.order[k];
+    earliest[k] = build.sorted[k].record;
     AppendElement(stack, static_cast<uint32_t>(k));
   }
   ReleaseList(stack);
@@ -156,7 +161,7 @@ void DecideKept(TableBuild& build, const uint32_t* parent, uint32_t* earliest) {
     if (up != noPosition && earliest[up] != noPosition) {
       earliest[k] = earliest[up];
     } else {
-      earliest[k] = earliest[k] == build.order[k] ? static_cast<uint32_t>(k) : noPosition;
+      earliest[k] = earliest[k] == build.sorted[k].record ? static_cast<uint32_t>(k) : noPosition;
     }
   }
 }
@@ -197,11 +202,11 @@ void CountUpTo(TableBuild& build, uint64_t record) {
 }
 
 uint64_t LineAt(const TableBuild& build, uint64_t position) {
-  return build.declarations->records.start[build.order[position]].line;
+  return build.declarations->records.start[build.sorted[position].record].line;
 }
 
 void ReleaseArrays(TableBuild& build) {
-  Release(build.order);
+  Release(build.sorted);
   Release(build.position);
   Release(build.end);
   Release(build.keeper);
@@ -214,21 +219,10 @@ void SetExactly(GrowableList<Element>& list, uint64_t count) {
   list.size = count;
 }
 
-// How many units the key at `position` shares with the one at `before`.
-uint32_t SharedUnits(const TableBuild& build, uint64_t before, uint64_t position) {
-  const DeclarationList& list = *build.declarations;
-  uint32_t a = build.order[before], b = build.order[position];
-  const uint16_t* one = KeyOf(list, a);
-  const uint16_t* other = KeyOf(list, b);
-  uint32_t length = list.records.start[a].keyLength;
-  uint32_t shared = 0;
-  while (shared < length && one[shared] == other[shared]) ++shared;
-  return shared;
-}
 
 // Results, their lines and their units in the order of declaration, as
 // inserting them would have numbered them; `number` gets each kept
-// record's result number.
+// record's result number at its position.
 uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
   const DeclarationList& list = *build.declarations;
   uint64_t kept = 0, units = 0;
@@ -247,7 +241,7 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
     memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, d.resultLength * sizeof(uint16_t));
     table.results.start[result] = ResultSpan{offset, d.resultLength};
     table.lines.start[result] = d.line;
-    number[r] = static_cast<uint32_t>(result++);
+    number[build.position[r]] = static_cast<uint32_t>(result++);
     offset += d.resultLength;
   }
   return kept;
@@ -287,21 +281,18 @@ void CloseNode(ComposeTable& table, LineList& open, GrowableList<TrieEdge>& edge
 // Walks the kept keys in sorted order, writing the edges into the block or,
 // without one, counting the room they take.
 uint64_t WriteEdges(TableBuild& build, ComposeTable& table, const uint32_t* number, const uint32_t* shared) {
-  const DeclarationList& list = *build.declarations;
   LineList open = {};
   GrowableList<TrieEdge> edges = {};
   uint64_t opened = 0, used = 0;
   for (uint64_t k = 0; k < build.count; ++k) {
     if (build.keeper[k] != k) continue;
-    uint32_t record = build.order[k];
-    const uint16_t* key = KeyOf(list, record);
-    uint32_t length = list.records.start[record].keyLength;
+    uint32_t length = build.sorted[k].length;
     while (open.size > 2 * (shared[k] + 1)) CloseNode(table, open, edges, used);
     if (open.size == 0) OpenNodeAt(open, opened++, 0);
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
-      int32_t target = static_cast<int32_t>(leaf ? number[record] : opened);
-      AppendElement(edges, TrieEdge{target, key[j], leaf});
+      int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
+      AppendElement(edges, TrieEdge{target, UnitAt(build, k, j), leaf});
       if (!leaf) OpenNodeAt(open, opened++, edges.size);
     }
   }
@@ -317,12 +308,11 @@ uint64_t WriteEdges(TableBuild& build, ComposeTable& table, const uint32_t* numb
 // they open, so each comes after its parent; a node's edges go to the
 // block when it closes, side by side.
 void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, uint32_t* shared) {
-  const DeclarationList& list = *build.declarations;
   uint64_t nodes = 0, kept = 0;
   uint64_t previous = noPosition;
   for (uint64_t k = 0; k < build.count; ++k) {
     if (build.keeper[k] != k) continue;
-    uint32_t length = list.records.start[build.order[k]].keyLength;
+    uint32_t length = build.sorted[k].length;
     shared[k] = previous == noPosition ? 0 : SharedUnits(build, previous, k);
     nodes += length - shared[k] - (previous == noPosition ? 0 : 1);
     ++kept;
@@ -357,12 +347,11 @@ void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
   // The units' growth slack would otherwise stay through the whole build.
   TrimList(declarations.units);
   // The sort's two arrays of items are gone before the other arrays come.
-  build.order = AllocatePositions(build.count);
   SortDeclarations(build);
   build.position = AllocatePositions(build.count);
   build.end = AllocatePositions(build.count);
   build.keeper = AllocatePositions(build.count);
-  for (uint32_t k = 0; k < build.count; ++k) build.position[build.order[k]] = k;
+  for (uint32_t k = 0; k < build.count; ++k) build.position[build.sorted[k].record] = k;
   // The parents take the place of the counts until those are needed.
   uint32_t* parent = AllocatePositions(build.count);
   FindStretches(build, parent, build.keeper);

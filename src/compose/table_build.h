@@ -37,12 +37,21 @@ struct DeclarationList {
 void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
                     uint64_t resultLength, uint64_t line, uint64_t errorsBefore);
 
+// A key in sorted order: its record, its length and its first four units,
+// the higher first, so that the later passes over the sorted keys mostly
+// read this array in order rather than the records all over the heap.
+struct SortedKey {
+  uint64_t head;
+  uint32_t record;
+  uint32_t length;
+};
+
 // The declarations in the order of their keys and what follows from it.
 // Positions are places in that order, records places in the file's.
 struct TableBuild {
   DeclarationList* declarations;  // not owned until WriteTable
   uint64_t count;
-  uint32_t* order;     // position -> record
+  SortedKey* sorted;   // position -> record
   uint32_t* position;  // record -> position
   // Position -> the end of the stretch of keys that begin with its key.
   uint32_t* end;
