@@ -5,16 +5,18 @@
 # exercise the real program.
 enable_language(RC)
 
+# Link-time optimisation lets the compiler inline and drop across files,
+# which keeps the program well inside its size budget (about 5 KiB less).
 set(velm_compile_options ${velm_warnings}
   -Os -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
-  -fno-stack-protector -ffunction-sections -fno-ident
+  -fno-stack-protector -ffunction-sections -fdata-sections -fno-ident -flto
   # Hand-written loops stay loops: GCC would otherwise turn a byte-counting
   # loop into a call to msvcrt's strlen, which the program does not import.
   -fno-tree-loop-distribute-patterns)
 set(velm_definitions UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
 set(velm_link_options
   -nostdlib -nostartfiles -static-libgcc -Wl,-e,ProgramEntry -Wl,--subsystem,windows
-  -Wl,--gc-sections -Wl,--build-id=none -s)
+  -Os -flto -Wl,--gc-sections -Wl,--build-id=none -s)
 set(velm_libraries kernel32 user32 shell32 gdi32 msvcrt advapi32 gcc)
 
 function(velm_windows_program name)

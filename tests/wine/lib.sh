@@ -17,6 +17,8 @@
 #   VELM_BUILD_WIN_DIR   folder with velm.exe and velm-wine.exe
 #   WT_WINEDEBUG         WINEDEBUG for Wine processes (default -all)
 #   WT_GRACE             seconds between SIGTERM and SIGKILL (default 5)
+#   WT_XVFB_FBDIR        a folder where Xvfb keeps its screen as an XWD file
+#                        (scripts/screenshot; default: none)
 #
 # What tests use (each sets WT_RC to the exit status and returns it):
 #   wt_run [-b NAME] [-t SECS] [-C DIR] [-e VAR=VALUE]... EXE [ARGS...]
@@ -199,8 +201,9 @@ wt__start_xvfb() {
     xauth -f "$XAUTHORITY" add :999 . "$cookie" || return 1
     : >"$run/display"
     wt__env
+    # WT_XVFB_FBDIR: Xvfb keeps its screen there as an XWD file, for a picture.
     (exec env "${WT__ENV[@]}" Xvfb -displayfd 3 -auth "$XAUTHORITY" -nolisten tcp -noreset \
-        -screen 0 1280x1024x24 3>"$run/display") >"$run/xvfb.log" 2>&1 </dev/null 9>&- &
+        -screen 0 1280x1024x24 ${WT_XVFB_FBDIR:+-fbdir "$WT_XVFB_FBDIR"} 3>"$run/display") >"$run/xvfb.log" 2>&1 </dev/null 9>&- &
     WT_XVFB_PID=$!
     deadline=$(($(wt_now_ms) + 30000))
     until n=$(<"$run/display") && [[ $n =~ ^[0-9]+$ ]]; do
