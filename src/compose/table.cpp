@@ -20,6 +20,8 @@ namespace {
 
 // Appends an empty node and returns its number.
 int32_t AppendNode(ComposeTable& table) {
+  // Edges name nodes in 32 bits.
+  if (table.nodes.size >= INT32_MAX) OnLengthError(ListDescription<TrieNode>());
   int32_t number = static_cast<int32_t>(table.nodes.size);
   AppendElement(table.nodes, TrieNode{});
   return number;
@@ -39,6 +41,7 @@ TrieEdge* EdgeFor(TrieNode& node, uint16_t unit) {
 // Stores the result for the new leaf `edge` and names it from the edge.
 void AddResult(ComposeTable& table, TrieEdge& edge, const WCHAR* result, uint64_t resultLength, uint64_t line) {
   uint64_t number = table.results.size;
+  if (number >= INT32_MAX) OnLengthError(ListDescription<ResultSpan>());
   ResultSpan span = {table.pool.size, resultLength};
   ReserveMore(table.pool, resultLength);
   for (uint64_t i = 0; i < resultLength; ++i) table.pool.start[table.pool.size + i] = static_cast<uint16_t>(result[i]);

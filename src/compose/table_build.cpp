@@ -247,66 +247,64 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
   return kept;
 }
 
-// The nodes being written hold a pair each in `open`: the node's number and
-// where its edges begin among those not yet moved to the block.
-void OpenNodeAt(LineList& open, uint64_t node, uint64_t firstEdge) {
+// A node opens with room for its edges in the block, as the first pass
+// counted them, behind a cleared index when they are many. In the first
+// pass, without a block, it only starts its count.
+void OpenNode(ComposeTable& table, GrowableList<uint32_t>& open, uint32_t* counts, uint32_t node, uint64_t& used) {
   AppendElement(open, node);
-  AppendElement(open, firstEdge);
-}
-
-// Moves the edges of the node opened last into the block, behind an index
-// of its ASCII units when it has many; without a block, only counts the
-// room they take.
-void CloseNode(ComposeTable& table, LineList& open, GrowableList<TrieEdge>& edges, uint64_t& used) {
-  open.size -= 2;
-  uint64_t node = open.start[open.size], firstEdge = open.start[open.size + 1];
-  uint64_t count = edges.size - firstEdge;
-  const TrieEdge* closed = edges.start + firstEdge;
-  edges.size = firstEdge;
+  if (table.edgeBlock == nullptr) {
+    counts[node] = 0;
+    return;
+  }
+  uint32_t count = counts[node];
   if (count >= indexedEdges) {
-    if (table.edgeBlock != nullptr) {
-      uint8_t* index = reinterpret_cast<uint8_t*>(table.edgeBlock + used);
-      memset(index, 0, indexSlots * sizeof(TrieEdge));
-      for (uint64_t i = 0; i < count && closed[i].unit < 128; ++i) index[closed[i].unit] = static_cast<uint8_t>(i + 1);
-    }
+    memset(table.edgeBlock + used, 0, indexSlots * sizeof(TrieEdge));
     used += indexSlots;
   }
-  if (table.edgeBlock != nullptr) {
-    memcpy(table.edgeBlock + used, closed, static_cast<size_t>(count) * sizeof(TrieEdge));
-    table.nodes.start[node].edges = EdgeList{table.edgeBlock + used, count, count};
-  }
+  table.nodes.start[node].edges = EdgeList{table.edgeBlock + used, 0, count};
   used += count;
 }
 
-// Walks the kept keys in sorted order, writing the edges into the block or,
-// without one, counting the room they take.
-uint64_t WriteEdges(TableBuild& build, ComposeTable& table, const uint32_t* number, const uint32_t* shared) {
-  LineList open = {};
-  GrowableList<TrieEdge> edges = {};
-  uint64_t opened = 0, used = 0;
+void AddEdge(ComposeTable& table, uint32_t* counts, uint32_t node, const TrieEdge& edge) {
+  if (table.edgeBlock == nullptr) {
+    ++counts[node];
+    return;
+  }
+  EdgeList& edges = table.nodes.start[node].edges;
+  if (edges.capacity >= indexedEdges && edge.unit < 128) {
+    reinterpret_cast<uint8_t*>(edges.start - indexSlots)[edge.unit] = static_cast<uint8_t>(edges.size + 1);
+  }
+  edges.start[edges.size++] = edge;
+}
+
+// Walks the kept keys in sorted order: the first time, without a block, to
+// count each node's edges; the second time to write them, each node's
+// edges side by side in the order the nodes open, a node's first child's
+// right behind it. `open` holds the nodes of the path by depth.
+void WriteEdges(TableBuild& build, ComposeTable& table, const uint32_t* number, const uint32_t* shared,
+                uint32_t* counts) {
+  GrowableList<uint32_t> open = {};
+  uint32_t opened = 0;
+  uint64_t used = 0;
   for (uint64_t k = 0; k < build.count; ++k) {
     if (build.keeper[k] != k) continue;
     uint32_t length = build.sorted[k].length;
-    while (open.size > 2 * (shared[k] + 1)) CloseNode(table, open, edges, used);
-    if (open.size == 0) OpenNodeAt(open, opened++, 0);
+    if (open.size > shared[k]) open.size = shared[k] + 1;
+    if (open.size == 0) OpenNode(table, open, counts, opened++, used);
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
       int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
-      AppendElement(edges, TrieEdge{target, UnitAt(build, k, j), leaf});
-      if (!leaf) OpenNodeAt(open, opened++, edges.size);
+      AddEdge(table, counts, open.start[j], TrieEdge{target, UnitAt(build, k, j), leaf});
+      if (!leaf) OpenNode(table, open, counts, opened++, used);
     }
   }
-  while (open.size > 0) CloseNode(table, open, edges, used);
   ReleaseList(open);
-  ReleaseList(edges);
-  return used;
 }
 
 // The kept keys in sorted order share no key with each other, nor does one
 // begin another: each one leaves the path of the one before where they
 // part, and the nodes below that point are complete. Nodes are numbered as
-// they open, so each comes after its parent; a node's edges go to the
-// block when it closes, side by side.
+// they open, so each comes after its parent.
 void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, uint32_t* shared) {
   uint64_t nodes = 0, kept = 0;
   uint64_t previous = noPosition;
@@ -319,10 +317,16 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
     previous = k;
   }
   if (kept == 0) return;
+  // Edges name nodes and results in 32 bits.
+  if (nodes > INT32_MAX || kept > INT32_MAX) OnLengthError(ListDescription<TrieNode>());
   SetExactly(table.nodes, nodes);
-  uint64_t room = WriteEdges(build, table, number, shared);
+  uint32_t* counts = AllocatePositions(nodes);
+  WriteEdges(build, table, number, shared, counts);
+  uint64_t room = 0;
+  for (uint64_t n = 0; n < nodes; ++n) room += counts[n] + (counts[n] >= indexedEdges ? indexSlots : 0);
   table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(room, sizeof(TrieEdge)));
-  WriteEdges(build, table, number, shared);
+  WriteEdges(build, table, number, shared, counts);
+  Release(counts);
   table.root = TrieEdge{0, 0, false};
   LinkPackedEdges(table, true);
 }
