@@ -63,6 +63,10 @@ set_tests_properties(velm_checks_default_config PROPERTIES ENVIRONMENT VELMRC=${
 # So does the README's example, which the demo uses.
 add_test(NAME velm_checks_example_config COMMAND velm --only-read-config ${CMAKE_BINARY_DIR}/example_config.log)
 set_tests_properties(velm_checks_example_config PROPERTIES ENVIRONMENT VELMRC=${CMAKE_SOURCE_DIR}/docs/example.velmrc)
+# And says so on standard output, naming the file and its sequences.
+add_test(NAME velm_says_what_it_checked COMMAND velm --only-read-config)
+set_tests_properties(velm_says_what_it_checked PROPERTIES ENVIRONMENT VELMRC=${CMAKE_SOURCE_DIR}/docs/example.velmrc
+  PASS_REGULAR_EXPRESSION "^\n[^\n]*/docs/example\.velmrc: [1-9][0-9,]* sequences?, no errors\n$")
 
 # tools/: the X11 Compose import tool and its tests, only where pkg-config
 # finds libxkbcommon.

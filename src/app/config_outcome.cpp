@@ -48,8 +48,9 @@ void StopWithCode(ComposeTable& table, uint32_t code) {
 void CheckConfiguration(ComposeTable& table, ConfigCheck& check) {
   check = ConfigCheck{};
   ConfigText text = {};
-  if (!FindConfigText(text, &check.files)) {
-    check.outcome = ConfigOutcome::Unreadable;
+  ConfigSearch search = SearchConfigText(text, &check.files, &check.message);
+  if (search != ConfigSearch::Found) {
+    check.outcome = search == ConfigSearch::NotUtf8 ? ConfigOutcome::NotUtf8 : ConfigOutcome::Unreadable;
     return;
   }
   check.outcome = ParseInto(table, text, check.errors);
@@ -66,19 +67,50 @@ void CheckConfiguration(ComposeTable& table, ConfigCheck& check) {
 }
 
 void ShowConfigCheck(ConfigCheck& check) {
+  if (check.outcome == ConfigOutcome::Usable) return;
+  UnitList text = ConfigCheckText(check, 0);
+  // The error list has its question; every other outcome is one box.
+  if (check.outcome == ConfigOutcome::Errors) {
+    --text.size;
+    ShowConfigErrors(text);
+  } else {
+    ShowErrorBox(text.start);
+  }
+  ReleaseUnitList(text);
+}
+
+UnitList ConfigCheckText(const ConfigCheck& check, uint64_t sequences) {
+  UnitList text = {};
+  // A reload has given the check's files to the running configuration.
+  const WCHAR* file = LeadConfigFile(check.files);
+  if (file == nullptr) file = LeadConfigFile(configFiles);
+  if (file == nullptr) file = WIDE("velmrc");
   switch (check.outcome) {
     case ConfigOutcome::Unreadable:
-      ShowErrorBox(WIDE("Cannot read the configuration file."));
+    case ConfigOutcome::NotUtf8:
+      AppendText(text, check.message.start);
       break;
     case ConfigOutcome::Errors:
-      ShowConfigErrors(check.errors);
+      AppendText(text, WIDE("Errors in "));
+      AppendText(text, file);
+      AppendText(text, WIDE(":\r\n"));
+      for (uint64_t i = 0; i < check.errors.size; ++i) AppendUnit(text, check.errors.start[i]);
       break;
     case ConfigOutcome::NoComposeKey:
-      ShowErrorBox(WIDE("No compose key defined in the configuration file."));
+      AppendText(text, WIDE("No compose key defined in the configuration file.\n\n"));
+      AppendText(text, file);
+      AppendText(text, WIDE("\n\nA line :5D; makes the menu key the compose key."));
       break;
-    case ConfigOutcome::Usable:
+    case ConfigOutcome::Usable: {
+      AppendText(text, file);
+      AppendText(text, WIDE(": "));
+      AppendGroupedDecimal(text, sequences);
+      AppendText(text, sequences == 1 ? WIDE(" sequence, no errors") : WIDE(" sequences, no errors"));
       break;
+    }
   }
+  AppendUnit(text, 0);
+  return text;
 }
 
 // An error line begins "In line " and the number, or, in a configuration
@@ -102,7 +134,34 @@ uint64_t FirstErrorLine(const ConfigCheck& check) {
   return line;
 }
 
+// A sequence of the
+// user's file that replaced shipped ones leaves their results behind,
+// stored but out of reach, so the results alone would count those too.
+uint64_t SequenceCount(const ComposeTable& table) {
+  if (table.root.isLeaf) return 1;
+  if (table.root.target < 0 || table.nodes.size == 0) return 0;
+  // Each node hangs below one edge, so the stack never holds more than all.
+  int64_t* stack = static_cast<int64_t*>(Allocate(static_cast<size_t>(table.nodes.size) * sizeof(int64_t)));
+  uint64_t depth = 0;
+  uint64_t count = 0;
+  stack[depth++] = table.root.target;
+  while (depth > 0) {
+    const TrieNode& node = table.nodes.start[stack[--depth]];
+    for (uint64_t i = 0; i < node.edges.size; ++i) {
+      const TrieEdge& edge = node.edges.start[i];
+      if (edge.isLeaf) {
+        ++count;
+      } else if (edge.target >= 0) {
+        stack[depth++] = edge.target;
+      }
+    }
+  }
+  Release(stack);
+  return count;
+}
+
 void ReleaseConfigCheck(ConfigCheck& check) {
+  ReleaseUnitList(check.message);
   ReleaseUnitList(check.errors);
   ReleaseConfigFiles(check.files);
 }
@@ -113,11 +172,41 @@ void AdoptConfigFiles(ConfigCheck& check) {
   check.files = ConfigFiles{};
 }
 
+namespace {
+
+// Started from a command prompt, the checker answers there; a checker
+// started with a double click has no console to attach to and shows its
+// boxes. A process that has a console already (Wine gives a windowed
+// program its parent's) is refused the attach and writes to that one.
+// False when nothing was written.
+bool WriteToConsole(const ConfigCheck& check, const ComposeTable& table) {
+  if (!AttachConsole(ATTACH_PARENT_PROCESS) && GetLastError() != ERROR_ACCESS_DENIED) return false;
+  HANDLE console = CreateFileW(WIDE("CONOUT$"), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return false;
+  // The prompt, which does not wait for a windowed program, may be on the
+  // line already, so the answer begins on a line of its own.
+  UnitList text = {};
+  AppendText(text, WIDE("\r\n"));
+  UnitList said = ConfigCheckText(check, check.outcome == ConfigOutcome::Usable ? SequenceCount(table) : 0);
+  AppendText(text, said.start);
+  ReleaseUnitList(said);
+  AppendText(text, WIDE("\r\n"));
+  DWORD written = 0;
+  BOOL wrote = WriteConsoleW(console, text.start, static_cast<DWORD>(text.size), &written, nullptr);
+  ReleaseUnitList(text);
+  CloseHandle(console);
+  return wrote != 0;
+}
+
+}  // namespace
+
 void LoadConfiguration(ComposeTable& table) {
   ConfigCheck check;
   CheckConfiguration(table, check);
+  bool answered = onlyReadConfig && WriteToConsole(check, table);
   if (check.outcome != ConfigOutcome::Usable) {
-    ShowConfigCheck(check);
+    if (!answered) ShowConfigCheck(check);
     ReleaseConfigCheck(check);
     StopWithCode(table, 2);
   }

@@ -15,6 +15,7 @@ enum class ConfigOutcome : uint8_t {
   Unreadable = 1,    // no candidate file could be read
   Errors = 2,        // the parse reported errors
   NoComposeKey = 3,  // no errors, but no compose key (or the last one is 0)
+  NotUtf8 = 4,       // the file found is in another encoding
 };
 
 // What one reading of the configuration found.
@@ -22,6 +23,7 @@ struct ConfigCheck {
   ConfigOutcome outcome;
   ErrorList errors;   // the parser's error lines; empty unless Errors
   ConfigFiles files;  // every file the reading read
+  UnitList message;   // why no file could be used: NUL-terminated, for Unreadable and NotUtf8
 };
 
 // The files the running configuration was read from; the first is the one
@@ -34,6 +36,12 @@ void CheckConfiguration(ComposeTable& table, ConfigCheck& check);
 // Tells the user what an unusable outcome means: the box, or the error
 // question and list, as at start-up.
 void ShowConfigCheck(ConfigCheck& check);
+// What the user is told of the outcome, NUL-terminated, in a list of its
+// own: the box's text, or the error list under a first line that names the
+// configuration file; "FILE: 2,913 sequences, no errors" when usable.
+UnitList ConfigCheckText(const ConfigCheck& check, uint64_t sequences);
+// The sequences the table can type: its reachable leaves.
+uint64_t SequenceCount(const ComposeTable& table);
 // The first error's line, 0 when there is none.
 uint64_t FirstErrorLine(const ConfigCheck& check);
 void ReleaseConfigCheck(ConfigCheck& check);

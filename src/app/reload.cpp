@@ -69,38 +69,15 @@ void Announce(ConfigCheck& check, ReloadCause cause) {
     case ConfigOutcome::NoComposeKey:
       notice = WIDE("VELM: no compose key in the configuration");
       break;
+    case ConfigOutcome::NotUtf8:
+      notice = WIDE("VELM: the configuration is not saved as UTF-8");
+      break;
     default:
       notice = WIDE("VELM: cannot read the configuration file");
       break;
   }
   ShowTrayNotice(mainWindow, notice, false);
   if (cause == ReloadCause::Menu) ShowConfigCheck(check);
-}
-
-// The sequences the table can type: its reachable leaves. A sequence of the
-// user's file that replaced shipped ones leaves their results behind,
-// stored but out of reach, so the results alone would count those too.
-uint64_t SequenceCount(const ComposeTable& table) {
-  if (table.root.isLeaf) return 1;
-  if (table.root.target < 0 || table.nodes.size == 0) return 0;
-  // Each node hangs below one edge, so the stack never holds more than all.
-  int64_t* stack = static_cast<int64_t*>(Allocate(static_cast<size_t>(table.nodes.size) * sizeof(int64_t)));
-  uint64_t depth = 0;
-  uint64_t count = 0;
-  stack[depth++] = table.root.target;
-  while (depth > 0) {
-    const TrieNode& node = table.nodes.start[stack[--depth]];
-    for (uint64_t i = 0; i < node.edges.size; ++i) {
-      const TrieEdge& edge = node.edges.start[i];
-      if (edge.isLeaf) {
-        ++count;
-      } else if (edge.target >= 0) {
-        stack[depth++] = edge.target;
-      }
-    }
-  }
-  Release(stack);
-  return count;
 }
 
 }  // namespace

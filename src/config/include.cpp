@@ -6,9 +6,6 @@
 
 namespace {
 
-// Room for the longest path Windows knows, its NUL included.
-constexpr DWORD longestPath = 32768;
-
 bool IsSeparator(WCHAR unit) { return unit == WIDE('\\') || unit == WIDE('/'); }
 
 bool IsAbsolute(const WCHAR* name) {
@@ -53,12 +50,10 @@ WCHAR* ReadBeside(const WCHAR* path, uint64_t folderLength, const WCHAR* name, C
 
 // Beside the program file, where the installer puts the shipped sets.
 WCHAR* ReadBesideProgram(const WCHAR* name, ConfigText& text) {
-  WCHAR* program = AllocateUnits(longestPath);
-  DWORD length = GetModuleFileNameW(nullptr, program, longestPath);
-  // A truncated name names some other folder.
-  WCHAR* read = length > 0 && length < longestPath ? ReadBeside(program, FolderLength(program), name, text) : nullptr;
-  Release(program);
-  return read;
+  WCHAR* joined = BesideProgram(name);
+  if (joined != nullptr && ReadConfigFile(joined, text)) return joined;
+  Release(joined);
+  return nullptr;
 }
 
 // The name the included file was read by (see ReadBeside), or null.
@@ -151,6 +146,14 @@ void IncludeFile(ConfigParser& parser, const WCHAR* written, uint64_t line) {
   WCHAR* name = ReadIncluded(parser, written, text);
   if (name == nullptr) {
     ReportConfigError(parser, line, WIDE("cannot read the included file \""), written, WIDE("\"."));
+    return;
+  }
+  TextEncoding encoding = EncodingOf(text);
+  if (encoding != TextEncoding::Utf8) {
+    // The name the user wrote, in quotes as when it cannot be read.
+    ReportConfigError(parser, line, WIDE("the included file \""), written, EncodingAdvice(encoding, true));
+    ReleaseConfigText(text);
+    Release(name);
     return;
   }
   IncludedFile entry = {};

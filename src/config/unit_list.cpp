@@ -63,6 +63,17 @@ void AppendDecimal(UnitList& list, uint64_t value) {
   }
 }
 
+void AppendGroupedDecimal(UnitList& list, uint64_t value) {
+  WCHAR digits[27];
+  int count = 0;
+  do {
+    if (count % 4 == 3) digits[count++] = WIDE(',');
+    digits[count++] = static_cast<WCHAR>(WIDE('0') + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) AppendUnit(list, digits[--count]);
+}
+
 void ReleaseUnitList(UnitList& list) {
   Release(list.start);
   list = UnitList{};

@@ -21,6 +21,8 @@ void AppendUnit(UnitList& list, WCHAR unit);
 void AppendText(UnitList& list, const WCHAR* text);
 // Appends the value's decimal digits, most significant first.
 void AppendDecimal(UnitList& list, uint64_t value);
+// The same with a comma between groups of three digits: 2,913.
+void AppendGroupedDecimal(UnitList& list, uint64_t value);
 // Gives the buffer back; the list is empty and without storage afterwards.
 void ReleaseUnitList(UnitList& list);
 

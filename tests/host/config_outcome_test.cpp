@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/entry.h"
+#include "shell/window.h"
 #include "support/program.h"
 
 namespace {
@@ -47,10 +48,10 @@ TEST_F(ConfigOutcomeTest, UnusableConfigurationsStopWithCodeTwo) {
     const char* config;  // null: no file at all
     std::vector<std::u16string> boxTexts;
   };
-  const std::u16string noKey = u"No compose key defined in the configuration file.";
+  const std::u16string noKey = NoComposeKeyBox("{dir}/velmrc");
   const std::u16string question = u"";  // the error question; its text is checked elsewhere
   const Case cases[] = {
-      {"no configuration file", nullptr, {u"Cannot read the configuration file."}},
+      {"no configuration file", nullptr, {UnreadableBox(NoneFound())}},
       {"empty file", "", {noKey}},
       {"sequences but no compose key", "+ 'a' 'e' : E6;", {noKey}},
       {"the last compose key is 0", ":14; :0; + 'a' 'e' : E6;", {noKey}},
@@ -69,7 +70,7 @@ TEST_F(ConfigOutcomeTest, UnusableConfigurationsStopWithCodeTwo) {
       if (c.boxTexts[i].empty()) {
         EXPECT_EQ(sim::boxes[i].type, UINT(MB_ICONERROR | MB_YESNO));
       } else {
-        EXPECT_EQ(sim::boxes[i].text, c.boxTexts[i]);
+        EXPECT_EQ(sim::boxes[i].text, WithFolder(c.boxTexts[i]));
         EXPECT_EQ(sim::boxes[i].type, UINT(MB_ICONERROR));
       }
       EXPECT_EQ(sim::boxes[i].caption, u"VELM");
@@ -90,6 +91,7 @@ TEST_F(ConfigOutcomeTest, ErrorsShowTheListOnYesAndStillStopWithCodeTwo) {
   };
   ASSERT_EQ(Check(":14;\n+ 'a' : 'b';\n+ 'a' : 'c';\n"), 2);
   EXPECT_EQ(shown,
+            sim::Utf16("Errors in " + Path("velmrc") + ":\r\n") +
             u"In line 3: sequence would shadow or be shadowed by another one due to shared prefix.\r\n"
             u"In line 3:   note: sequence declared in line 2 shares prefix.\r\n");
   ExpectNoService();
@@ -124,6 +126,69 @@ TEST_F(ConfigOutcomeTest, AllocationFailureAnywhereInALoadIsTheOutOfMemoryExit) 
     EXPECT_EQ(sim::boxes.back().text, u"Out of memory, program will terminate.");
   }
   EXPECT_GT(k, 10u);
+}
+
+}  // namespace
+
+namespace {
+
+// Started from a command prompt, the checker answers in its console and
+// shows no box; without a console it shows what it always showed.
+TEST_F(ConfigOutcomeTest, TheCheckerAnswersInTheConsoleItWasStartedFrom) {
+  struct Row {
+    const char* why;
+    const char* config;  // null: no file at all
+    bool parentConsole;
+    bool consoleGone;
+    long long code;
+    std::u16string console;  // {dir} is the folder
+    size_t boxes;
+  };
+  const Row rows[] = {
+      {"usable", usable, true, false, 0, u"\r\n{dir}/velmrc: 2 sequences, no errors\r\n", 0},
+      {"one sequence", ":14; + 'a' : 'b';", true, false, 0, u"\r\n{dir}/velmrc: 1 sequence, no errors\r\n", 0},
+      {"errors: the list under the file's name", ":14;\n+ 'a' : ;\n", true, false, 2,
+       u"\r\nErrors in {dir}/velmrc:\r\nIn line 2: expected a string or a character code.\r\n\r\n", 0},
+      {"no compose key", "+ 'a' : 'b';", true, false, 2, u"\r\n" + NoComposeKeyBox("{dir}/velmrc") + u"\r\n", 0},
+      {"no file", nullptr, true, false, 2, u"\r\n" + UnreadableBox(NoneFound()) + u"\r\n", 0},
+      {"UTF-16", "(written below)", true, false, 2, u"\r\nvelmrc is saved as UTF-16; save it as UTF-8.\r\n", 0},
+      {"double-click, usable: nothing, as before", usable, false, false, 0, u"", 0},
+      {"double-click, errors: the question", ":14;\n+ 'a' : ;\n", false, false, 2, u"", 1},
+      {"the console went away: the boxes after all", "+ 'a' : 'b';", true, true, 2, u"", 1},
+      // As Wine starts a windowed program from a console program.
+      {"a console of its own already", usable, false, false, 0, u"\r\n{dir}/velmrc: 2 sequences, no errors\r\n", 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TearDown();
+    SetUp();
+    sim::parentConsole = row.parentConsole;
+    sim::consoleAttached = std::string(row.why) == "a console of its own already";
+    sim::consoleGone = row.consoleGone;
+    sim::boxAnswers = {IDNO};
+    if (row.config != nullptr) {
+      // The UTF-16 row holds NULs.
+      std::string bytes = row.config;
+      if (std::string(row.why) == "UTF-16") bytes = std::string("\xFF\xFE:\0" "1\0" "4\0;\0", 10);
+      WriteWholeFile(Path("velmrc"), bytes);
+    }
+    EXPECT_EQ(Run({"velm.exe", "--only-read-config"}), row.code);
+    EXPECT_EQ(sim::consoleText, WithFolder(row.console));
+    EXPECT_EQ(sim::boxes.size(), row.boxes);
+    EXPECT_EQ(sim::OpenConsoleHandles(), 0) << "the console's handle is closed";
+    ExpectNoService();
+  }
+}
+
+// Only the checker looks for a console: the service started from a prompt
+// has nothing to say there.
+TEST_F(ConfigOutcomeTest, TheServiceDoesNotAttachToAConsole) {
+  sim::parentConsole = true;
+  WriteWholeFile(Path("velmrc"), usable);
+  sim::script.push_back([] { PostMessageW(mainWindow, WM_CLOSE, 0, 0); });
+  EXPECT_EQ(Run({"velm.exe", "velm.log"}), 0);
+  EXPECT_FALSE(sim::Called("AttachConsole"));
+  EXPECT_TRUE(sim::consoleText.empty());
 }
 
 }  // namespace

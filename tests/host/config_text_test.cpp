@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ TEST_P(Candidates, AreTriedInOrderAndTheFirstReadableIsKept) {
   const CandidateCase& c = GetParam();
   SCOPED_TRACE(c.why);
   ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(Path("bin").c_str(), 0755), 0);
+  sim::moduleFileName = sim::Utf16(Path("bin/velm.exe"));
   for (const std::string& file : c.files) {
     if (file.back() == '/') {
       ASSERT_EQ(mkdir(Path(file).c_str(), 0755), 0);
@@ -106,11 +109,19 @@ TEST_P(Candidates, AreTriedInOrderAndTheFirstReadableIsKept) {
     EXPECT_EQ(Bytes(text), c.loaded);
     EXPECT_EQ(text.data[text.length], 0);
     EXPECT_TRUE(sim::boxes.empty());
-    EXPECT_EQ(sim::heap.blocksInUse, blocksBefore + 1) << "only the text's buffer is kept";
+    // Beside the program the name was built for the search; the text keeps it.
+    bool built = c.loaded.rfind("bin/", 0) == 0;
+    EXPECT_EQ(text.ownName != nullptr, built);
+    if (built) {
+      EXPECT_EQ(sim::Utf8(text.name), tried.back());
+    }
+    EXPECT_EQ(sim::heap.blocksInUse, blocksBefore + (built ? 2 : 1)) << "only the text's buffer is kept";
   } else {
     EXPECT_EQ(text.data, nullptr);
     ASSERT_EQ(sim::boxes.size(), 1u);
-    EXPECT_EQ(sim::boxes[0].text, u"Cannot read the configuration file.");
+    std::vector<std::string> reasons;
+    for (const std::string& name : tried) reasons.push_back(name + ": not found");
+    EXPECT_EQ(sim::boxes[0].text, UnreadableBox(reasons));
     EXPECT_EQ(sim::boxes[0].caption, u"VELM");
     EXPECT_EQ(sim::boxes[0].type, static_cast<UINT>(MB_ICONERROR));
     EXPECT_NE(Log().find("[ERROR] Message box: Cannot read the configuration file.\n"), std::string::npos);
@@ -143,8 +154,18 @@ INSTANTIATE_TEST_SUITE_P(
                       "\xC3\xA9t\xC3\xA9.cfg", "a name outside ASCII, logged as UTF-8"},
         CandidateCase{nullptr, {"velmrc/", "velmrc.txt"}, {"velmrc", "velmrc.txt"}, "velmrc.txt",
                       "a folder called velmrc"},
-        CandidateCase{nullptr, {}, {"velmrc", "velmrc.txt"}, "", "nothing to read"},
-        CandidateCase{"missing.cfg", {}, {"missing.cfg", "velmrc", "velmrc.txt"}, "", "nothing to read at all"}));
+        CandidateCase{nullptr, {"bin/velmrc"}, {"velmrc", "velmrc.txt", "{dir}/bin/velmrc"}, "bin/velmrc",
+                      "beside the program after the current folder"},
+        CandidateCase{nullptr, {"bin/velmrc.txt"}, {"velmrc", "velmrc.txt", "{dir}/bin/velmrc", "{dir}/bin/velmrc.txt"},
+                      "bin/velmrc.txt", "velmrc.txt beside the program comes last"},
+        CandidateCase{nullptr, {"velmrc.txt", "bin/velmrc"}, {"velmrc", "velmrc.txt"}, "velmrc.txt",
+                      "the current folder wins over the program's"},
+        CandidateCase{"missing.cfg", {"bin/velmrc"}, {"missing.cfg", "velmrc", "velmrc.txt", "{dir}/bin/velmrc"},
+                      "bin/velmrc", "the variable still comes first"},
+        CandidateCase{nullptr, {}, {"velmrc", "velmrc.txt", "{dir}/bin/velmrc", "{dir}/bin/velmrc.txt"}, "",
+                      "nothing to read"},
+        CandidateCase{"missing.cfg", {}, {"missing.cfg", "velmrc", "velmrc.txt", "{dir}/bin/velmrc",
+                      "{dir}/bin/velmrc.txt"}, "", "nothing to read at all"}));
 
 TEST_F(ConfigTextTest, UnreadableVariableCountsAsUnset) {
   setenv("VELMRC", "velmrc.txt", 1);
@@ -353,9 +374,9 @@ TEST_F(ConfigTextTest, AllocationFailureAtEveryAllocationEndsWithOutOfMemory) {
     EXPECT_EQ(code, 3);
     ASSERT_EQ(sim::boxes.size(), 1u);
     EXPECT_EQ(sim::boxes[0].text, u"Out of memory, program will terminate.");
-    ASSERT_LT(k, 10u);
+    ASSERT_LT(k, 20u);
   }
-  EXPECT_EQ(k, 3u) << "the variable's buffer and the text's buffer";
+  EXPECT_EQ(k, 9u) << "the variable's buffer, the note of the file tried growing in six steps, the text's buffer";
 }
 
 TEST_F(ConfigTextTest, FileTooLargeToHoldEndsWithOutOfMemoryNotTheNextCandidate) {
@@ -482,3 +503,116 @@ TEST_F(ConfigTextTest, OnlyRegularFilesAreRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the user is told of the file "velmrc" in the current folder, when
+// nothing else is there and the program is in bin/.
+struct MessageCase {
+  const char* why;
+  std::function<void(const std::string& path)> arrange;  // makes velmrc what the case needs
+  ConfigSearch search;
+  std::string said;  // the first line after the heading, or the whole message; {dir} is the folder
+};
+
+class Messages : public ConfigTextTest, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(Messages, NameTheFileAndWhyItCannotBeUsed) {
+  const MessageCase& c = GetParam();
+  SCOPED_TRACE(c.why);
+  ASSERT_EQ(mkdir(Path("bin").c_str(), 0755), 0);
+  sim::moduleFileName = sim::Utf16(Path("bin/velm.exe"));
+  c.arrange(Path("velmrc"));
+  int64_t blocksBefore = sim::heap.blocksInUse;
+  ConfigText text{};
+  ConfigFiles files{};
+  UnitList message{};
+  ConfigSearch search = SearchConfigText(text, &files, &message);
+  EXPECT_EQ(search, c.search);
+  std::u16string said = WithFolder(sim::Utf16(c.said));
+  if (search == ConfigSearch::NoneRead) {
+    EXPECT_EQ(std::u16string(message.start),
+              UnreadableBox({sim::Utf8(said), "velmrc.txt: not found", Path("bin/velmrc") + ": not found",
+                             Path("bin/velmrc.txt") + ": not found"}));
+    EXPECT_EQ(files.count, 0u);
+  } else if (search == ConfigSearch::NotUtf8) {
+    EXPECT_EQ(std::u16string(message.start), said);
+    EXPECT_EQ(text.data, nullptr) << "nothing to parse";
+    ASSERT_EQ(files.count, 1u) << "but the file is the user's, to be watched";
+    EXPECT_EQ(sim::Utf8(files.names[0]), Path("velmrc"));
+  } else {
+    EXPECT_EQ(message.start, nullptr);
+    EXPECT_NE(text.data, nullptr);
+  }
+  EXPECT_FALSE(FileExists(Path("bin/velmrc")));
+  ReleaseConfigText(text);
+  ReleaseConfigFiles(files);
+  ReleaseUnitList(message);
+  EXPECT_EQ(sim::heap.blocksInUse, blocksBefore);
+}
+
+void Write(const std::string& bytes, const std::string& path) { WriteWholeFile(path, bytes); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, Messages,
+    ::testing::Values(
+        MessageCase{"missing", [](const std::string&) {}, ConfigSearch::NoneRead, "velmrc: not found"},
+        MessageCase{"a folder", [](const std::string& p) { mkdir(p.c_str(), 0755); }, ConfigSearch::NoneRead,
+                    "velmrc: a folder, not a file"},
+        MessageCase{"access denied",
+                    [](const std::string& p) {
+                      Write(":14;", p);
+                      sim::FailNth(sim::Fn::CreateFileW, 1);
+                    },
+                    ConfigSearch::NoneRead, "velmrc: access denied"},
+        MessageCase{"held open for writing by another program",
+                    [](const std::string& p) {
+                      Write(":14;", p);
+                      // Left open, as the other program keeps it.
+                      CreateFileW(sim::Utf16(p).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+                    },
+                    ConfigSearch::NoneRead, "velmrc: being used by another program"},
+        MessageCase{"a pipe", [](const std::string& p) { mkfifo(p.c_str(), 0644); }, ConfigSearch::NoneRead,
+                    "velmrc: not a file on a disk"},
+        MessageCase{"UTF-16 LE with its mark", std::bind(Write, "\xFF\xFE:\0" "1\0" "4\0;\0"s, std::placeholders::_1),
+                    ConfigSearch::NotUtf8, "velmrc is saved as UTF-16; save it as UTF-8."},
+        MessageCase{"UTF-16 BE with its mark", std::bind(Write, "\xFE\xFF\0:\0" "1\0" "4\0;"s, std::placeholders::_1),
+                    ConfigSearch::NotUtf8, "velmrc is saved as UTF-16; save it as UTF-8."},
+        MessageCase{"UTF-16 LE without a mark", std::bind(Write, ":\0" "1\0" "4\0;\0"s, std::placeholders::_1),
+                    ConfigSearch::NotUtf8, "velmrc is saved as UTF-16; save it as UTF-8."},
+        MessageCase{"UTF-16 BE without a mark", std::bind(Write, "\0:\0" "1\0" "4\0;"s, std::placeholders::_1),
+                    ConfigSearch::NotUtf8, "velmrc is saved as UTF-16; save it as UTF-8."},
+        MessageCase{"a code page: no byte above 0x7F makes UTF-8",
+                    std::bind(Write, ":14;\n+ 'e' '\xB4' : '\xE9';\n"s, std::placeholders::_1),
+                    ConfigSearch::NotUtf8, "velmrc is not saved as UTF-8; save it as UTF-8."},
+        MessageCase{"UTF-8 with its mark is fine",
+                    std::bind(Write, "\xEF\xBB\xBF:14;\n+ 'e' : '\xC3\xA9';\n"s, std::placeholders::_1),
+                    ConfigSearch::Found, ""},
+        MessageCase{"UTF-8 with one bad byte is UTF-8, its line is reported by the parser",
+                    std::bind(Write, ":14;\n+ 'e' : '\xC3\xA9';\n+ 'f' : '\xE9';\n"s, std::placeholders::_1),
+                    ConfigSearch::Found, ""}));
+
+}  // namespace
+
+// A file in the wrong encoding is the user's file: the search stops there,
+// rather than take a file further down that the user does not edit.
+TEST_F(ConfigTextTest, AFileInUtf16HidesTheNextCandidate) {
+  WriteWholeFile(Path("velmrc"), "\xFF\xFE:\0" "1\0" "4\0;\0"s);
+  WriteWholeFile(Path("velmrc.txt"), ":14;");
+  ConfigText text{};
+  UnitList message{};
+  EXPECT_EQ(SearchConfigText(text, nullptr, &message), ConfigSearch::NotUtf8);
+  EXPECT_EQ(Tried(), std::vector<std::string>{"velmrc"});
+  ReleaseUnitList(message);
+}
+
+// The log guard knows the configuration beside the program too.
+TEST_F(ConfigTextTest, IsConfigFileKnowsTheFilesBesideTheProgram) {
+  ASSERT_EQ(mkdir(Path("bin").c_str(), 0755), 0);
+  sim::moduleFileName = sim::Utf16(Path("bin/velm.exe"));
+  WriteWholeFile(Path("bin/velmrc.txt"), ":14;");
+  WriteWholeFile(Path("bin/velm.log"), "");
+  EXPECT_TRUE(IsConfigFile(sim::Utf16(Path("bin/velmrc.txt")).c_str()));
+  EXPECT_TRUE(IsConfigFile(sim::Utf16(folder + "/bin/../bin/velmrc.txt").c_str()));
+  EXPECT_FALSE(IsConfigFile(sim::Utf16(Path("bin/velm.log")).c_str()));
+}

@@ -82,7 +82,7 @@ TEST_F(EntryTest, WhatTheLastArgumentDoes) {
   };
   const std::string oldLog = "[INFO] VELM started.\n[INFO] the run before\n";
   const std::pair<std::u16string, UINT> warning{logWarning, MB_ICONWARNING};
-  const std::pair<std::u16string, UINT> noKey{u"No compose key defined in the configuration file.", MB_ICONERROR};
+  const std::pair<std::u16string, UINT> noKey{NoComposeKeyBox("{dir}/velmrc"), MB_ICONERROR};
   const Row rows[] = {
       {"no arguments: no log", {"velm.exe"}, {}, nullptr, 0, {}, nullptr, false},
       {"checking velmrc with velmrc as the log name: checked, not overwritten",
@@ -144,7 +144,9 @@ TEST_F(EntryTest, WhatTheLastArgumentDoes) {
     EXPECT_EQ(onlyReadConfig, row.onlyReadConfig);
     std::vector<std::pair<std::u16string, UINT>> boxes;
     for (const sim::BoxCall& box : sim::boxes) boxes.push_back({box.text, box.type});
-    EXPECT_EQ(boxes, row.boxes);
+    std::vector<std::pair<std::u16string, UINT>> expectedBoxes;
+    for (const auto& [text, type] : row.boxes) expectedBoxes.push_back({WithFolder(text), type});
+    EXPECT_EQ(boxes, expectedBoxes);
     std::set<std::string> expected;
     for (const auto& [name, content] : before) expected.insert(name);
     if (row.log != nullptr) expected.insert(row.log);

@@ -98,16 +98,20 @@ TEST_F(FaultSweepTest, EveryFailingCallHasItsDocumentedOutcome) {
     std::vector<std::u16string> boxes;  // texts, in order
   };
   const std::u16string restartFailed = u"Restart failed: couldn't create a new instance of the program.";
+  const std::vector<std::string> denied = {"velmrc: access denied", "velmrc.txt: access denied",
+                                           "C:\\VELM\\velmrc: access denied", "C:\\VELM\\velmrc.txt: access denied"};
+  const std::vector<std::string> cutShort = {"velmrc: could not be read to its end", "velmrc.txt: not found",
+                                             "C:\\VELM\\velmrc: not found", "C:\\VELM\\velmrc.txt: not found"};
   const Case cases[] = {
       {sim::Fn::HeapCreate, 3, {u"Cannot create heap, refusing to start."}},
       {sim::Fn::HeapAlloc, 3, {u"Out of memory, program will terminate."}},
       {sim::Fn::CommandLineToArgvW, 2, {u"CommandLineToArgvW failed. Cannot continue."}},
       {sim::Fn::LoadLibraryExW, 0, {restartQuestion}},
       // The log cannot be created, and neither can the configuration be read.
-      {sim::Fn::CreateFileW, 2, {u"Failed to open the log file. Continuing without log.", u"Cannot read the configuration file."}},
-      {sim::Fn::GetFileSizeEx, 2, {u"Cannot read the configuration file."}},
+      {sim::Fn::CreateFileW, 2, {u"Failed to open the log file. Continuing without log.", UnreadableBox(denied)}},
+      {sim::Fn::GetFileSizeEx, 2, {UnreadableBox(cutShort)}},
       // The log cannot look at what its file holds, so it is not taken.
-      {sim::Fn::ReadFile, 2, {u"Failed to open the log file. Continuing without log.", u"Cannot read the configuration file."}},
+      {sim::Fn::ReadFile, 2, {u"Failed to open the log file. Continuing without log.", UnreadableBox(cutShort)}},
       {sim::Fn::WriteFile, 0, {restartQuestion}},
       {sim::Fn::GetEnvironmentVariableW, 0, {restartQuestion}},
       {sim::Fn::GetModuleFileNameW, 0, {restartQuestion, restartFailed}},

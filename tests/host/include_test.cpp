@@ -192,8 +192,8 @@ TEST_F(IncludeTest, NotesPerConflictStopAtTwentyInATreeToo) {
   EXPECT_EQ(Errors(), expected);
 }
 
-// A cycle, a missing file and nesting past eight levels are errors on the
-// line of the include that would go on; everything else still loads.
+// A cycle, a missing file, a file not in UTF-8 and nesting past eight levels
+// are errors on the line of the include that would go on; everything else still loads.
 TEST_F(IncludeTest, CycleMissingFileAndDepthAreErrorsOnTheirLine) {
   struct Case {
     const char* what;
@@ -209,6 +209,12 @@ TEST_F(IncludeTest, CycleMissingFileAndDepthAreErrorsOnTheirLine) {
       {"a missing file",
        {{"velmrc", ":5D;\n+ 'a' : 'b';\ninclude \"nowhere.velmrc\";\n"}},
        {"In velmrc, line 3: cannot read the included file \"nowhere.velmrc\"."}},
+      {"an included file in UTF-16, and one in a code page",
+       {{"velmrc", ":5D;\ninclude \"wide.velmrc\";\ninclude \"latin.velmrc\";\n"},
+        {"wide.velmrc", std::string("\xFF\xFE+\0 \0", 6)},
+        {"latin.velmrc", "+ 'e' : '\xE9';\n"}},
+       {"In velmrc, line 2: the included file \"wide.velmrc\" is saved as UTF-16; save it as UTF-8.",
+        "In velmrc, line 3: the included file \"latin.velmrc\" is not saved as UTF-8; save it as UTF-8."}},
       {"no file name",
        {{"velmrc", ":5D;\ninclude 41;\ninclude \"\";\n+ 'a' : 'b';\n"}},
        {"In velmrc, line 2: expected a file name in quotes.", "In velmrc, line 3: expected a file name in quotes."}},

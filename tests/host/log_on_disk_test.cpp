@@ -31,7 +31,7 @@ TEST_F(LogOnDiskTest, EverythingLoggedIsOnDiskWhileTheUserIsAsked) {
       {"the error list", broken, {"velm.exe", "--only-read-config", "velm.log"}, [] { sim::boxAnswers = {IDYES}; },
        true, "[ERROR] In line 3:   note: sequence declared in line 2 shares prefix."},
       {"an error box", "+ 'a' : 'b';", {"velm.exe", "velm.log"}, [] {}, false,
-       "[ERROR] Message box: No compose key defined in the configuration file."},
+       "[ERROR]   A line :5D; makes the menu key the compose key."},
       {"the already-running box", ":14; + 'a' : 'b';", {"velm.exe", "velm.log"},
        [] { sim::otherInstanceMutex = u"Local\\VELM.Instance"; }, false,
        "[ERROR] Message box: VELM is already running."},

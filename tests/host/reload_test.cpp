@@ -148,9 +148,11 @@ TEST_F(ReloadTest, AnUnusableFileIsShownAndTheRunningTableKeepsComposing) {
   };
   const Case cases[] = {
       {"errors", ":5D;\n+ 'c' : ;\n", u"", u"VELM: error in line 2 of the configuration"},
-      {"no compose key", "+ 'c' 'd' : 'y';\n", u"No compose key defined in the configuration file.",
+      {"no compose key", "+ 'c' 'd' : 'y';\n", NoComposeKeyBox("{dir}/velmrc"),
        u"VELM: no compose key in the configuration"},
-      {"no file", nullptr, u"Cannot read the configuration file.", u"VELM: cannot read the configuration file"},
+      {"no file", nullptr, UnreadableBox(NoneFound()), u"VELM: cannot read the configuration file"},
+      {"saved as UTF-16", "\xFF\xFE", u"velmrc is saved as UTF-16; save it as UTF-8.",
+       u"VELM: the configuration is not saved as UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -181,7 +183,7 @@ TEST_F(ReloadTest, AnUnusableFileIsShownAndTheRunningTableKeepsComposing) {
       EXPECT_EQ(sim::dialogCalls[0].templateNumber, IDD_ERRORS);
       EXPECT_TRUE(sim::dialogCalls[0].modal);
     } else {
-      EXPECT_EQ(sim::boxes[0].text, c.box);
+      EXPECT_EQ(sim::boxes[0].text, WithFolder(c.box));
     }
     std::string log = Log();
     EXPECT_EQ(CountLines(log, keptOld), 1u);

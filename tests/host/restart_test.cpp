@@ -147,7 +147,8 @@ TEST_F(RestartTest, YesCreatesTheSameProgramSuspendedAndHandsTheLogOver) {
 
 TEST_F(RestartTest, NoLeavesEverythingAsItWas) {
   ASSERT_EQ(RunAndRestart({"velm.exe", "velm.log"}, [] { sim::boxAnswers = {IDNO}; }), stillRunning);
-  EXPECT_FALSE(sim::Called("GetModuleFileNameW"));
+  // Not even the configuration is read again.
+  EXPECT_EQ(Log().find("Checking the configuration before the restart"), std::string::npos);
   EXPECT_FALSE(sim::Called("CreateProcessW"));
   EXPECT_TRUE(RestartLines().empty());
   EXPECT_EQ(blocksAfter, blocksBefore);
@@ -241,7 +242,8 @@ TEST_F(RestartTest, FailureShowsTheBoxAndTheProgramGoesOn) {
     size_t attempts;  // CreateProcessW calls made, all refused
   };
   const Row rows[] = {
-      {"no program path", [] { sim::FailNth(sim::Fn::GetModuleFileNameW, 1); }, 0},
+      // The configuration beside the program is then not looked for either.
+      {"no program path", [] { sim::FailAlways(sim::Fn::GetModuleFileNameW); }, 0},
       // A cut-off path would start some other file, or none.
       {"program path longer than the buffer", [] { sim::moduleFileName = u"C:\\" + std::u16string(40000, u'v'); }, 0},
       {"both creations refused", [] { sim::FailAlways(sim::Fn::CreateProcessW); }, 2},

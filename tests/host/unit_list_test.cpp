@@ -87,6 +87,27 @@ TEST_F(UnitListTest, AppendDecimalWritesPlainDigits) {
   }
 }
 
+TEST_F(UnitListTest, AppendGroupedDecimalPutsACommaBetweenGroupsOfThree) {
+  struct Case {
+    uint64_t value;
+    const char16_t* digits;
+  };
+  const Case cases[] = {
+      {0, u"0"},
+      {999, u"999"},
+      {1000, u"1,000"},
+      {2913, u"2,913"},
+      {1234567, u"1,234,567"},
+      {UINT64_MAX, u"18,446,744,073,709,551,615"},  // the longest: 26 units
+  };
+  for (const Case& c : cases) {
+    UnitList list{};
+    AppendGroupedDecimal(list, c.value);
+    EXPECT_EQ(TextOf(list), std::u16string(c.digits)) << c.value;
+    ReleaseUnitList(list);
+  }
+}
+
 TEST_F(UnitListTest, AFailedAllocationTakesTheOutOfMemoryExit) {
   static UnitList list{};
   list = UnitList{};

@@ -93,7 +93,8 @@ if wt_expect_box "a broken configuration: the question" velm VELM "$question" Ye
     wt_check "Yes closes the question" wt_box_press VELM Yes
     if wt_check "Yes opens the dialog \"$dialog\"" wt_box_wait "$dialog"; then
         wt_control_text "$dialog" 401
-        wt_eq "its edit control 401 holds every error, in order, CR LF after each" "$broken_list" "$WT_TEXT"
+        wt_eq "its edit control 401 names the file, then holds every error, in order, CR LF after each" \
+            "Errors in $(wt_winpath "$dir/velmrc"):"$'\r\n'"$broken_list" "$WT_TEXT"
         wt_helper owner "title:$dialog"
         wt_eq "the dialog has no owner window" 0 "$WT_TEXT"
         fills='^([0-9]+) ([0-9]+): 0 0 \1 \2$'
@@ -154,7 +155,10 @@ dir=$WT_WORK/missing
 mkdir -p "$dir"
 named=$(wt_winpath "$dir/absent.txt")
 wt_run -b velm -C "$dir" -e "VELMRC=$named" "$velm" --only-read-config velm.log
-wt_expect_box "no configuration file: the box" velm VELM "Cannot read the configuration file." OK &&
+progdir=$(wt_winpath "$VELM_BUILD_WIN_DIR")
+printf -v missing_box 'Cannot read the configuration file.\n\n%s: not found\nvelmrc: not found\nvelmrc.txt: not found\n%s\\velmrc: not found\n%s\\velmrc.txt: not found\n\nSave it as velmrc in the current folder or beside velm.exe, or name it in the environment variable VELMRC.' \
+    "$named" "$progdir" "$progdir"
+wt_expect_box "no configuration file: the box names each file tried and why" velm VELM "$missing_box" OK &&
     wt_check "no configuration file: OK closes the box" wt_box_press VELM OK
 wt_wait velm 30
 wt_rc "no configuration file: exit code 2" 2
@@ -162,7 +166,14 @@ start_lines --only-read-config velm.log
 wt_lines "no configuration file: VELMRC, velmrc and velmrc.txt are tried in turn" "$dir/velm.log" \
     "${START[@]}" "\\[INFO\\] Trying to load: $(wt_re "$named")" \
     '\[INFO\] Trying to load: velmrc' '\[INFO\] Trying to load: velmrc\.txt' \
+    "\\[INFO\\] Trying to load: $(wt_re "$progdir")\\\\velmrc" \
+    "\\[INFO\\] Trying to load: $(wt_re "$progdir")\\\\velmrc\\.txt" \
     '\[ERROR\] Message box: Cannot read the configuration file\.' \
+    "\\[ERROR\\]   $(wt_re "$named"): not found" \
+    '\[ERROR\]   velmrc: not found' '\[ERROR\]   velmrc\.txt: not found' \
+    "\\[ERROR\\]   $(wt_re "$progdir")\\\\velmrc: not found" \
+    "\\[ERROR\\]   $(wt_re "$progdir")\\\\velmrc\\.txt: not found" \
+    '\[ERROR\]   Save it as velmrc in the current folder or beside velm\.exe, or name it in the environment variable VELMRC\.' \
     '\[INFO\] Exiting process\. Exit code: 2'
 
 # 7. Sequences but no compose key, in velmrc.txt.
@@ -170,7 +181,9 @@ dir=$WT_WORK/no-compose-key
 mkdir -p "$dir"
 printf '+ "a" "e" : E6;\n+ "o" "e" : 153;\n' >"$dir/velmrc.txt"
 wt_run -b velm -C "$dir" "$velm" --only-read-config velm.log
-wt_expect_box "no compose key: the box" velm VELM "No compose key defined in the configuration file." OK &&
+printf -v nokey_box 'No compose key defined in the configuration file.\n\n%s\n\nA line :5D; makes the menu key the compose key.' \
+    "$(wt_winpath "$dir/velmrc.txt")"
+wt_expect_box "no compose key: the box names the file" velm VELM "$nokey_box" OK &&
     wt_check "no compose key: OK closes the box" wt_box_press VELM OK
 wt_wait velm 30
 wt_rc "no compose key: exit code 2" 2
@@ -178,4 +191,6 @@ start_lines --only-read-config velm.log
 wt_lines "no compose key: velmrc.txt is read, then the box and the exit" "$dir/velm.log" \
     "${START[@]}" '\[INFO\] Trying to load: velmrc' '\[INFO\] Trying to load: velmrc\.txt' \
     '\[ERROR\] Message box: No compose key defined in the configuration file\.' \
+    "\\[ERROR\\]   $(wt_re "$(wt_winpath "$dir/velmrc.txt")")" \
+    '\[ERROR\]   A line :5D; makes the menu key the compose key\.' \
     '\[INFO\] Exiting process\. Exit code: 2'

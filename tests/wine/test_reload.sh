@@ -37,7 +37,8 @@ if wt_expect_box "Reload of a broken file: the question" velm VELM "$question" Y
     wt_check "Yes closes the question" wt_box_press VELM Yes
     if wt_check "Yes opens the error list" wt_box_wait "$dialog"; then
         wt_control_text "$dialog" 401
-        wt_eq "the list names the broken line" $'In line 4: expected a string or a character code.\r\n' "$WT_TEXT"
+        wt_eq "the list names the file and the broken line" \
+            "Errors in $(wt_winpath "$dir/velmrc"):"$'\r\nIn line 4: expected a string or a character code.\r\n' "$WT_TEXT"
         wt_send "title:$dialog" WM_CLOSE
         wt_check "the list closes" wt_box_gone "$dialog" 10
     fi

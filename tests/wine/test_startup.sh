@@ -99,8 +99,10 @@ wt_run -C "$dir" "$velm" --only-read-config
 wt_rc "--only-read-config alone, a usable configuration: exit code 0" 0
 printf '+ "a" "e" : E6;\n' >"$dir/velmrc"
 wt_run -b velm -C "$dir" "$velm" --only-read-config
-wt_expect_box "--only-read-config alone, no compose key: the box" velm VELM \
-    "No compose key defined in the configuration file." OK && wt_box_press VELM OK
+printf -v nokey_box 'No compose key defined in the configuration file.\n\n%s\n\nA line :5D; makes the menu key the compose key.' \
+    "$(wt_winpath "$dir/velmrc")"
+wt_expect_box "--only-read-config alone, no compose key: the box names the file" velm VELM "$nokey_box" OK &&
+    wt_box_press VELM OK
 wt_wait velm 30
 wt_rc "--only-read-config alone, no compose key: exit code 2" 2
 wt_eq "--only-read-config alone: no file appears" "velmrc" "$(ls -A "$dir")"

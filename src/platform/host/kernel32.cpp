@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "sim.h"
@@ -317,6 +318,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR name, DWORD access, DWORD share, LPSECURITY_AT
     lastError = ERROR_ACCESS_DENIED;
     return INVALID_HANDLE_VALUE;
   }
+  if (std::u16string_view(name) == u"CONOUT$") return sim::OpenConsoleOutput();
   std::string path = sim::Utf8(name);
   struct stat st;
   bool exists = stat(path.c_str(), &st) == 0;
@@ -428,7 +430,7 @@ DWORD WINAPI GetFileType(HANDLE file) {
 BOOL WINAPI CloseHandle(HANDLE object) {
   sim::CountApiCall(sim::Api::CloseHandle);
   sim::calls.push_back("CloseHandle");
-  if (sim::CloseSecurityHandle(object)) return TRUE;
+  if (sim::CloseSecurityHandle(object) || sim::CloseConsoleHandle(object)) return TRUE;
   int fd = FileDescriptor(object);
   if (fd < 0) return object == sim::processHandle || object == sim::threadHandle || CloseMutexHandle(object);
   for (size_t i = 0; i < openFiles.size(); ++i) {

@@ -21,6 +21,10 @@ int main(int argc, char** argv) {
   ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length > 0) sim::moduleFileName = sim::Utf16(std::string(self, static_cast<size_t>(length)));
   sim::printBoxes = true;
+  // Run from a terminal or a script, the checker answers on standard output
+  // as velm.exe does in a command prompt.
+  sim::parentConsole = true;
+  sim::printConsole = true;
   sim::script.push_back([] {
     fputs("velm: no desktop on this system; the service stops at its message loop.\n", stderr);
   });

@@ -54,6 +54,7 @@ void Reset() {
   ResetStartupChecks();
   ResetReload();
   ResetSession();
+  ResetConsole();
   onMessageBox = nullptr;
 }
 

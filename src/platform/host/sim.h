@@ -601,6 +601,21 @@ void ResetSession();
 
 // Restores every knob and record to its initial state.
 void Reset();
+
+// The console (console.cpp). parentConsole: the process that started the
+// program has a console, as a command prompt has and Explorer has not.
+// consoleGone: the console went away after attaching; writes to it fail.
+// What reaches the console collects in consoleText; with printConsole it
+// goes to standard output as well.
+extern bool parentConsole;
+extern bool consoleAttached;
+extern bool consoleGone;
+extern bool printConsole;
+extern std::u16string consoleText;
+void ResetConsole();
+HANDLE OpenConsoleOutput();
+bool CloseConsoleHandle(HANDLE object);
+int OpenConsoleHandles();
 // Forgets what the desktop recorded of messages and input (posted and
 // queued messages, events seen, passed and sent, beeps, key-state
 // questions, translations, what the application typed), keeping windows,

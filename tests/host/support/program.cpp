@@ -110,3 +110,30 @@ long long ProgramTest::Run(const std::vector<std::string>& argv) {
   sim::SetArguments(argv);
   return sim::RunToExit([] { ProgramEntry(); });
 }
+
+std::u16string UnreadableBox(const std::vector<std::string>& tried) {
+  std::string text = "Cannot read the configuration file.\n\n";
+  for (const std::string& line : tried) text += line + "\n";
+  text += "\nSave it as velmrc in the current folder or beside velm.exe, or name it in the environment variable VELMRC.";
+  return sim::Utf16(text);
+}
+
+std::vector<std::string> NoneFound(const std::string& reason) {
+  std::vector<std::string> lines;
+  for (const char* name : {"velmrc", "velmrc.txt", "C:\\Program Files\\VELM\\velmrc", "C:\\Program Files\\VELM\\velmrc.txt"}) {
+    lines.push_back(std::string(name) + ": " + reason);
+  }
+  return lines;
+}
+
+std::u16string NoComposeKeyBox(const std::string& file) {
+  return sim::Utf16("No compose key defined in the configuration file.\n\n" + file +
+                    "\n\nA line :5D; makes the menu key the compose key.");
+}
+
+std::u16string ProgramTest::WithFolder(const std::u16string& text) const {
+  std::u16string result = text;
+  size_t at = result.find(u"{dir}");
+  if (at != std::u16string::npos) result.replace(at, 5, sim::Utf16(folder));
+  return result;
+}

@@ -19,6 +19,15 @@ bool FileExists(const std::string& path);
 // The log's lines without their LF.
 std::vector<std::string> LinesOf(const std::string& text);
 
+// The box when no configuration file can be used: one "NAME: reason" line
+// for each file tried, in order.
+std::u16string UnreadableBox(const std::vector<std::string>& tried);
+// Those lines when no candidate exists, with the program in its usual
+// folder and "VELMRC" not set.
+std::vector<std::string> NoneFound(const std::string& reason = "not found");
+// The box when the file has no compose key, with the file's full path.
+std::u16string NoComposeKeyBox(const std::string& file);
+
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -27,6 +36,9 @@ class ProgramTest : public ::testing::Test {
   long long Run(const std::vector<std::string>& argv);
   std::string Path(const std::string& name) const { return folder + "/" + name; }
   std::string Log() const { return ReadWholeFile(Path("velm.log")); }
+  // The text with "{dir}" standing for this run's folder, which a table of
+  // cases made before the run cannot know.
+  std::u16string WithFolder(const std::u16string& text) const;
   // Flushes the log and gives the lines written since the last call.
   std::vector<std::string> NewLines();
 
