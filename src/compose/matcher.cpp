@@ -8,21 +8,6 @@
 
 namespace {
 
-// The edge that `unit` follows from `from`, or null when there is none.
-// A published table is packed, so a step reads the edges the edge names;
-// a table not packed (only tests make one) is looked up by its nodes. A
-// leaf leads nowhere, and an edge without a target is no way on.
-const TrieEdge* NextEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit) {
-  if (table.edgeBlock != nullptr) return FollowEdge(table, from, unit);
-  if (from.isLeaf || from.target < 0) return nullptr;
-  const TrieNode& node = table.nodes.start[from.target];
-  uint64_t index = FindEdge(node, unit);
-  if (index == node.edges.size) return nullptr;
-  const TrieEdge& edge = node.edges.start[index];
-  if (edge.unit != unit || edge.target < 0) return nullptr;
-  return &edge;
-}
-
 void RejectSequence() {
   AbortSequence();
   LogLine(LogLevel::Hook, "No matching sequence found.");
@@ -59,7 +44,7 @@ void MatchCharacter(uint16_t unit) {
   const bool logging = LogEnabled(LogLevel::Hook);
   if (logging) LogLine(LogLevel::Hook, "Got character: ", LogUnsigned{unit});
   const ComposeTable& table = *composeState.table;
-  const TrieEdge* edge = NextEdge(table, *composeState.position, unit);
+  const TrieEdge* edge = FollowEdge(table, *composeState.position, unit);
   if (edge == nullptr) {
     RejectSequence();
   } else if (!edge->isLeaf) {

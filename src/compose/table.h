@@ -142,8 +142,9 @@ void PackTable(ComposeTable& table);
 // with an index.
 void LinkPackedEdges(ComposeTable& table, bool indexes);
 
-// The edge of a packed table that `unit` follows from `from`, or null when
-// there is none or it has no target: what the matcher steps by.
+// The edge that `unit` follows from `from`, or null when there is none or
+// it has no target: what the matcher steps by. A published table is
+// packed, so a step reads the edges the edge names.
 const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit);
 
 // Releases everything the table holds.

@@ -41,9 +41,9 @@ bool ItemBefore(const DeclarationList& list, const SortedKey& a, const SortedKey
   return KeyBefore(list, a.record, b.record);
 }
 
-// Bottom-up merge sort of items[low, high) by whole keys: stable, as an
-// item of the right run goes first only when it sorts strictly before.
-// Leaves the sorted items in `items`.
+// Bottom-up merge sort of items[low, high): stable, as an item of the
+// right run goes first only when it sorts strictly before. Most compares
+// end at the heads. Leaves the sorted items in `items`.
 void MergeItems(const DeclarationList& list, SortedKey* items, SortedKey* spare, uint64_t low, uint64_t high) {
   SortedKey* from = items;
   SortedKey* to = spare;
@@ -65,50 +65,18 @@ void MergeItems(const DeclarationList& list, SortedKey* items, SortedKey* spare,
   if (from != items) memcpy(items + low, from + low, static_cast<size_t>(high - low) * sizeof(SortedKey));
 }
 
-// A stable radix sort on the heads, a byte at a time from the lowest; a
-// byte that all items share (the high byte of every ASCII unit) costs one
-// counting pass and no move. Only items whose heads are equal, keys that
-// share their first four units, are then compared whole.
-void SortItems(const DeclarationList& list, SortedKey* items, SortedKey* spare, uint64_t count) {
-  SortedKey* from = items;
-  SortedKey* to = spare;
-  for (uint32_t shift = 0; shift < 64; shift += 8) {
-    uint64_t starts[256] = {};
-    for (uint64_t i = 0; i < count; ++i) ++starts[(from[i].head >> shift) & 0xFF];
-    if (starts[(from[0].head >> shift) & 0xFF] == count) continue;
-    uint64_t sum = 0;
-    for (uint64_t& start : starts) {
-      uint64_t size = start;
-      start = sum;
-      sum += size;
-    }
-    for (uint64_t i = 0; i < count; ++i) to[starts[(from[i].head >> shift) & 0xFF]++] = from[i];
-    SortedKey* swap = from;
-    from = to;
-    to = swap;
-  }
-  if (from != items) memcpy(items, from, static_cast<size_t>(count) * sizeof(SortedKey));
-  for (uint64_t low = 0, high; low < count; low = high) {
-    for (high = low + 1; high < count && items[high].head == items[low].head;) ++high;
-    if (high - low > 1) MergeItems(list, items, spare, low, high);
-  }
-}
-
 void SortDeclarations(TableBuild& build) {
   const DeclarationList& list = *build.declarations;
   SortedKey* items = static_cast<SortedKey*>(AllocateArray(build.count, sizeof(SortedKey)));
   SortedKey* spare = static_cast<SortedKey*>(AllocateArray(build.count, sizeof(SortedKey)));
   for (uint32_t i = 0; i < build.count; ++i) items[i] = SortedKey{HeadOf(list, i), i, list.records.start[i].keyLength};
-  if (build.count > 0) SortItems(list, items, spare, build.count);
+  MergeItems(list, items, spare, 0, build.count);
   build.sorted = items;
   Release(spare);
 }
 
-// Unit `at` of the key at `position`: its first four from the sorted array.
 uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
-  const SortedKey& key = build.sorted[position];
-  if (at < 4) return static_cast<uint16_t>(key.head >> (48 - 16 * at));
-  return KeyOf(*build.declarations, key.record)[at];
+  return KeyOf(*build.declarations, build.sorted[position].record)[at];
 }
 
 // How many units the key at `position` shares with the one at `before`,
@@ -166,41 +134,6 @@ void DecideKept(TableBuild& build, const uint32_t* parent, uint32_t* earliest) {
   }
 }
 
-void AddCount(TableBuild& build, uint64_t position) {
-  for (uint64_t i = position + 1; i <= build.count; i += i & (0 - i)) ++build.counts[i - 1];
-}
-
-// Kept declarations counted at positions below `position`.
-uint64_t CountBelow(const TableBuild& build, uint64_t position) {
-  uint64_t sum = 0;
-  for (uint64_t i = position; i > 0; i -= i & (0 - i)) sum += build.counts[i - 1];
-  return sum;
-}
-
-// The position of the `rank`th counted declaration, from 1.
-uint64_t PositionOfRank(const TableBuild& build, uint64_t rank) {
-  uint64_t step = 1;
-  while (step * 2 <= build.count) step *= 2;
-  uint64_t at = 0;
-  for (; step > 0; step /= 2) {
-    if (at + step <= build.count && build.counts[at + step - 1] < rank) {
-      at += step;
-      rank -= build.counts[at - 1];
-    }
-  }
-  return at;
-}
-
-void CountUpTo(TableBuild& build, uint64_t record) {
-  if (build.counts == nullptr) {
-    build.counts = AllocatePositions(build.count);
-    memset(build.counts, 0, static_cast<size_t>(build.count) * sizeof(uint32_t));
-  }
-  for (; build.counted < record; ++build.counted) {
-    if (DeclarationKept(build, build.counted)) AddCount(build, build.position[build.counted]);
-  }
-}
-
 uint64_t LineAt(const TableBuild& build, uint64_t position) {
   return build.declarations->records.start[build.sorted[position].record].line;
 }
@@ -210,7 +143,6 @@ void ReleaseArrays(TableBuild& build) {
   Release(build.position);
   Release(build.end);
   Release(build.keeper);
-  Release(build.counts);
 }
 
 template <typename Element>
@@ -248,8 +180,8 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
 }
 
 // A node opens with room for its edges in the block, as the first pass
-// counted them, behind a cleared index when they are many. In the first
-// pass, without a block, it only starts its count.
+// counted them. In the first pass, without a block, it only starts its
+// count.
 void OpenNode(ComposeTable& table, GrowableList<uint32_t>& open, uint32_t* counts, uint32_t node, uint64_t& used) {
   AppendElement(open, node);
   if (table.edgeBlock == nullptr) {
@@ -257,10 +189,8 @@ void OpenNode(ComposeTable& table, GrowableList<uint32_t>& open, uint32_t* count
     return;
   }
   uint32_t count = counts[node];
-  if (count >= indexedEdges) {
-    memset(table.edgeBlock + used, 0, indexSlots * sizeof(TrieEdge));
-    used += indexSlots;
-  }
+  // Room for the index of a node of many edges, which LinkPackedEdges fills.
+  if (count >= indexedEdges) used += indexSlots;
   table.nodes.start[node].edges = EdgeList{table.edgeBlock + used, 0, count};
   used += count;
 }
@@ -271,9 +201,6 @@ void AddEdge(ComposeTable& table, uint32_t* counts, uint32_t node, const TrieEdg
     return;
   }
   EdgeList& edges = table.nodes.start[node].edges;
-  if (edges.capacity >= indexedEdges && edge.unit < 128) {
-    reinterpret_cast<uint8_t*>(edges.start - indexSlots)[edge.unit] = static_cast<uint8_t>(edges.size + 1);
-  }
   edges.start[edges.size++] = edge;
 }
 
@@ -375,10 +302,14 @@ uint64_t ConflictingLines(TableBuild& build, uint64_t record, uint64_t* lines, u
     if (room > 0) lines[0] = LineAt(build, build.keeper[position]);
     return 1;
   }
-  CountUpTo(build, record);
-  uint64_t below = CountBelow(build, position + 1);
-  uint64_t total = CountBelow(build, build.end[position]) - below;
-  for (uint64_t i = 0; i < total && i < room; ++i) lines[i] = LineAt(build, PositionOfRank(build, below + i + 1));
+  // Otherwise the kept keys it begins, declared before it: its stretch is
+  // read once per error that is kept, and those are at most keptErrorLimit.
+  uint64_t total = 0;
+  for (uint32_t k = position + 1; k < build.end[position]; ++k) {
+    if (build.keeper[k] != k || build.sorted[k].record >= record) continue;
+    if (total < room) lines[total] = LineAt(build, k);
+    ++total;
+  }
   return total;
 }
 

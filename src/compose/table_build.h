@@ -38,8 +38,9 @@ void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength,
                     uint64_t resultLength, uint64_t line, uint64_t errorsBefore);
 
 // A key in sorted order: its record, its length and its first four units,
-// the higher first, so that the later passes over the sorted keys mostly
-// read this array in order rather than the records all over the heap.
+// the higher first, so that most comparisons of the sort end at one
+// integer compare and the passes over the sorted keys find the lengths in
+// order rather than in the records all over the heap.
 struct SortedKey {
   uint64_t head;
   uint32_t record;
@@ -58,10 +59,6 @@ struct TableBuild {
   // Position -> itself when its declaration is kept, the position of the
   // kept declaration its key begins with, or noPosition.
   uint32_t* keeper;
-  // Counts of kept declarations by position (a binary indexed tree), for
-  // the records before `counted` only; made when first needed.
-  uint32_t* counts;
-  uint64_t counted;
 };
 
 constexpr uint32_t noPosition = 0xFFFFFFFF;
@@ -74,7 +71,6 @@ bool DeclarationKept(const TableBuild& build, uint64_t record);
 // For a record that is not kept: the lines of the kept declarations it
 // conflicts with that were declared before it, in the order their keys
 // sort; the first `room` of them go to `lines`. Returns how many there are.
-// Records are asked about in increasing order.
 uint64_t ConflictingLines(TableBuild& build, uint64_t record, uint64_t* lines, uint64_t room);
 
 // Writes the kept declarations into the empty table, which comes out
