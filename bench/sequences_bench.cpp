@@ -1,8 +1,11 @@
 // The Sequences window with 5,000 sequences loaded: opening it (the walk of
 // the table, the rows' texts, the list filled) and each keystroke in its
 // filter (the filter applied and the list refilled), each of which must
-// stay within 20 ms. The list box is the host stand-in's, which keeps its
-// rows as strings like user32's; the rows alone, without it, are timed too.
+// stay within 20 ms, with the names file beside the program (read, checked
+// and looked up at every opening) and without. The list box is the host
+// stand-in's, which keeps its rows as strings like user32's; the rows
+// alone, without it, are timed too, and a name query over every name the
+// file holds.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -17,6 +20,7 @@
 #include "compose/table.h"
 #include "hook/hook.h"
 #include "platform/host/sim.h"
+#include "shell/names.h"
 #include "shell/sequence_rows.h"
 #include "shell/sequences.h"
 #include "shell/window.h"
@@ -58,11 +62,13 @@ void FillTable() {
   PackTable(table);
 }
 
-void StartService() {
+// With names, the program lies beside the names file the build made.
+void StartService(bool names = false) {
   if (table.composeKey != 0) ReleaseTable(table);
   table = ComposeTable{};
   sim::Reset();
   privateHeap = HeapCreate(0, 0, 0);
+  if (names) sim::moduleFileName = sim::Utf16(VELM_BINARY_DIR "/velm.exe");
   FillTable();
   composeState = ComposeState{};
   composeState.table = &table;
@@ -83,24 +89,31 @@ void Close() {
   sim::invalidated.clear();
 }
 
-void BM_OpenWindow(benchmark::State& state) {
-  StartService();
+void OpenWindow(benchmark::State& state, bool names) {
+  StartService(names);
   for (auto _ : state) {
     ShowSequencesWindow();
     state.PauseTiming();
     if (sim::ListBoxOf(GetDlgItem(sequencesWindow, IDC_SEQUENCES_LIST))->rows.size() != sequenceCount) {
       state.SkipWithError("not every row is shown");
     }
+    if (names && nameStore.file.data == nullptr) state.SkipWithError("no names file");
+    state.counters["names_file_bytes"] = static_cast<double>(nameStore.file.length);
     Close();
     state.ResumeTiming();
   }
 }
+
+void BM_OpenWindow(benchmark::State& state) { OpenWindow(state, false); }
 BENCHMARK(BM_OpenWindow)->Unit(benchmark::kMillisecond);
+
+void BM_OpenWindowWithNames(benchmark::State& state) { OpenWindow(state, true); }
+BENCHMARK(BM_OpenWindowWithNames)->Unit(benchmark::kMillisecond);
 
 // A key typed into the filter and taken back again: two keystrokes, the
 // list narrowed from `from` and widened back to it.
-void Keystrokes(benchmark::State& state, const std::u16string& from, char16_t typed) {
-  StartService();
+void Keystrokes(benchmark::State& state, const std::u16string& from, char16_t typed, bool names = false) {
+  StartService(names);
   ShowSequencesWindow();
   HWND field = GetDlgItem(sequencesWindow, IDC_SEQUENCES_FILTER);
   SetWindowTextW(field, from.c_str());
@@ -127,6 +140,62 @@ BENCHMARK(BM_FilterKeystrokeNarrow)->Unit(benchmark::kMillisecond);
 
 void BM_FilterKeystrokeCodePoint(benchmark::State& state) { Keystrokes(state, u"U+219", u'2'); }
 BENCHMARK(BM_FilterKeystrokeCodePoint)->Unit(benchmark::kMillisecond);
+
+// With names: every row's name searched word by word and the matches
+// ranked; the first word found in many names, the second in few.
+void BM_FilterKeystrokeNameWithNames(benchmark::State& state) { Keystrokes(state, u"latin ", u'a', true); }
+BENCHMARK(BM_FilterKeystrokeNameWithNames)->Unit(benchmark::kMillisecond);
+
+void BM_FilterKeystrokeAllRowsWithNames(benchmark::State& state) { Keystrokes(state, u"", u'a', true); }
+BENCHMARK(BM_FilterKeystrokeAllRowsWithNames)->Unit(benchmark::kMillisecond);
+
+// A name query over every name of the file: a table with one sequence for
+// each character and emoji sequence the file names, the rows built with
+// their names (untimed), and "thumbs up" looked for in all of them.
+void BM_NameQueryAllNames(benchmark::State& state) {
+  if (table.composeKey != 0) ReleaseTable(table);
+  table = ComposeTable{};
+  sim::Reset();
+  privateHeap = HeapCreate(0, 0, 0);
+  sim::moduleFileName = sim::Utf16(VELM_BINARY_DIR "/velm.exe");
+  if (!LoadNames(nameStore)) {
+    state.SkipWithError("no names file");
+    return;
+  }
+  table.composeKey = VK_APPS;
+  uint64_t line = 1;
+  std::vector<std::u16string> named;
+  for (uint32_t c = 0x20; c <= 0x10FFFF; ++c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000) continue;
+    std::u16string text = c < 0x10000 ? std::u16string(1, static_cast<char16_t>(c))
+                                      : std::u16string{static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
+                                                       static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
+    UnitPool name = {};
+    AppendTextName(nameStore, name, reinterpret_cast<const uint16_t*>(text.data()), text.size());
+    bool hasName = name.size > 1;
+    ReleaseList(name);
+    if (!hasName) continue;
+    // Keys: the line number in base 94, printable ASCII, three characters.
+    std::u16string keys;
+    for (uint64_t n = line, i = 0; i < 3; ++i, n /= 94) keys += static_cast<char16_t>(0x21 + n % 94);
+    LineList conflicts = InsertSequence(table, keys.data(), keys.size(), text.data(), text.size(), line++);
+    ReleaseLineList(conflicts);
+  }
+  CompactTable(table);
+  PackTable(table);
+  SequenceRows rows = {};
+  BuildSequenceRows(table, rows);
+  const std::u16string filter = u"thumbs up";
+  for (auto _ : state) {
+    FilterSequenceRows(table, rows, filter.data(), filter.size());
+    benchmark::DoNotOptimize(rows.shownCount);
+  }
+  state.counters["names"] = static_cast<double>(rows.count);
+  state.counters["found"] = static_cast<double>(rows.shownCount);
+  ReleaseSequenceRows(rows);
+  ReleaseNames(nameStore);
+}
+BENCHMARK(BM_NameQueryAllNames)->Unit(benchmark::kMillisecond);
 
 // The rows alone: the walk and the texts, and one filter over all of them.
 void BM_BuildRows(benchmark::State& state) {

@@ -6,6 +6,25 @@
 #                          accented letters and every emoji by name (unicode-data,
 #                          through tools/additions_gen.cpp)
 # Without velm-import (no libxkbcommon) or the Compose data there are none.
+# velm-names.bin, the names of every character and emoji sequence for the
+# Sequences window, from Debian's unicode-data (tools/names_gen.cpp), beside
+# the host velm as it lies beside velm.exe once installed.
+set(velm_unicode_dir /usr/share/unicode)
+set(velm_names_inputs ${velm_unicode_dir}/UnicodeData.txt ${velm_unicode_dir}/NameAliases.txt
+  ${velm_unicode_dir}/Jamo.txt ${velm_unicode_dir}/emoji/emoji-test.txt)
+set(velm_names_file ${CMAKE_BINARY_DIR}/velm-names.bin)
+add_executable(velm-names-gen ${CMAKE_SOURCE_DIR}/tools/names_gen.cpp)
+target_compile_options(velm-names-gen PRIVATE ${velm_warnings})
+add_custom_command(OUTPUT ${velm_names_file} ${CMAKE_BINARY_DIR}/velm-names.report
+  COMMAND velm-names-gen ${velm_names_inputs} ${velm_names_file} 2> ${CMAKE_BINARY_DIR}/velm-names.report
+  DEPENDS velm-names-gen ${velm_names_inputs}
+  COMMENT "Making the names file velm-names.bin" VERBATIM)
+add_custom_target(velm_names ALL DEPENDS ${velm_names_file})
+add_dependencies(velm_tests velm_names)
+if(TARGET velm_bench)
+  add_dependencies(velm_bench velm_names)
+endif()
+
 set(velm_x11_compose /usr/share/X11/locale/en_US.UTF-8/Compose)
 set(velm_x11_set ${CMAKE_BINARY_DIR}/x11-en_US.velmrc)
 if(NOT TARGET velm-import OR NOT EXISTS ${velm_x11_compose})
@@ -43,5 +62,5 @@ target_compile_definitions(velm_x11_tests PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURC
   VELM_CLDR_MAIN="/usr/share/unicode/cldr/common/main" VELM_UNICODE_DATA="${velm_unicode_data}"
   VELM_EMOJI_TEST="${velm_emoji_test}")
 target_link_libraries(velm_x11_tests PRIVATE velm_host PkgConfig::XKBCOMMON GTest::gtest GTest::gtest_main)
-add_dependencies(velm_x11_tests velm_shipped_sets)
+add_dependencies(velm_x11_tests velm_shipped_sets velm_names)
 gtest_discover_tests(velm_x11_tests DISCOVERY_TIMEOUT 60)

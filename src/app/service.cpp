@@ -5,6 +5,7 @@
 #include "../hook/desktop_watch.h"
 #include "../hook/elevation.h"
 #include "../hook/hook.h"
+#include "../hook/key_owners.h"
 #include "../hook/own_input.h"
 #include "../hook/translation.h"
 #include "../hook/watchdog.h"
@@ -57,9 +58,12 @@ void ResetCapsLock(const ComposeTable& table) {
   SetCapsLockState(on);
 }
 
+// Keys held since before VELM started are the system's; from here on the
+// hook sees every key, and the hook is not called before the message loop.
 void InstallHook(ComposeTable& table) {
   ReadOwnIntegrity();
   if (InstallKeyboardHook() == nullptr) Fail(table, WIDE("Failed to install the hook."));
+  ReadSystemKeys();
 }
 
 // Flushes the log and watches the hook, so it exists with or without a log.

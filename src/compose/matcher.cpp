@@ -14,14 +14,17 @@ void RejectSequence() {
 }
 
 // A leaf was reached: type its result if the window the sequence was typed
-// into still has the foreground.
+// into still has the foreground. After the compose release the hook asks
+// that at each press, before the key's characters come here; with the
+// compose key held it does not, and the result must land where the
+// sequence was typed all the same.
 void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
   const ResultSpan& result = table.results.start[leaf.target];
   if (result.length == 0) {
     RejectSequence();
     return;
   }
-  if (GetForegroundWindow() != composeState.targetWindow) {
+  if (composeState.hookState == HookState::CollectingHeld && GetForegroundWindow() != composeState.targetWindow) {
     AbortSequence();
     LogLine(LogLevel::Hook, "Foreground window changed. Stopping collecting.");
     return;

@@ -35,9 +35,9 @@ uint8_t* AllocateText(uint64_t size) {
   return static_cast<uint8_t*>(Allocate(static_cast<size_t>(size) + 1));
 }
 
-bool ReadOpenFile(HANDLE file, ConfigText& text) {
+bool ReadOpenFile(HANDLE file, ConfigText& text, uint64_t most) {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0) return false;
+  if (!GetFileSizeEx(file, &size) || size.QuadPart < 0 || static_cast<uint64_t>(size.QuadPart) > most) return false;
   uint64_t length = static_cast<uint64_t>(size.QuadPart);
   uint8_t* buffer = AllocateText(length);
   if (ReadWhole(file, buffer, length) != length) {
@@ -234,6 +234,17 @@ const WCHAR* EncodingAdvice(TextEncoding encoding, bool quoted) {
 
 bool ReadConfigFile(const WCHAR* name, ConfigText& text, FileFailure* failure) {
   LogLine(LogLevel::Info, "Trying to load: ", LogWideText{name});
+  bool read = ReadDiskFile(name, text, UINT64_MAX, failure);
+  if (read) {
+    Release(text.ownName);
+    text.ownName = nullptr;
+    text.name = name;
+    text.fromVariable = false;
+  }
+  return read;
+}
+
+bool ReadDiskFile(const WCHAR* name, ConfigText& text, uint64_t most, FileFailure* failure) {
   HANDLE file = CreateFileW(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                             nullptr);
   if (file == INVALID_HANDLE_VALUE) {
@@ -243,16 +254,9 @@ bool ReadConfigFile(const WCHAR* name, ConfigText& text, FileFailure* failure) {
   // Only a file on a disk has a size to read: a pipe or a device could keep
   // the reading waiting for ever, or deliver without end.
   bool onDisk = GetFileType(file) == FILE_TYPE_DISK;
-  bool read = onDisk && ReadOpenFile(file, text);
+  bool read = onDisk && ReadOpenFile(file, text, most);
   CloseHandle(file);
-  if (read) {
-    Release(text.ownName);
-    text.ownName = nullptr;
-    text.name = name;
-    text.fromVariable = false;
-  } else if (failure != nullptr) {
-    *failure = {onDisk ? FileProblem::Incomplete : FileProblem::NotOnDisk, 0};
-  }
+  if (!read && failure != nullptr) *failure = {onDisk ? FileProblem::Incomplete : FileProblem::NotOnDisk, 0};
   return read;
 }
 

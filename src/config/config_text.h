@@ -84,6 +84,10 @@ bool IsConfigFile(const WCHAR* name);
 // and replaced; on failure the text is left as it was, and the failure,
 // when asked for, says why.
 bool ReadConfigFile(const WCHAR* name, ConfigText& text, FileFailure* failure = nullptr);
+// The same without the log line and without taking the name, for files
+// that are not configuration; a file of more than `most` bytes is refused
+// unread.
+bool ReadDiskFile(const WCHAR* name, ConfigText& text, uint64_t most, FileFailure* failure = nullptr);
 
 // Where the parse begins: past a leading UTF-8 byte-order mark (EF BB BF),
 // otherwise the first byte. Needs a filled text.

@@ -65,7 +65,7 @@ void WatchDesktop() {
 void StartAfresh(const char* reason) {
   if (reason != nullptr) LogLine(LogLevel::Info, LogText{reason});
   ForgetSequence();
-  ForgetHeldKeys();
+  ReadSystemKeys();
   // A key held back for a result or its replay in flight may never come
   // back (the secure desktop, a hook that was gone): waiting for it would
   // keep every later key held back.

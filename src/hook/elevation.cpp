@@ -14,8 +14,8 @@ constexpr int loggedWindowCount = 8;
 
 struct Elevation {
   DWORD ownLevel;  // 0 while unknown: then nothing is out of reach
+  bool checked;
   HWND checkedWindow;
-  DWORD checkedProcess;
   bool checkedOutOfReach;
   bool outOfReachInFront;
   HWND logged[loggedWindowCount];
@@ -67,13 +67,15 @@ void LogOnce(HWND window) {
 
 void ReadOwnIntegrity() { elevation.ownLevel = LevelOfProcess(GetCurrentProcess()); }
 
+// A window's handle names that window for its life: its process is asked
+// for once, when it comes to the foreground.
 bool ForegroundOutOfReach() {
   HWND window = GetForegroundWindow();
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  if (window != elevation.checkedWindow || process != elevation.checkedProcess) {
+  if (window != elevation.checkedWindow || !elevation.checked) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    elevation.checked = true;
     elevation.checkedWindow = window;
-    elevation.checkedProcess = process;
     elevation.checkedOutOfReach = AboveOwnLevel(process);
   }
   elevation.outOfReachInFront = elevation.checkedOutOfReach;

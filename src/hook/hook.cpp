@@ -35,8 +35,10 @@ void MatchKey(const KBDLLHOOKSTRUCT& event) {
 }
 
 // Collecting goes on only while the window it began in has the foreground.
+// Asked at each press: a release is swallowed whatever the window, and the
+// next press finds the change.
 bool ForegroundChanged() {
-  if (GetForegroundWindow() == composeState.targetWindow) return false;
+  if (SequenceForeground() == composeState.targetWindow) return false;
   AbortSequence();
   LogLine(LogLevel::Hook, foregroundLine);
   return true;
@@ -50,7 +52,6 @@ Decision PassOn(const KBDLLHOOKSTRUCT& event) {
 }
 
 void AcceptCompose(const KBDLLHOOKSTRUCT& event) {
-  StartSequenceKeys();
   StartSequenceTranslation();
   TakeKey(event);
   composeState.hookState = HookState::AwaitingRelease;
@@ -77,6 +78,10 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
       state != HookState::Collecting) {
     return PassOn(event);
   }
+  // Before the compose press is decided: the keys held belong to no
+  // sequence now, and a modifier the hook holds may be down in the system
+  // after all, and then it refuses the press.
+  if (state == HookState::Idle) StartSequenceKeys();
   // The auto-repeat of a key whose press reached the system goes there too:
   // a key held from before the compose press is the application's.
   if (SystemHasDown(event.vkCode)) {
@@ -96,7 +101,7 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
   }
   if (state == HookState::AwaitingRelease) {
     composeState.hookState = HookState::CollectingHeld;
-    composeState.targetWindow = GetForegroundWindow();
+    composeState.targetWindow = SequenceForeground();
   }
   LogLine(LogLevel::Hook, heldLine);
   MatchKey(event);
@@ -145,8 +150,6 @@ void DecideRelease(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
       }
       break;
     case HookState::Collecting:
-      ForegroundChanged();
-      break;
     case HookState::Idle:
     case HookState::Disabled:
       break;
@@ -162,7 +165,8 @@ Decision Decide(const KBDLLHOOKSTRUCT& event) {
   KeyOwner owner = OwnerOf(event.vkCode);
   // Taken by the hook, yet down in the system: pressed again where the hook
   // could not see (an elevated window), so its repeats and its release are
-  // the system's too.
+  // the system's too. Asked only while such a window is in front: the
+  // keys are read from the system again once it is gone.
   if (owner != KeyOwner::System && SystemHasDown(event.vkCode)) {
     ReleaseKey(event.vkCode);
     owner = KeyOwner::System;
@@ -206,6 +210,7 @@ Decision DecideEvent(const KBDLLHOOKSTRUCT& event) {
   }
   FollowCapsLock(event);
   FollowPassedKey(event);
+  FollowSystemKey(event);
   return Decision::Pass;
 }
 

@@ -1,12 +1,44 @@
 #include "key_owners.h"
 
 #include "../log/log.h"
+#include "elevation.h"
 #include "own_input.h"
 
 HeldKey heldKeys[256];
 uint8_t lastPressedKey;
 
 namespace {
+
+// The keys down, in the hook's view or the system's, in no order: what a
+// compose press looks through instead of every key there is.
+uint8_t heldList[256];
+uint32_t heldCount;
+
+bool IsDown(const HeldKey& key) { return key.owner != KeyOwner::System || key.systemDown; }
+
+// A key's change keeps the list in step: listed while down.
+void Relist(uint32_t vk) {
+  HeldKey& key = heldKeys[vk];
+  bool listed = key.place < heldCount && heldList[key.place] == vk;
+  if (IsDown(key) == listed) return;
+  if (!listed) {
+    key.place = static_cast<uint8_t>(heldCount);
+    heldList[heldCount++] = static_cast<uint8_t>(vk);
+    return;
+  }
+  uint8_t last = heldList[--heldCount];
+  heldList[key.place] = last;
+  heldKeys[last].place = key.place;
+}
+
+bool AskedDown(uint32_t vk) { return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000u) != 0; }
+
+// Below Backspace are the mouse buttons' codes (and Ctrl+Break's), Shift,
+// Ctrl and Alt have codes for either side (the hook only ever sees a side's
+// own code), and Unicode keys are characters, which nothing holds.
+bool IsKeyboardKey(uint32_t vk) {
+  return vk >= VK_BACK && vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU && vk != VK_PACKET;
+}
 
 // The keys that change what the next key does in an application.
 const uint8_t handedModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
@@ -25,23 +57,48 @@ void KeyDownEvent(INPUT& input, uint32_t vk, uint16_t scanCode, bool extended) {
 }  // namespace
 
 void TakeKey(const KBDLLHOOKSTRUCT& event) {
-  HeldKey& key = heldKeys[event.vkCode & 0xFF];
+  uint32_t vk = event.vkCode & 0xFF;
+  HeldKey& key = heldKeys[vk];
   key.owner = KeyOwner::Sequence;
   key.extended = (event.flags & LLKHF_EXTENDED) != 0;
   key.scanCode = static_cast<uint16_t>(event.scanCode);
+  Relist(vk);
 }
 
-void ReleaseKey(uint32_t vk) { heldKeys[vk & 0xFF].owner = KeyOwner::System; }
+void ReleaseKey(uint32_t vk) {
+  vk &= 0xFF;
+  heldKeys[vk].owner = KeyOwner::System;
+  Relist(vk);
+}
 
+// Keys typed into a window out of reach may pass by the hook (reported):
+// while one is in front, the system is asked whatever the hook saw.
+bool SystemHasDown(uint32_t vk) {
+  vk &= 0xFF;
+  HeldKey& key = heldKeys[vk];
+  if (!key.systemDown && !OutOfReachInFront()) return false;
+  key.systemDown = AskedDown(vk);
+  Relist(vk);
+  return key.systemDown;
+}
+
+void FollowSystemKey(const KBDLLHOOKSTRUCT& event) {
+  uint32_t vk = event.vkCode & 0xFF;
+  if (!IsKeyboardKey(vk)) return;
+  heldKeys[vk].systemDown = (event.flags & LLKHF_UP) == 0;
+  Relist(vk);
+}
+
+// Only the keys held are looked at, and none leaves the list here: a key
+// the hook held that the system has down is down still.
 void StartSequenceKeys() {
-  for (uint32_t vk = 0; vk < 256; ++vk) {
+  for (uint32_t i = heldCount; i-- > 0;) {
+    uint32_t vk = heldList[i];
     HeldKey& key = heldKeys[vk];
     if (key.owner == KeyOwner::System) continue;
-    // The hook believes it holds the key, yet the system has it down: a
-    // press reached the system where the hook could not see (another
-    // desktop, an elevated window), so the release is the system's too.
-    if (SystemHasDown(vk)) {
+    if (AskedDown(vk)) {
       key.owner = KeyOwner::System;
+      key.systemDown = true;
     } else if (key.owner == KeyOwner::Sequence) {
       key.owner = KeyOwner::Earlier;
     }
@@ -50,7 +107,17 @@ void StartSequenceKeys() {
 
 void ForgetHeldKeys() {
   for (HeldKey& key : heldKeys) key = HeldKey{};
+  heldCount = 0;
   lastPressedKey = 0;
+}
+
+void ReadSystemKeys() {
+  ForgetHeldKeys();
+  for (uint32_t vk = 1; vk < 256; ++vk) {
+    if (!IsKeyboardKey(vk) || !AskedDown(vk)) continue;
+    heldKeys[vk].systemDown = true;
+    Relist(vk);
+  }
 }
 
 bool HoldsModifiers(uint32_t composeKey) {

@@ -17,7 +17,14 @@ enum class KeyOwner : uint8_t {
 
 struct HeldKey {
   KeyOwner owner;
+  // The system has the key down as far as the hook saw: its last event that
+  // reached the system was a press. Presses the hook never saw (before
+  // VELM started, on another desktop, past a hook that was gone) are read
+  // from the system when they may have happened; releases it never saw
+  // leave this set until the system is asked.
+  bool systemDown;
   bool extended;
+  uint8_t place;      // in the list of keys held, while the key is down
   uint16_t scanCode;  // of its press, to hand a modifier on as it was pressed
 };
 
@@ -28,16 +35,23 @@ extern uint8_t lastPressedKey;
 inline KeyOwner OwnerOf(uint32_t vk) { return heldKeys[vk & 0xFF].owner; }
 
 // The system has the key down: its press (or a press handed on) reached it.
-// Inside the hook this is the state before the event being handled.
-inline bool SystemHasDown(uint32_t vk) {
-  return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000u) != 0;
-}
+// Inside the hook this is the state before the event being handled. Asks
+// the system only when the hook saw the key go down there, and believes a
+// "no": a release the hook could not see is the only way its view is
+// wrong that way round, and the system's answer mends it. While a window
+// out of reach is in front, where the hook may see nothing, it asks always.
+bool SystemHasDown(uint32_t vk);
 
+// For every event about to reach the system, after it was decided.
+void FollowSystemKey(const KBDLLHOOKSTRUCT& event);
 // The hook swallowed this press: the key is the sequence's until released.
 void TakeKey(const KBDLLHOOKSTRUCT& event);
 // Its release came (the key is up), or its press was handed to the system.
 void ReleaseKey(uint32_t vk);
-// A new sequence begins: the keys still held belong to none that is going on.
+// A new sequence may begin: the keys still held belong to none that is
+// going on, and a key the hook holds that the system has down was pressed
+// again where the hook could not see, so its release is the system's.
+// Asks the system about the keys the hook holds, and only those.
 void StartSequenceKeys();
 // Keys auto-repeat one at a time: only the key pressed last repeats, and it
 // stops once another key goes down. So a press of a key the hook holds is
@@ -52,6 +66,11 @@ inline bool IsAutoRepeat(uint32_t vk) {
 }
 // Every key up and its own, as at start.
 void ForgetHeldKeys();
+// Forgets and reads from the system which keys are down: at start-up and
+// whenever keys may have gone down where the hook could not see (another
+// desktop, sleep, a window out of reach, a hook installed again). Outside
+// the hook: it asks about every key.
+void ReadSystemKeys();
 
 // A key about to reach the application while Shift, Ctrl, Alt or a Windows
 // key that the hook swallowed is still held (pressed inside a sequence):

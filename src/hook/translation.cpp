@@ -26,21 +26,31 @@ const Modifier modifiers[] = {
 
 constexpr uint32_t modifierCount = sizeof modifiers / sizeof modifiers[0];
 
-// What the sequence in progress knows without asking: its keys' layout,
-// read at the first of them, and the modifiers whose presses the hook passed
-// on since it began (none was down then, or it would not have begun).
+// What the sequence in progress knows without asking again: the thread
+// information read at its first key (the foreground and the window with the
+// focus), its keys' layout, and the accent of a dead key the application
+// waits on, read at its first key and again only after a key reached the
+// application since.
 struct SequenceKeys {
+  bool threadRead;
+  HWND foreground;
+  HWND focus;
   HKL layout;
-  uint8_t passedDown;  // one bit per entry of modifiers
+  bool accentRead;
+  WCHAR accent;
 };
 SequenceKeys sequenceKeys;
 
-// The system has the modifier down: asked, or as the sequence saw it.
+// The system has the modifier down: asked, or as the hook saw it.
 using SystemDownQuery = bool (*)(uint32_t index);
 
-bool AskSystem(uint32_t index) { return SystemHasDown(modifiers[index].key); }
+bool AskSystem(uint32_t index) {
+  return (static_cast<uint16_t>(GetAsyncKeyState(modifiers[index].key)) & 0x8000u) != 0;
+}
 
-bool PassedInSequence(uint32_t index) { return (sequenceKeys.passedDown & (1u << index)) != 0; }
+// None was down in the system when the sequence began (a held modifier
+// refuses the compose press), so the hook saw every press that is.
+bool SeenInSystem(uint32_t index) { return heldKeys[modifiers[index].key].systemDown; }
 
 // A modifier is down when the system has it or the hook swallowed its press.
 void PhysicalKeyState(BYTE* state, uint32_t composeKey, SystemDownQuery systemDown) {
@@ -65,12 +75,7 @@ HKL LayoutOfWindow(HWND window) {
 // window's thread reports none: then the foreground thread's, then the
 // user's current layout, then the default input language; ToUnicodeEx
 // would otherwise take VELM's own thread's, which never follows a switch.
-HKL FocusedLayout() {
-  GUITHREADINFO info;
-  memset(&info, 0, sizeof info);
-  info.cbSize = sizeof info;
-  HWND window = nullptr;
-  if (GetGUIThreadInfo(0, &info)) window = info.hwndFocus != nullptr ? info.hwndFocus : info.hwndActive;
+HKL FocusedLayout(HWND window) {
   HKL layout = LayoutOfWindow(window);
   if (layout == nullptr) layout = LayoutOfWindow(GetForegroundWindow());
   if (layout != nullptr) {
@@ -80,6 +85,23 @@ HKL FocusedLayout() {
   if (lastReportedLayout != nullptr) return lastReportedLayout;
   if (SystemParametersInfoW(SPI_GETDEFAULTINPUTLANG, 0, &layout, 0) && layout != nullptr) return layout;
   return GetKeyboardLayout(0);
+}
+
+// The foreground thread's window with the focus, or its active window.
+HWND ReadFocus(GUITHREADINFO& info) {
+  memset(&info, 0, sizeof info);
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(0, &info)) return nullptr;
+  return info.hwndFocus != nullptr ? info.hwndFocus : info.hwndActive;
+}
+
+// One call at the sequence's first key: the foreground thread's active
+// window is the foreground window, and its focus is where the keys go.
+void ReadSequenceThread() {
+  GUITHREADINFO info;
+  sequenceKeys.focus = ReadFocus(info);
+  sequenceKeys.foreground = info.hwndActive;
+  sequenceKeys.threadRead = true;
 }
 
 // The accent of a dead key the application is waiting on, 0 for none:
@@ -94,7 +116,8 @@ WCHAR PendingAccent(HKL layout) {
 
 // Presses the key that types `accent` as a dead key again, in the keyboard
 // state the layout keeps, for the application to combine with its next key.
-void RestoreAccent(WCHAR accent, HKL layout) {
+// False when it could not.
+bool RestoreAccent(WCHAR accent, HKL layout) {
   SHORT key = VkKeyScanExW(accent, layout);
   if (key != -1) {
     BYTE state[256];
@@ -104,58 +127,76 @@ void RestoreAccent(WCHAR accent, HKL layout) {
     if ((shift & 2) != 0) state[VK_CONTROL] = state[VK_LCONTROL] = keyDownBit;
     if ((shift & 4) != 0) state[VK_MENU] = state[VK_RMENU] = keyDownBit;
     WCHAR units[4];
-    if (ToUnicodeEx(static_cast<UINT>(key & 0xFF), 0, state, units, 4, 0, layout) < 0 && units[0] == accent) return;
+    if (ToUnicodeEx(static_cast<UINT>(key & 0xFF), 0, state, units, 4, 0, layout) < 0 && units[0] == accent) {
+      return true;
+    }
   }
   LogLine(LogLevel::Warn, "The dead key typed before the sequence could not be given back.");
+  return false;
 }
 
 }  // namespace
 
 namespace {
 
-int Translate(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, HKL layout, SystemDownQuery systemDown,
-              WCHAR* units, int capacity) {
+// `accent` is the dead key the application waits on, 0 for none; false
+// when it was taken out and could not be given back.
+bool Translate(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, HKL layout, SystemDownQuery systemDown,
+               WCHAR accent, WCHAR* units, int capacity, int* count) {
   BYTE state[256];
   PhysicalKeyState(state, composeKey, systemDown);
   // A dead key the application waits on would combine with this key: it is
   // taken out for the translation and put back, so that the sequence sees
   // the key's own character and the application still gets its accent.
-  WCHAR accent = PendingAccent(layout);
   if (accent != 0) {
     BYTE empty[256];
     memset(empty, 0, sizeof empty);
     WCHAR taken[4];
     ToUnicodeEx(VK_SPACE, spaceScan, empty, taken, 4, 0, layout);
   }
-  int count = ToUnicodeEx(event.vkCode, event.scanCode, state, units, capacity, leaveKeyboardState, layout);
-  if (accent != 0) RestoreAccent(accent, layout);
+  int n = ToUnicodeEx(event.vkCode, event.scanCode, state, units, capacity, leaveKeyboardState, layout);
   // A dead key: its accent, the spacing form the layout gives, is the character.
-  if (count < 0) return 1;
-  return count < capacity ? count : capacity;
+  *count = n < 0 ? 1 : n < capacity ? n : capacity;
+  return accent == 0 || RestoreAccent(accent, layout);
 }
 
 }  // namespace
 
 int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity) {
-  return Translate(event, composeKey, FocusedLayout(), AskSystem, units, capacity);
+  GUITHREADINFO info;
+  HKL layout = FocusedLayout(ReadFocus(info));
+  int count = 0;
+  Translate(event, composeKey, layout, AskSystem, PendingAccent(layout), units, capacity, &count);
+  return count;
 }
 
 void StartSequenceTranslation() { sequenceKeys = SequenceKeys{}; }
 
-int TranslateSequenceKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity) {
-  if (sequenceKeys.layout == nullptr) sequenceKeys.layout = FocusedLayout();
-  return Translate(event, composeKey, sequenceKeys.layout, PassedInSequence, units, capacity);
+HWND SequenceForeground() {
+  if (sequenceKeys.threadRead) return GetForegroundWindow();
+  ReadSequenceThread();
+  return sequenceKeys.foreground != nullptr ? sequenceKeys.foreground : GetForegroundWindow();
 }
 
-void FollowPassedKey(const KBDLLHOOKSTRUCT& event) {
-  for (uint32_t i = 0; i < modifierCount; ++i) {
-    if (modifiers[i].key != event.vkCode) continue;
-    if ((event.flags & LLKHF_UP) != 0) {
-      sequenceKeys.passedDown = static_cast<uint8_t>(sequenceKeys.passedDown & ~(1u << i));
-    } else {
-      sequenceKeys.passedDown = static_cast<uint8_t>(sequenceKeys.passedDown | (1u << i));
-    }
+int TranslateSequenceKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity) {
+  if (sequenceKeys.layout == nullptr) {
+    if (!sequenceKeys.threadRead) ReadSequenceThread();
+    sequenceKeys.layout = FocusedLayout(sequenceKeys.focus);
   }
+  if (!sequenceKeys.accentRead) {
+    sequenceKeys.accent = PendingAccent(sequenceKeys.layout);
+    sequenceKeys.accentRead = true;
+  }
+  int count = 0;
+  if (!Translate(event, composeKey, sequenceKeys.layout, SeenInSystem, sequenceKeys.accent, units, capacity, &count)) {
+    sequenceKeys.accentRead = false;
+  }
+  return count;
+}
+
+// A key that reaches the application may take or leave a dead key there.
+void FollowPassedKey(const KBDLLHOOKSTRUCT& event) {
+  if ((event.flags & LLKHF_UP) == 0) sequenceKeys.accentRead = false;
 }
 
 void PrepareTranslation() {

@@ -21,13 +21,21 @@ int TranslateKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units
 
 // The same for a key of the sequence in progress, without asking the system
 // what the sequence knows: the layout is the one its first key was
-// translated on, and a modifier is down in the system when its press passed
-// the hook since the sequence began (none was down when it began: a held
-// modifier vetoes the compose press).
+// translated on, a modifier is down in the system when the hook saw its
+// press reach it (none was down when the sequence began: a held modifier
+// vetoes the compose press), and a dead key the application waits on is
+// the one found at the first key, unless a key reached the application
+// since.
 int TranslateSequenceKey(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, WCHAR* units, int capacity);
-// A sequence begins: its layout is read again at its first key.
+// The foreground window, for a key of the sequence in progress. At its
+// first key the same call that finds the window with the focus (whose
+// layout the keys are translated on) tells it: the foreground thread's
+// active window.
+HWND SequenceForeground();
+// A sequence begins: its layout, focus and pending dead key are read again
+// at its first key.
 void StartSequenceTranslation();
-// For every event about to reach the system: the modifiers it leaves down.
+// For every event about to reach the system.
 void FollowPassedKey(const KBDLLHOOKSTRUCT& event);
 
 // Translates a space once on the thread that runs the hook, before the hook

@@ -1,5 +1,7 @@
 #include "sequence_rows.h"
 
+#include "names.h"
+
 namespace {
 
 // A space typed as a key shows as an open box, ␣.
@@ -28,16 +30,6 @@ bool Invisible(uint32_t c) {
 }
 
 bool IsHigh(uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLow(uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// The code point at units[at], a surrogate pair joined; `at` moves past it.
-// A lone surrogate is a code point of its own.
-uint32_t NextCodePoint(const uint16_t* units, uint64_t length, uint64_t& at) {
-  uint32_t unit = units[at++];
-  if (IsHigh(unit) && at < length && IsLow(units[at]))
-    return 0x10000 + ((unit - 0xD800) << 10) + (units[at++] - 0xDC00u);
-  return unit;
-}
 
 void Append(UnitPool& list, uint32_t unit) { AppendElement(list, static_cast<uint16_t>(unit)); }
 
@@ -112,6 +104,17 @@ void AppendSource(const ComposeTable& table, UnitPool& list, uint64_t result) {
   Append(list, '\t');
 }
 
+// With names, a tab and the result's name end the row's text; the name
+// and its search words are kept for the filter.
+void AppendRowName(SequenceRows& rows, SequenceRow& row, const uint16_t* units, uint64_t length) {
+  if (nameStore.file.data == nullptr) return;
+  row.name = rows.names.size;
+  AppendTextName(nameStore, rows.names, units, length);
+  row.nameLength = rows.names.size - row.name;
+  Append(rows.texts, '\t');
+  for (uint64_t i = row.name; i < rows.names.size && rows.names.start[i] != 1; ++i) Append(rows.texts, rows.names.start[i]);
+}
+
 // A node of the walk, the next of its edges to follow, and the unit of the
 // edge that led to it.
 struct WalkStep {
@@ -126,7 +129,7 @@ void AddRow(const ComposeTable& table, SequenceRows& rows, const WalkStep* steps
             uint64_t result) {
   const ResultSpan& span = table.results.start[result];
   const uint16_t* units = table.pool.start + span.offset;
-  SequenceRow row{rows.texts.size, rows.folded.size, depth, span.length, result};
+  SequenceRow row{rows.texts.size, rows.folded.size, depth, span.length, result, 0, 0};
   for (uint64_t i = 1; i < depth; ++i) Append(rows.folded, steps[i].unit);
   Append(rows.folded, last);
   AppendColumn(rows.texts, rows.folded.start + row.folded, row.keysLength, Column::Keys);
@@ -138,6 +141,7 @@ void AddRow(const ComposeTable& table, SequenceRows& rows, const WalkStep* steps
   Append(rows.texts, '\t');
   AppendSource(table, rows.texts, result);
   AppendColumn(rows.texts, units, span.length, Column::CodePoints);
+  AppendRowName(rows, row, units, span.length);
   Append(rows.texts, 0);
   AppendElements(rows.folded, units, span.length);
   rows.rows[rows.count++] = row;
@@ -183,6 +187,101 @@ bool ResultHolds(const ComposeTable& table, const SequenceRow& row, int64_t code
   return false;
 }
 
+// Names are searched word by word; anything but an ASCII letter or digit
+// ends a word, and every other character is part of one.
+bool IsWordUnit(uint16_t unit) {
+  return unit >= 0x80 || (unit >= '0' && unit <= '9') || (unit >= 'A' && unit <= 'Z') || (unit >= 'a' && unit <= 'z');
+}
+
+uint64_t WordLength(const uint16_t* text, uint64_t length, uint64_t at) {
+  uint64_t end = at;
+  while (end < length && IsWordUnit(text[end])) ++end;
+  return end - at;
+}
+
+bool Begins(const uint16_t* word, uint64_t wordLength, const uint16_t* part, uint64_t partLength) {
+  if (partLength > wordLength) return false;
+  for (uint64_t i = 0; i < partLength; ++i) {
+    if (word[i] != part[i]) return false;
+  }
+  return true;
+}
+
+// 2 when a word of the text is `part`, 1 when one begins with it, else 0.
+int WordMatch(const uint16_t* text, uint64_t length, const uint16_t* part, uint64_t partLength) {
+  int best = 0;
+  for (uint64_t at = 0; at < length;) {
+    uint64_t word = WordLength(text, length, at);
+    if (word > 0 && Begins(text + at, word, part, partLength)) best = word == partLength ? 2 : best > 0 ? best : 1;
+    at += word > 0 ? word : 1;
+  }
+  return best;
+}
+
+// The words of a letter's name a user leaves out: "a acute" is the small
+// Latin letter.
+// Each ends in a space.
+const char unsaidWords[] = "LATIN SMALL LETTER WITH ";
+
+bool Unsaid(const uint16_t* word, uint64_t length) {
+  for (const char* unsaid = unsaidWords; *unsaid != 0;) {
+    uint64_t i = 0;
+    while (i < length && word[i] == static_cast<uint8_t>(unsaid[i])) ++i;
+    if (i == length && unsaid[i] == ' ') return true;
+    while (*unsaid++ != ' ') {
+    }
+  }
+  return false;
+}
+
+constexpr uint32_t notFound = 255;
+// A row found by its keys, its result or a code point comes after names
+// that are the query's words with at most one more, and before the others:
+// ":euro_banknote:" holds "euro", but "euro" is the euro sign.
+constexpr uint32_t foundElsewhere = 3;
+
+// Lower is closer: 1, two more for each word of the query that only begins
+// a word of the name, one more for each word of the name shown that no word
+// of the query begins; notFound when a word of the query begins none, or
+// the query has no words.
+uint32_t NameScore(const uint16_t* name, uint64_t nameLength, const uint16_t* query, uint64_t length) {
+  uint32_t score = 1;
+  bool words = false;
+  for (uint64_t at = 0; at < length;) {
+    uint64_t word = WordLength(query, length, at);
+    if (word > 0) {
+      int match = WordMatch(name, nameLength, query + at, word);
+      if (match == 0) return notFound;
+      if (match == 1) score += 2;
+      words = true;
+    }
+    at += word > 0 ? word : 1;
+  }
+  if (!words) return notFound;
+  for (uint64_t at = 0; at < nameLength && name[at] != 1;) {
+    uint64_t word = WordLength(name, nameLength, at);
+    bool said = word == 0 || Unsaid(name + at, word);
+    for (uint64_t q = 0; !said && q < length;) {
+      uint64_t part = WordLength(query, length, q);
+      said = part > 0 && Begins(name + at, word, query + q, part);
+      q += part > 0 ? part : 1;
+    }
+    if (!said) ++score;
+    at += word > 0 ? word : 1;
+  }
+  return score < notFound ? score : notFound - 1;
+}
+
+// The rows of each score from the best to `worst`, each in table order.
+void ShowByScore(SequenceRows& rows, uint32_t worst) {
+  rows.shownCount = 0;
+  for (uint32_t score = 0; score <= worst; ++score) {
+    for (uint64_t i = 0; i < rows.count; ++i) {
+      if (rows.scores[i] == score) rows.shown[rows.shownCount++] = i;
+    }
+  }
+}
+
 int AppendDecimal(WCHAR* buffer, int at, uint64_t value) {
   WCHAR digits[20];
   int count = 0;
@@ -211,6 +310,7 @@ void BuildSequenceRows(const ComposeTable& table, SequenceRows& rows) {
   if (results > 0) {
     rows.rows = static_cast<SequenceRow*>(Allocate(static_cast<size_t>(results) * sizeof(SequenceRow)));
     rows.shown = static_cast<uint64_t*>(Allocate(static_cast<size_t>(results) * sizeof(uint64_t)));
+    rows.scores = static_cast<uint8_t*>(Allocate(static_cast<size_t>(results)));
   }
   if (results > 0 && table.root.target >= 0 && !table.root.isLeaf) {
     WalkStep* steps = static_cast<WalkStep*>(Allocate(static_cast<size_t>(table.nodes.size) * sizeof(WalkStep)));
@@ -233,6 +333,7 @@ void BuildSequenceRows(const ComposeTable& table, SequenceRows& rows) {
     Release(steps);
   }
   FoldUnits(rows.folded.start, rows.folded.size);
+  FoldUnits(rows.names.start, rows.names.size);
   FilterSequenceRows(table, rows, nullptr, 0);
 }
 
@@ -241,6 +342,8 @@ void ReleaseSequenceRows(SequenceRows& rows) {
   Release(rows.shown);
   ReleaseList(rows.texts);
   ReleaseList(rows.folded);
+  ReleaseList(rows.names);
+  Release(rows.scores);
   rows = SequenceRows{};
 }
 
@@ -250,14 +353,18 @@ void FilterSequenceRows(const ComposeTable& table, SequenceRows& rows, const WCH
   for (uint64_t i = 0; i < length; ++i) query[i] = filter[i];
   FoldUnits(query, length);
   int64_t codePoint = CodePointQuery(filter, length);
-  rows.shownCount = 0;
+  uint32_t worst = 0;
   for (uint64_t i = 0; i < rows.count; ++i) {
     const SequenceRow& row = rows.rows[i];
     uint64_t folded = row.keysLength + 1 + row.resultLength;
     bool shown = length == 0 || Contains(rows.folded.start + row.folded, folded, query, length) ||
                  (codePoint >= 0 && ResultHolds(table, row, codePoint));
-    if (shown) rows.shown[rows.shownCount++] = i;
+    uint32_t score = NameScore(rows.names.start + row.name, row.nameLength, query, length);
+    if (shown && score > foundElsewhere) score = foundElsewhere;
+    rows.scores[i] = static_cast<uint8_t>(score);
+    if (score != notFound && score > worst) worst = score;
   }
+  ShowByScore(rows, worst);
 }
 
 const WCHAR* ShownRowText(const SequenceRows& rows, uint64_t index) {

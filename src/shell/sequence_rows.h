@@ -21,6 +21,8 @@ struct SequenceRow {
   uint64_t keysLength;    // units of the sequence
   uint64_t resultLength;  // units of the result
   uint64_t result;        // the result's number in the table
+  uint64_t name;          // where its name begins in `names`
+  uint64_t nameLength;    // units of its name and search words
 };
 
 // Texts are UTF-16 units, like the table's pool. Rows and shown rows are
@@ -40,6 +42,12 @@ struct SequenceRows {
   // taken with the rows, so filtering takes no memory.
   uint64_t* shown;
   uint64_t shownCount;
+  // With the names file, each result's name and search words, in upper
+  // case (see AppendTextName); the name also ends the row's text.
+  UnitPool names;
+  // How well each row matched the filter, taken with the rows: the shown
+  // rows come in the order of these, the best first.
+  uint8_t* scores;
 };
 
 // Walks the table and fills `rows` (which must be empty), every row shown.
@@ -49,8 +57,13 @@ void ReleaseSequenceRows(SequenceRows& rows);
 
 // Shows the rows whose sequence or result contains the filter's text,
 // ignoring case, or whose result holds the code point the filter names as
-// "U+E9", "u+00e9" or "e9"; an empty filter shows every row. At most
-// maxFilterLength units of the filter count.
+// "U+E9", "u+00e9" or "e9"; an empty filter shows every row. With names,
+// also the rows where each word of the filter begins a word of the name,
+// in any order, the closest names first (whole words before beginnings,
+// then the fewest words of the name left over): names of the filter's words
+// and at most one more come before the rows found otherwise, the rest
+// after them; each group in the table's order. At most maxFilterLength
+// units of the filter count.
 void FilterSequenceRows(const ComposeTable& table, SequenceRows& rows, const WCHAR* filter, uint64_t length);
 
 // The text of the shown row `index`.

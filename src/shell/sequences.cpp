@@ -5,6 +5,7 @@
 #include "../compose/compose_state.h"
 #include "../log/log.h"
 #include "clipboard.h"
+#include "names.h"
 #include "sequence_rows.h"
 #include "window.h"
 
@@ -16,8 +17,9 @@ namespace {
 SequenceRows& rows = sequenceRows;
 
 // The list's columns: keys, result, the file within a configuration of
-// several (else the code points), code points; tab stops in dialog units.
-const int columnStops[] = {64, 136, 220};
+// several (else the code points), code points, and with the names file the
+// name; tab stops in dialog units.
+const int columnStops[] = {64, 136, 220, 300};
 
 HWND Control(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
@@ -70,10 +72,12 @@ void Layout(HWND dialog, int width, int height) {
 
 void OnInit(HWND dialog) {
   sequencesWindow = dialog;
+  LoadNames(nameStore);
   BuildSequenceRows(*composeState.table, rows);
   SendMessageW(Control(dialog, IDC_SEQUENCES_FILTER), EM_LIMITTEXT, maxFilterLength, 0);
-  // The file column is there only when the sequences come from several files.
-  WPARAM stops = composeState.table->origins.size > 0 ? 3 : 2;
+  // The file column is there only when the sequences come from several
+  // files, the name column only with names.
+  WPARAM stops = (composeState.table->origins.size > 0 ? 3 : 2) + (nameStore.file.data != nullptr ? 1 : 0);
   SendMessageW(Control(dialog, IDC_SEQUENCES_LIST), LB_SETTABSTOPS, stops, reinterpret_cast<LPARAM>(columnStops));
   ShowRows(dialog);
 }
@@ -145,6 +149,7 @@ INT_PTR CALLBACK SequencesDialogProc(HWND dialog, UINT message, WPARAM wParam, L
       return TRUE;
     case WM_DESTROY:
       ReleaseSequenceRows(rows);
+      ReleaseNames(nameStore);
       sequencesWindow = nullptr;
       return TRUE;
     default:

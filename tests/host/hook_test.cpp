@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,12 +79,16 @@ const HookRow hookRows[] = {
     {"idle: a key of an ended sequence: its release is swallowed", Idle, 'A', up, Sequence, false, false, true, Idle,
      System, {}, false, false, u""},
     {"idle: and its repeats", Idle, 'A', down, Sequence, false, false, true, Idle, Sequence, {}, false, false, u""},
-    {"idle: a key the hook took, down in the system (pressed again where the hook could not see): its release "
-     "goes there", Idle, 'A', up, Sequence, true, false, false, Idle, System, {}, false, false, u""},
-    {"collecting: the same", Collecting, 'A', up, Sequence, true, false, false, Collecting, System, {earlierLine},
-     false, false, u""},
-    {"collecting: and a repeat of it goes there too", Collecting, 'A', down, Sequence, true, false, false, Collecting,
-     System, {earlierLine}, false, false, u"a"},
+    // Pressed again where the hook could not see, a key it took is down in
+    // the system; the hook, which saw none of it, does not ask at every
+    // key: the system's keys are read again after every such stretch (the
+    // whole-day table), and until then the key is the hook's.
+    {"idle: a key the hook took, down in the system unseen: its release is swallowed like its press", Idle, 'A', up,
+     Sequence, true, false, true, Idle, System, {}, false, false, u""},
+    {"collecting: the same", Collecting, 'A', up, Sequence, true, false, true, Collecting, System, {}, false, false,
+     u""},
+    {"collecting: and a press of it is its repeat", Collecting, 'A', down, Sequence, true, false, true, Idle, Sequence,
+     {gotA, noMatch}, true, false, u""},
     {"awaiting: the compose release starts collecting and records the window", Awaiting, C, up, Sequence, false, true,
      true, Collecting, System, {"Compose released. Collecting sequence."}, false, true, u""},
     {"awaiting: a compose repeat is the same press", Awaiting, C, down, Sequence, false, false, true, Awaiting,
@@ -118,8 +123,8 @@ const HookRow hookRows[] = {
      false, true, false, Idle, System, {foregroundLine}, true, false, u"b"},
     {"collecting: a key of the sequence is released", Collecting, 'A', up, Sequence, false, false, true, Collecting,
      System, {}, false, false, u""},
-    {"collecting: the window check applies to releases too", Collecting, 'A', up, Sequence, false, true, true, Idle,
-     System, {foregroundLine}, true, false, u""},
+    {"collecting: a release says nothing of the window; the next press finds the change", Collecting, 'A', up,
+     Sequence, false, true, true, Collecting, System, {}, false, false, u""},
     {"collecting: the compose key is an ordinary key without a character", Collecting, C, down, System, false, false,
      true, Collecting, Sequence, {}, false, false, u""},
     {"collecting: and its release", Collecting, C, up, Sequence, false, false, true, Collecting, System, {}, false,
@@ -161,10 +166,9 @@ TEST_F(HookTest, DecisionTable) {
     composeState.position = collecting ? inner : &table.root;
     composeState.targetWindow = notepad;
     shownLook = LookShown(row.before);
-    heldKeys[row.vk].owner = row.owner;
+    Hold(row.vk, row.owner, row.systemDown);
     // Each row's key is the one pressed last: a press of a key held is its auto-repeat.
     lastPressedKey = static_cast<uint8_t>(row.vk);
-    sim::keyDown[row.vk] = row.systemDown;
     if (row.otherWindow) sim::Activate(other);
 
     bool swallowed = sim::Key(row.vk, row.up, row.vk == C ? 0x5D : 0x1E, row.vk == C ? LLKHF_EXTENDED : 0);
@@ -184,6 +188,35 @@ TEST_F(HookTest, DecisionTable) {
     if (LookShown(row.after) != LookShown(row.before)) looks.push_back(LookShown(row.after));
     EXPECT_EQ(PostedLooks(), looks);
   }
+}
+
+// With a window out of reach in front, whose keys may pass by the hook, a
+// key the hook took may have been pressed again there: the hook asks, and
+// the key's release and repeats are the system's.
+TEST_F(HookTest, WithAWindowOutOfReachInFrontAKeyTheHookTookIsAskedFor) {
+  Load({{u"ab", u"x"}});
+  const TrieEdge* inner = &table.nodes.start[0].edges.start[0];
+  struct Case {
+    HookState state;
+    bool up;
+    std::u16string typed;
+  };
+  for (const Case& c : {Case{Idle, up, u""}, Case{Collecting, up, u""}, Case{Collecting, down, u"a"}}) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.state) << (c.up ? " up" : " down"));
+    ClearRecords();
+    sim::hookSeesElevatedInput = true;
+    sim::Activate(admin);
+    composeState.hookState = c.state;
+    composeState.position = c.state == Collecting ? inner : &table.root;
+    composeState.targetWindow = notepad;
+    Hold('A', Sequence, true);
+    lastPressedKey = 'A';
+    EXPECT_FALSE(sim::Key('A', c.up, 0x1E));
+    EXPECT_EQ(heldKeys['A'].owner, System);
+    EXPECT_EQ(sim::typed, c.typed);
+    EXPECT_TRUE(sim::beeps.empty());
+  }
+  sim::hookSeesElevatedInput = false;
 }
 
 // VELM's own events, and Unicode keys from anyone.
@@ -235,42 +268,65 @@ TEST_F(HookTest, KeyUpIsToldByItsFlagNotByTheMessage) {
   EXPECT_EQ(composeState.hookState, Collecting);
 }
 
+// Held through the hook, or from before VELM started (read from the
+// system at start-up), a modifier refuses the compose press.
 TEST_F(HookTest, EachModifierHeldVetoesTheComposePress) {
   Load({{u"ab", u"x"}});
-  for (uint8_t modifier : ModifierKeys) {
-    SCOPED_TRACE(int(modifier));
-    sim::keyDown[modifier] = true;
-    EXPECT_FALSE(Compose(false));
-    EXPECT_EQ(composeState.hookState, Idle);
-    EXPECT_EQ(NewLines(), Hook({"A modifier key is down, ignoring compose press."}));
-    EXPECT_FALSE(Compose(true));
-    sim::keyDown[modifier] = false;
+  for (bool fromBefore : {false, true}) {
+    for (uint8_t modifier : ModifierKeys) {
+      SCOPED_TRACE(testing::Message() << int(modifier) << (fromBefore ? " held from before" : ""));
+      if (fromBefore) {
+        sim::keyDown[modifier] = true;
+        ReadSystemKeys();
+      } else {
+        EXPECT_FALSE(sim::Key(modifier, false));
+      }
+      EXPECT_FALSE(Compose(false));
+      EXPECT_EQ(composeState.hookState, Idle);
+      EXPECT_EQ(NewLines(), Hook({"A modifier key is down, ignoring compose press."}));
+      EXPECT_FALSE(Compose(true));
+      EXPECT_FALSE(sim::Key(modifier, true));
+      EXPECT_FALSE(sim::keyDown[modifier]);
+    }
   }
   EXPECT_TRUE(sim::beeps.empty());
   // A modifier only the hook holds, pressed inside an earlier sequence, is
   // no reason to refuse: the application does not know it is down.
-  heldKeys[VK_LSHIFT].owner = Earlier;
+  Hold(VK_LSHIFT, Earlier, false);
   EXPECT_TRUE(Compose(false));
   EXPECT_EQ(composeState.hookState, Awaiting);
 }
 
-TEST_F(HookTest, VetoAsksTheElevenKeysInOrderAndStopsAtTheFirstHeld) {
+// The veto asks the system only about modifiers the hook saw go down, and
+// believes its "up": a release on the secure desktop is one the hook never
+// saw. Nothing held, nothing asked.
+TEST_F(HookTest, VetoAsksOnlyAboutTheModifiersSeenDown) {
   Load({{u"ab", u"x"}});
-  const std::vector<int> all = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU,
-                                VK_LWIN,   VK_RWIN,   VK_NUMLOCK,  VK_SCROLL,   VK_CAPITAL};
-  ASSERT_EQ(std::vector<int>(ModifierKeys, ModifierKeys + modifierKeyCount), all);
+  ASSERT_EQ(std::vector<int>(ModifierKeys, ModifierKeys + modifierKeyCount),
+            (std::vector<int>{VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL, VK_LMENU, VK_RMENU, VK_LWIN, VK_RWIN,
+                              VK_NUMLOCK, VK_SCROLL, VK_CAPITAL}));
   EXPECT_FALSE(ModifierVeto(C));
-  EXPECT_EQ(sim::asyncKeyQueries, all);
+  EXPECT_EQ(sim::asyncKeyQueries, std::vector<int>{});
+  sim::Key(VK_LMENU, false);
+  sim::Key(VK_RWIN, false);
   sim::asyncKeyQueries.clear();
-  sim::keyDown[VK_LMENU] = true;
   EXPECT_TRUE(ModifierVeto(C));
-  EXPECT_EQ(sim::asyncKeyQueries, std::vector<int>(all.begin(), all.begin() + 5));
+  EXPECT_EQ(sim::asyncKeyQueries, std::vector<int>{VK_LMENU});
+  // Both released where the hook could not see.
+  sim::keyDown[VK_LMENU] = sim::keyDown[VK_RWIN] = false;
+  sim::asyncKeyQueries.clear();
+  EXPECT_FALSE(ModifierVeto(C));
+  EXPECT_EQ(sim::asyncKeyQueries, (std::vector<int>{VK_LMENU, VK_RWIN}));
+  sim::asyncKeyQueries.clear();
+  EXPECT_FALSE(ModifierVeto(C));
+  EXPECT_EQ(sim::asyncKeyQueries, std::vector<int>{});
 }
 
 TEST_F(HookTest, GenericModifierCodesAndLockTogglesDoNotVeto) {
   Load({{u"ab", u"x"}});
   sim::keyDown[VK_SHIFT] = sim::keyDown[VK_CONTROL] = sim::keyDown[VK_MENU] = true;
   sim::keyToggled[VK_CAPITAL] = sim::keyToggled[VK_NUMLOCK] = sim::keyToggled[VK_SCROLL] = true;
+  ReadSystemKeys();
   EXPECT_TRUE(Compose(false));
   EXPECT_EQ(composeState.hookState, Awaiting);
 }
@@ -279,14 +335,14 @@ TEST_F(HookTest, ComposeKeyThatIsItselfAModifierDoesNotVetoItself) {
   Load({{u"ab", u"x"}});
   for (DWORD key : {DWORD{VK_RMENU}, DWORD{VK_CAPITAL}}) {
     SCOPED_TRACE(key);
-    sim::keyDown[key] = true;
+    sim::Key(key, false);
     sim::asyncKeyQueries.clear();
     EXPECT_FALSE(ModifierVeto(key));
-    EXPECT_EQ(std::count(sim::asyncKeyQueries.begin(), sim::asyncKeyQueries.end(), int(key)), 0);
-    EXPECT_EQ(sim::asyncKeyQueries.size(), 10u);
-    sim::keyDown[VK_LSHIFT] = true;
+    EXPECT_EQ(sim::asyncKeyQueries, std::vector<int>{});
+    sim::Key(VK_LSHIFT, false);
     EXPECT_TRUE(ModifierVeto(key));
-    sim::keyDown[VK_LSHIFT] = sim::keyDown[key] = false;
+    sim::Key(VK_LSHIFT, true);
+    sim::Key(key, true);
   }
 }
 
@@ -380,6 +436,47 @@ TEST_F(HookTest, KeystrokePathTakesNoHeapMemory) {
   EXPECT_EQ(sim::beeps.size(), 400u);
   EXPECT_EQ(sim::typed.size(), 100u * 1 + 100u * 2 + 200u * (8 + 2 + 1000 + 2));
   EXPECT_EQ(PairingFaults(), "");
+}
+
+}  // namespace
+
+namespace {
+
+using keyboard::Lines;
+
+class CallCountTest : public keyboard::KeyboardTest {};
+
+// The calls counted since the last reset, by kind.
+std::map<std::string, uint64_t> CallsByKind() {
+  std::map<std::string, uint64_t> calls;
+  for (int api = 0; api < static_cast<int>(sim::Api::Count); ++api) {
+    if (sim::apiCalls[api] != 0) calls[sim::ApiName(static_cast<sim::Api>(api))] = sim::apiCalls[api];
+  }
+  return calls;
+}
+
+// What one whole sequence asks of the system, typed after a word (so a
+// dead key may wait in the application) in a window seen before. Compose
+// down: the foreground, for a window out of reach. Compose up: the
+// foreground the sequence belongs to, and the tray icon's new look. First
+// key: the thread information (the foreground and the focus), the focused
+// thread and its layout, the pending dead key, the key's translation. Last
+// key: the foreground, the translation, the result, the icon's look again.
+// Releases: nothing. Twelve; the result's own event then passes the hook.
+TEST_F(CallCountTest, ComposeAEAsksTheSystemTwelveTimes) {
+  Load({{u"ae", u"\u00e6"}});
+  ClearRecords();
+  Play("C+ C- a+ a- e+ e- x+ x-");
+  sim::ResetApiCalls();
+  Play("C+ C- a+ a- e+ e-");
+  EXPECT_EQ(sim::typed, u"\u00e6x\u00e6");
+  const std::map<std::string, uint64_t> expected = {
+      {"GetForegroundWindow", 3}, {"GetGUIThreadInfo", 1}, {"GetWindowThreadProcessId", 1},
+      {"GetKeyboardLayout", 1},   {"ToUnicodeEx", 3},      {"SendInput", 1},
+      {"PostMessageW", 2},        {"CallNextHookEx", 1}};
+  EXPECT_EQ(CallsByKind(), expected);
+  EXPECT_EQ(sim::ApiCallTotal() - sim::apiCalls[static_cast<int>(sim::Api::CallNextHookEx)], 12u);
+  EXPECT_EQ(sim::asyncKeyQueries, std::vector<int>{});
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ class KeyboardTest : public ProgramTest {
   bool Letter(char16_t character, bool up);
   void TypeLetter(char16_t character);
 
+  // A key as its events would have left it: the hook holds it for `owner`
+  // (the sequence's, or an earlier one's) or not, and the system has it down
+  // or not. The system's key the hook does not hold went down through it; a
+  // key the hook holds that is down in the system went down there unseen.
+  void Hold(DWORD vk, KeyOwner owner, bool systemDown);
+
   // Plays a script of key events, separated by spaces:
   //   C+ C- C*          the compose key down, up, down again (auto-repeat)
   //   x+ x- x*          the key that types x on the focused layout (UTF-8)
@@ -66,6 +72,8 @@ class KeyboardTest : public ProgramTest {
   //   @us @de @fr       the user switches the focused window's layout
   //   @secure           to the secure desktop and back, every key released
   //   @secure+caps      the same, with Caps Lock tapped there
+  //   @quietsecure      @secure on a system that sends no desktop switch notice
+  //   @start            the hook installed and the keys down read, as at start-up
   //   @admin            an elevated window takes the foreground and focus
   //   @unhook           the system removes the hook
   //   @slowhook         the next hook call takes 1.5 s (a busy machine)

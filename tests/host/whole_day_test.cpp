@@ -51,6 +51,17 @@ const DayRow dayRows[] = {
      "C+ C- a+ a- e+ @secure e+ e-", u"\u00e6e", 0, nullptr, 0, nullptr, false, false},
     {"Win+L in the middle of a sequence, unlock, and the next sequence composes",
      "C+ C- a+ Win+ @secure C+ C- o+ o- /+ /-", u"\u00f8", 0, nullptr, 0, nullptr, false, false},
+    // Keys the hook saw go down and never saw released: the system's word
+    // when it matters, and that word believed.
+    {"Ctrl and Alt typed, then Ctrl+Alt+Del on a system without desktop switch notices: released there, they "
+     "refuse no compose press", "Ctrl+ Alt+ @quietsecure C+ C- a+ a- e+ e-", u"\u00e6", 0, nullptr, 0, nullptr, false,
+     false},
+    {"a key typed, released there, pressed again inside a sequence: a key of the sequence",
+     "a+ @quietsecure C+ C- a+ a- e+ e-", u"a\u00e6", 0, nullptr, 0, nullptr, false, false},
+    // Keys down before the hook existed.
+    {"Shift held since before VELM started refuses the first compose press and its release goes on",
+     "@unhook Shift+ @start C+ C- Shift- C+ C- a+ a- e+ e-", u"\u00e6", 0,
+     "[HOOK] A modifier key is down, ignoring compose press.", 1, nullptr, false, false},
     // Caps Lock toggled where the hook never sees it.
     {"Caps Lock toggled on the lock screen's password field, twice",
      "@secure+caps C+ C- a+ a- e+ e- @secure+caps C+ C- a+ a- e+ e-", u"\u00c6\u00e6", 0, nullptr, 0, nullptr, false,
@@ -73,6 +84,8 @@ const DayRow dayRows[] = {
     // The key that reveals a foreground change goes to the new window.
     {"compose, a click into another window, then hi", "C+ C- @other h+ h- i+ i-", u"hi", 1, nullptr, 0, nullptr,
      false, false},
+    {"a key of a sequence released after a click into another window: the press after it ends the sequence",
+     "C+ C- a+ @other a- h+ h- i+ i-", u"hi", 1, nullptr, 0, nullptr, false, false},
     {"compose, a click into another window, then a sequence there: its compose press starts it",
      "C+ C- @other C+ C- a+ a- e+ e-", u"\u00e6", 1, nullptr, 0, nullptr, false, false},
     {"the same with Shift pressed in the sequence: the key keeps it", "C+ C- Shift+ @other h+ h- Shift- i+ i-",

@@ -536,7 +536,7 @@ BOOL WINAPI GetGUIThreadInfo(DWORD threadId, PGUITHREADINFO info) {
 DWORD WINAPI GetWindowThreadProcessId(HWND window, LPDWORD processId) {
   sim::CountApiCall(sim::Api::GetWindowThreadProcessId);
   DWORD thread = sim::ThreadOf(window);
-  if (processId != nullptr) *processId = thread == 0 ? 0 : thread == sim::programThread ? 100 : 1000 + thread;
+  if (processId != nullptr) *processId = sim::ProcessOf(window);
   return thread;
 }
 

@@ -125,10 +125,10 @@ void DeliverWinEvents() {
   delivering = false;
 }
 
+// The stand-in's own look-up, not a call of the program's.
 DWORD ProcessOf(HWND window) {
-  DWORD process = 0;
-  GetWindowThreadProcessId(window, &process);
-  return process;
+  DWORD thread = ThreadOf(window);
+  return thread == 0 ? 0 : thread == programThread ? 100 : 1000 + thread;
 }
 
 void Elevate(HWND window) { integrityOfProcess[ProcessOf(window)] = SECURITY_MANDATORY_HIGH_RID; }

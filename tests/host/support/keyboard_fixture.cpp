@@ -88,6 +88,15 @@ void KeyboardTest::ClearRecords() {
   NewLines();
 }
 
+void KeyboardTest::Hold(DWORD vk, KeyOwner owner, bool systemDown) {
+  KBDLLHOOKSTRUCT press{vk, 0, 0, 0, 0};
+  sim::keyDown[vk] = false;
+  if (owner != KeyOwner::System) TakeKey(press);
+  if (owner == KeyOwner::Earlier) StartSequenceKeys();
+  if (owner == KeyOwner::System && systemDown) FollowSystemKey(press);
+  sim::keyDown[vk] = systemDown;
+}
+
 bool KeyboardTest::Compose(bool up) {
   NamedKey place = PlaceOf(composeKey);
   return sim::Key(composeKey, up, place.scanCode, place.extended ? LLKHF_EXTENDED : 0);
@@ -125,6 +134,18 @@ void KeyboardTest::Play(const std::string& script) {
     if (token == "@secure" || token == "@secure+caps") {
       sim::SecureDesktopWith(token == "@secure" ? std::vector<DWORD>{} : std::vector<DWORD>{VK_CAPITAL});
       Pump();
+      continue;
+    }
+    if (token == "@quietsecure") {
+      sim::desktopSwitchEvents = false;
+      sim::SecureDesktop();
+      sim::desktopSwitchEvents = true;
+      Pump();
+      continue;
+    }
+    if (token == "@start") {
+      ASSERT_NE(InstallKeyboardHook(), nullptr);
+      ReadSystemKeys();
       continue;
     }
     if (token == "@admin") {

@@ -21,6 +21,7 @@
 #include "hook/translation.h"
 #include "hook/watchdog.h"
 #include "log/log.h"
+#include "shell/names.h"
 #include "shell/sequences.h"
 #include "shell/tray.h"
 #include "shell/tray_notice.h"
@@ -46,6 +47,7 @@ void ResetProgramGlobals() {
   ResetElevation();
   sequencesWindow = nullptr;
   sequenceRows = SequenceRows{};
+  nameStore = NameStore{};
   configFiles = ConfigFiles{};
   trayNotice[0] = 0;
 }
