@@ -114,22 +114,13 @@ void ParseComposeKeyDeclaration(ConfigParser& parser) {
 // file's size in error lines. Beyond this many, one line counts the rest.
 constexpr uint64_t notesPerConflict = 20;
 
-uint64_t NotesShown(const LineList& conflicts) {
-  return conflicts.size < notesPerConflict ? conflicts.size : notesPerConflict;
+uint64_t NotesShown(uint64_t conflicts) { return conflicts < notesPerConflict ? conflicts : notesPerConflict; }
+
+void ReportMoreNotes(ConfigParser& parser, uint64_t line, uint64_t conflicts) {
+  if (conflicts <= notesPerConflict) return;
+  ReportConfigNote(parser, line, noteMoreBefore, conflicts - notesPerConflict, noteMoreAfter);
 }
 
-void ReportMoreNotes(ConfigParser& parser, uint64_t line, const LineList& conflicts) {
-  if (conflicts.size <= notesPerConflict) return;
-  ReportConfigNote(parser, line, noteMoreBefore, conflicts.size - notesPerConflict, noteMoreAfter);
-}
-
-void ReportConflicts(ConfigParser& parser, uint64_t line, const LineList& conflicts) {
-  ReportConfigError(parser, line, sharedPrefix);
-  for (uint64_t i = 0; i < NotesShown(conflicts); ++i) {
-    ReportConfigNote(parser, line, noteBefore, conflicts.start[i], noteAfter);
-  }
-  ReportMoreNotes(parser, line, conflicts);
-}
 
 // The file that declared the result: the parser's own when the table does
 // not know.
@@ -146,7 +137,7 @@ const WCHAR* SourceOf(const ConfigParser& parser, uint64_t result) {
 // declaration it points at.
 void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& results) {
   ReportConfigError(parser, line, sharedPrefix);
-  for (uint64_t i = 0; i < NotesShown(results); ++i) {
+  for (uint64_t i = 0; i < NotesShown(results.size); ++i) {
     uint64_t other = parser.table->lines.start[results.start[i]];
     UnitList note = TakeUnitList(parser.spareLists);
     AppendText(note, noteInFile);
@@ -158,7 +149,7 @@ void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& 
     ReportConfigNote(parser, line, note.start);
     ReturnUnitList(parser.spareLists, note);
   }
-  ReportMoreNotes(parser, line, results);
+  ReportMoreNotes(parser, line, results.size);
 }
 
 // How a stored declaration stands to the file being parsed.
@@ -219,9 +210,8 @@ void ParseResult(ConfigParser& parser, const UnitList& sequence) {
   if (parser.tree != nullptr) {
     InsertInTree(parser, sequence, result, line);
   } else {
-    LineList conflicts = InsertSequence(*parser.table, sequence.start, sequence.size, result.start, result.size, line);
-    if (conflicts.size > 0) ReportConflicts(parser, line, conflicts);
-    ReleaseLineList(conflicts);
+    AddDeclaration(*parser.declarations, sequence.start, sequence.size, result.start, result.size, line,
+                   parser.deferredCount);
   }
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
   ReturnUnitList(parser.spareLists, result);
@@ -400,24 +390,86 @@ bool KeepError(ErrorTally& tally) {
   return true;
 }
 
-void AppendNumberLine(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
-  ErrorList& errors = parser.errors;
+// Where the next error line goes: the list, or while declarations are
+// collected the errors that wait, the first keptErrorLimit of them; null
+// for one that is only counted.
+ErrorList* ErrorTarget(ConfigParser& parser) {
+  if (parser.declarations == nullptr) return &parser.errors;
+  return parser.deferredCount++ < keptErrorLimit ? &parser.deferred : nullptr;
+}
+
+void EndErrorLine(ConfigParser& parser, ErrorList& errors, uint64_t start) {
+  if (&errors == &parser.errors) {
+    LogErrorLine(errors, start);
+  } else {
+    AppendText(errors, WIDE("\r\n"));
+  }
+}
+
+void AppendNumberLine(ConfigParser& parser, ErrorList& errors, uint64_t line, const WCHAR* before, uint64_t number,
+                      const WCHAR* after) {
   uint64_t start = errors.size;
   AppendPlace(parser, errors, line);
   AppendText(errors, before);
   AppendDecimal(errors, number);
   AppendText(errors, after);
-  LogErrorLine(errors, start);
+  EndErrorLine(parser, errors, start);
 }
 
-void AppendNameLine(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
-  ErrorList& errors = parser.errors;
+void AppendNameLine(ConfigParser& parser, ErrorList& errors, uint64_t line, const WCHAR* before, const WCHAR* name,
+                    const WCHAR* after) {
   uint64_t start = errors.size;
   AppendPlace(parser, errors, line);
   AppendText(errors, before);
   if (name != nullptr) AppendText(errors, name);
   if (after != nullptr) AppendText(errors, after);
-  LogErrorLine(errors, start);
+  EndErrorLine(parser, errors, start);
+}
+
+// Reports the waiting errors up to the `until`th, from the `reported`th on,
+// as if each came now; `cursor` is where the next one's text begins.
+void ReportDeferred(ConfigParser& parser, uint64_t& reported, uint64_t& cursor, uint64_t until) {
+  const ErrorList& deferred = parser.deferred;
+  for (; reported < until; ++reported) {
+    bool kept = KeepError(TallyOf(parser));
+    // Past the first keptErrorLimit none is kept, and none has a text.
+    if (reported >= keptErrorLimit) continue;
+    uint64_t lineEnd = cursor;
+    while (deferred.start[lineEnd] != WIDE('\r')) ++lineEnd;
+    if (kept) {
+      uint64_t start = parser.errors.size;
+      for (uint64_t i = cursor; i < lineEnd; ++i) AppendUnit(parser.errors, deferred.start[i]);
+      LogErrorLine(parser.errors, start);
+    }
+    cursor = lineEnd + 2;
+  }
+}
+
+void ReportConflict(ConfigParser& parser, TableBuild& build, uint64_t record) {
+  uint64_t line = build.declarations->records.start[record].line;
+  ReportConfigError(parser, line, sharedPrefix);
+  // Notes of a dropped error are dropped too: they are not even looked for.
+  if (TallyOf(parser).dropping) return;
+  uint64_t lines[notesPerConflict];
+  uint64_t total = ConflictingLines(build, record, lines, notesPerConflict);
+  for (uint64_t i = 0; i < NotesShown(total); ++i) ReportConfigNote(parser, line, noteBefore, lines[i], noteAfter);
+  ReportMoreNotes(parser, line, total);
+}
+
+// The declarations' conflicts, among the other errors in the order of the
+// file, then the table.
+void BuildTable(ConfigParser& parser, DeclarationList& declarations) {
+  parser.declarations = nullptr;
+  TableBuild build;
+  StartTableBuild(build, declarations);
+  uint64_t reported = 0, cursor = 0;
+  for (uint64_t r = 0; r < build.count; ++r) {
+    ReportDeferred(parser, reported, cursor, declarations.records.start[r].errorsBefore);
+    if (!DeclarationKept(build, r)) ReportConflict(parser, build, r);
+  }
+  ReportDeferred(parser, reported, cursor, parser.deferredCount);
+  ReleaseUnitList(parser.deferred);
+  WriteTable(build, *parser.table);
 }
 
 // "… and 24,999,000 more errors": the count in groups of three digits.
@@ -445,26 +497,30 @@ void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message
   ReportConfigError(parser, line, message, nullptr, nullptr);
 }
 
+// While declarations are collected the tally waits too: the errors are
+// counted as they are reported in order.
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
   parser.ok = false;
-  if (!KeepError(TallyOf(parser))) return;
-  AppendNumberLine(parser, line, before, number, after);
+  if (parser.declarations == nullptr && !KeepError(TallyOf(parser))) return;
+  ErrorList* errors = ErrorTarget(parser);
+  if (errors != nullptr) AppendNumberLine(parser, *errors, line, before, number, after);
 }
 
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
   parser.ok = false;
-  if (!KeepError(TallyOf(parser))) return;
-  AppendNameLine(parser, line, before, name, after);
+  if (parser.declarations == nullptr && !KeepError(TallyOf(parser))) return;
+  ErrorList* errors = ErrorTarget(parser);
+  if (errors != nullptr) AppendNameLine(parser, *errors, line, before, name, after);
 }
 
 void ReportConfigNote(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
   if (TallyOf(parser).dropping) return;
-  AppendNumberLine(parser, line, before, number, after);
+  AppendNumberLine(parser, parser.errors, line, before, number, after);
 }
 
 void ReportConfigNote(ConfigParser& parser, uint64_t line, const WCHAR* text) {
   if (TallyOf(parser).dropping) return;
-  AppendNameLine(parser, line, text, nullptr, nullptr);
+  AppendNameLine(parser, parser.errors, line, text, nullptr, nullptr);
 }
 
 void SkipDeclaration(ConfigParser& parser) {
@@ -501,7 +557,10 @@ void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_
   parser.table = &table;
   parser.ok = true;
   if (!TextIncludes(start, limit)) {
+    DeclarationList declarations = {};
+    parser.declarations = &declarations;
     ParseDeclarations(parser);
+    BuildTable(parser, declarations);
   } else {
     ConfigTree tree = {};
     StartTree(tree, parser, name);
@@ -546,5 +605,6 @@ void ParseDeclarations(ConfigParser& parser) {
 
 void ReleaseConfigParser(ConfigParser& parser) {
   ReleaseUnitList(parser.errors);
+  ReleaseUnitList(parser.deferred);
   ReleaseUnitListPool(parser.spareLists);
 }

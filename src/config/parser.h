@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "../compose/table.h"
+#include "../compose/table_build.h"
 #include "../platform/win32.h"
 #include "lexer.h"
 #include "unit_list.h"
@@ -40,6 +41,13 @@ struct ConfigParser {
   uint32_t file;          // its number in the table's sources
   ErrorTally ownTally;    // the configuration file's parser counts here
   ErrorTally* tally;      // an included file's counts in its includer's; null for ownTally
+  // Set while a single file's declarations are collected for the table to
+  // be built at once: its conflicts are known only at the end, so the other
+  // errors wait in `deferred` (the first keptErrorLimit of them, each line
+  // ended by CR LF) to be reported in the order of the file. Not owned.
+  DeclarationList* declarations;
+  ErrorList deferred;
+  uint64_t deferredCount;  // every error that waits, also those not kept
 };
 
 // Parses the text from start up to the NUL at limit into the empty table,

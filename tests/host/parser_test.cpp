@@ -439,16 +439,18 @@ TEST_F(ParserTest, OkStaysFalseAfterTheFirstError) {
   EXPECT_EQ(Lookup(table, u"c"), u"d");
 }
 
-// What the table itself takes from the heap for these insertions, done
-// directly on a table of its own.
+// What the table itself takes from the heap for these declarations, built
+// directly into a table of its own.
 uint64_t TableAllocations(const Pairs& declarations) {
   ComposeTable own{};
   uint64_t before = sim::heap.allocCalls;
+  DeclarationList list = {};
   for (const auto& [sequence, result] : declarations) {
-    LineList conflicts = InsertSequence(own, sequence.data(), sequence.size(), result.data(), result.size(), 1);
-    EXPECT_EQ(conflicts.size, 0u);
-    ReleaseLineList(conflicts);
+    AddDeclaration(list, sequence.data(), sequence.size(), result.data(), result.size(), 1, 0);
   }
+  TableBuild build;
+  StartTableBuild(build, list);
+  WriteTable(build, own);
   uint64_t taken = sim::heap.allocCalls - before;
   ReleaseTable(own);
   return taken;

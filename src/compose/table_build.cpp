@@ -1,0 +1,328 @@
+#include "table_build.h"
+
+namespace {
+
+void* AllocateArray(uint64_t count, uint64_t size) {
+  if (count > static_cast<uint64_t>(INT64_MAX) / 16) OnLengthError(ListDescription<Declaration>());
+  return Allocate(static_cast<size_t>(count > 0 ? count * size : 1));
+}
+
+uint32_t* AllocatePositions(uint64_t count) {
+  return static_cast<uint32_t*>(AllocateArray(count, sizeof(uint32_t)));
+}
+
+const uint16_t* KeyOf(const DeclarationList& list, uint32_t record) {
+  return list.units.start + list.records.start[record].start;
+}
+
+uint64_t HeadOf(const DeclarationList& list, uint32_t record) {
+  const uint16_t* key = KeyOf(list, record);
+  uint32_t length = list.records.start[record].keyLength;
+  uint64_t head = 0;
+  for (uint32_t i = 0; i < 4; ++i) head = (head << 16) | (i < length ? key[i] : 0u);
+  return head;
+}
+
+// Unsigned unit by unit; a key sorts before the longer ones it begins.
+bool KeyBefore(const DeclarationList& list, uint32_t one, uint32_t other) {
+  const uint16_t* a = KeyOf(list, one);
+  const uint16_t* b = KeyOf(list, other);
+  uint32_t lengthA = list.records.start[one].keyLength;
+  uint32_t lengthB = list.records.start[other].keyLength;
+  uint32_t shorter = lengthA < lengthB ? lengthA : lengthB;
+  for (uint32_t i = 0; i < shorter; ++i) {
+    if (a[i] != b[i]) return a[i] < b[i];
+  }
+  return lengthA < lengthB;
+}
+
+bool ItemBefore(const DeclarationList& list, const SortedKey& a, const SortedKey& b) {
+  if (a.head != b.head) return a.head < b.head;
+  return KeyBefore(list, a.record, b.record);
+}
+
+// Bottom-up merge sort of items[low, high): stable, as an item of the
+// right run goes first only when it sorts strictly before. Most compares
+// end at the heads. Leaves the sorted items in `items`.
+void MergeItems(const DeclarationList& list, SortedKey* items, SortedKey* spare, uint64_t low, uint64_t high) {
+  SortedKey* from = items;
+  SortedKey* to = spare;
+  for (uint64_t width = 1; width < high - low; width *= 2) {
+    for (uint64_t first = low; first < high; first += 2 * width) {
+      uint64_t middle = first + width < high ? first + width : high;
+      uint64_t last = middle + width < high ? middle + width : high;
+      uint64_t left = first, right = middle, out = first;
+      while (left < middle && right < last) {
+        to[out++] = ItemBefore(list, from[right], from[left]) ? from[right++] : from[left++];
+      }
+      while (left < middle) to[out++] = from[left++];
+      while (right < last) to[out++] = from[right++];
+    }
+    SortedKey* swap = from;
+    from = to;
+    to = swap;
+  }
+  if (from != items) memcpy(items + low, from + low, static_cast<size_t>(high - low) * sizeof(SortedKey));
+}
+
+void SortDeclarations(TableBuild& build) {
+  const DeclarationList& list = *build.declarations;
+  SortedKey* items = static_cast<SortedKey*>(AllocateArray(build.count, sizeof(SortedKey)));
+  SortedKey* spare = static_cast<SortedKey*>(AllocateArray(build.count, sizeof(SortedKey)));
+  for (uint32_t i = 0; i < build.count; ++i) items[i] = SortedKey{HeadOf(list, i), i, list.records.start[i].keyLength};
+  MergeItems(list, items, spare, 0, build.count);
+  build.sorted = items;
+  Release(spare);
+}
+
+uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
+  return KeyOf(*build.declarations, build.sorted[position].record)[at];
+}
+
+// How many units the key at `position` shares with the one at `before`,
+// up to the length of the one at `before`.
+uint32_t SharedUnits(const TableBuild& build, uint64_t before, uint64_t position) {
+  uint32_t length = build.sorted[before].length;
+  uint32_t shared = 0;
+  while (shared < length && UnitAt(build, before, shared) == UnitAt(build, position, shared)) ++shared;
+  return shared;
+}
+
+// True when the key at position `prefix` begins the one at `position`
+// (or equals it).
+bool Begins(const TableBuild& build, uint32_t prefix, uint32_t position) {
+  uint32_t length = build.sorted[prefix].length;
+  return length <= build.sorted[position].length && SharedUnits(build, prefix, position) == length;
+}
+
+// In sorted order the keys that begin with a key follow it: a stack of the
+// keys that begin the current one gives each key its nearest such key (its
+// parent) and the end of its own stretch. `earliest` gets the first record
+// of each stretch.
+void FindStretches(TableBuild& build, uint32_t* parent, uint32_t* earliest) {
+  GrowableList<uint32_t> stack = {};
+  for (uint64_t k = 0; k <= build.count; ++k) {
+    while (stack.size > 0 && (k == build.count || !Begins(build, stack.start[stack.size - 1], static_cast<uint32_t>(k)))) {
+      uint32_t top = stack.start[--stack.size];
+      build.end[top] = static_cast<uint32_t>(k);
+      if (stack.size > 0) {
+        uint32_t& up = earliest[stack.start[stack.size - 1]];
+        if (earliest[top] < up) up = earliest[top];
+      }
+    }
+    if (k == build.count) break;
+    parent[k] = stack.size > 0 ? stack.start[stack.size - 1] : noPosition;
+    earliest[k] = build.sorted[k].record;
+    AppendElement(stack, static_cast<uint32_t>(k));
+  }
+  ReleaseList(stack);
+}
+
+// Inserted one by one, a declaration is kept when nothing kept before it
+// conflicts with it. That comes to: the earliest declaration of its stretch
+// (it and the keys beginning with it), with no such earliest one among the
+// keys it begins with, which would have been kept and have shut it out.
+// `earliest` becomes `keeper`, parents going first.
+void DecideKept(TableBuild& build, const uint32_t* parent, uint32_t* earliest) {
+  for (uint64_t k = 0; k < build.count; ++k) {
+    uint32_t up = parent[k];
+    if (up != noPosition && earliest[up] != noPosition) {
+      earliest[k] = earliest[up];
+    } else {
+      earliest[k] = earliest[k] == build.sorted[k].record ? static_cast<uint32_t>(k) : noPosition;
+    }
+  }
+}
+
+uint64_t LineAt(const TableBuild& build, uint64_t position) {
+  return build.declarations->records.start[build.sorted[position].record].line;
+}
+
+void ReleaseArrays(TableBuild& build) {
+  Release(build.sorted);
+  Release(build.position);
+  Release(build.end);
+  Release(build.keeper);
+}
+
+template <typename Element>
+void SetExactly(GrowableList<Element>& list, uint64_t count) {
+  MoveToCapacity(list, count);
+  list.size = count;
+}
+
+
+// Results, their lines and their units in the order of declaration, as
+// inserting them would have numbered them; `number` gets each kept
+// record's result number at its position.
+uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
+  const DeclarationList& list = *build.declarations;
+  uint64_t kept = 0, units = 0;
+  for (uint64_t r = 0; r < build.count; ++r) {
+    if (!DeclarationKept(build, r)) continue;
+    ++kept;
+    units += list.records.start[r].resultLength;
+  }
+  SetExactly(table.results, kept);
+  SetExactly(table.lines, kept);
+  SetExactly(table.pool, units);
+  uint64_t result = 0, offset = 0;
+  for (uint64_t r = 0; r < build.count; ++r) {
+    if (!DeclarationKept(build, r)) continue;
+    const Declaration& d = list.records.start[r];
+    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, d.resultLength * sizeof(uint16_t));
+    table.results.start[result] = ResultSpan{offset, d.resultLength};
+    table.lines.start[result] = d.line;
+    number[build.position[r]] = static_cast<uint32_t>(result++);
+    offset += d.resultLength;
+  }
+  return kept;
+}
+
+// A node opens with room for its edges in the block, as the first pass
+// counted them. In the first pass, without a block, it only starts its
+// count.
+void OpenNode(ComposeTable& table, GrowableList<uint32_t>& open, uint32_t* counts, uint32_t node, uint64_t& used) {
+  AppendElement(open, node);
+  if (table.edgeBlock == nullptr) {
+    counts[node] = 0;
+    return;
+  }
+  uint32_t count = counts[node];
+  // Room for the index of a node of many edges, which LinkPackedEdges fills.
+  if (count >= indexedEdges) used += indexSlots;
+  table.nodes.start[node].edges = EdgeList{table.edgeBlock + used, 0, count};
+  used += count;
+}
+
+void AddEdge(ComposeTable& table, uint32_t* counts, uint32_t node, const TrieEdge& edge) {
+  if (table.edgeBlock == nullptr) {
+    ++counts[node];
+    return;
+  }
+  EdgeList& edges = table.nodes.start[node].edges;
+  edges.start[edges.size++] = edge;
+}
+
+// Walks the kept keys in sorted order: the first time, without a block, to
+// count each node's edges; the second time to write them, each node's
+// edges side by side in the order the nodes open, a node's first child's
+// right behind it. `open` holds the nodes of the path by depth.
+void WriteEdges(TableBuild& build, ComposeTable& table, const uint32_t* number, const uint32_t* shared,
+                uint32_t* counts) {
+  GrowableList<uint32_t> open = {};
+  uint32_t opened = 0;
+  uint64_t used = 0;
+  for (uint64_t k = 0; k < build.count; ++k) {
+    if (build.keeper[k] != k) continue;
+    uint32_t length = build.sorted[k].length;
+    if (open.size > shared[k]) open.size = shared[k] + 1;
+    if (open.size == 0) OpenNode(table, open, counts, opened++, used);
+    for (uint32_t j = shared[k]; j < length; ++j) {
+      bool leaf = j + 1 == length;
+      int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
+      AddEdge(table, counts, open.start[j], TrieEdge{target, UnitAt(build, k, j), leaf});
+      if (!leaf) OpenNode(table, open, counts, opened++, used);
+    }
+  }
+  ReleaseList(open);
+}
+
+// The kept keys in sorted order share no key with each other, nor does one
+// begin another: each one leaves the path of the one before where they
+// part, and the nodes below that point are complete. Nodes are numbered as
+// they open, so each comes after its parent.
+void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, uint32_t* shared) {
+  uint64_t nodes = 0, kept = 0;
+  uint64_t previous = noPosition;
+  for (uint64_t k = 0; k < build.count; ++k) {
+    if (build.keeper[k] != k) continue;
+    uint32_t length = build.sorted[k].length;
+    shared[k] = previous == noPosition ? 0 : SharedUnits(build, previous, k);
+    nodes += length - shared[k] - (previous == noPosition ? 0 : 1);
+    ++kept;
+    previous = k;
+  }
+  if (kept == 0) return;
+  // Edges name nodes and results in 32 bits.
+  if (nodes > INT32_MAX || kept > INT32_MAX) OnLengthError(ListDescription<TrieNode>());
+  SetExactly(table.nodes, nodes);
+  uint32_t* counts = AllocatePositions(nodes);
+  WriteEdges(build, table, number, shared, counts);
+  uint64_t room = 0;
+  for (uint64_t n = 0; n < nodes; ++n) room += counts[n] + (counts[n] >= indexedEdges ? indexSlots : 0);
+  table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(room, sizeof(TrieEdge)));
+  WriteEdges(build, table, number, shared, counts);
+  Release(counts);
+  table.root = TrieEdge{0, 0, false};
+  LinkPackedEdges(table, true);
+}
+
+}  // namespace
+
+void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
+                    uint64_t resultLength, uint64_t line, uint64_t errorsBefore) {
+  if (keyLength >= noPosition || resultLength >= noPosition) OnLengthError(ListDescription<Declaration>());
+  Declaration d = {list.units.size, line, static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength),
+                   errorsBefore};
+  AppendElements(list.units, reinterpret_cast<const uint16_t*>(key), keyLength);
+  AppendElements(list.units, reinterpret_cast<const uint16_t*>(result), resultLength);
+  AppendElement(list.records, d);
+}
+
+void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
+  build = TableBuild{};
+  build.declarations = &declarations;
+  build.count = declarations.records.size;
+  if (build.count >= noPosition) OnLengthError(ListDescription<Declaration>());
+  // The units' growth slack would otherwise stay through the whole build.
+  TrimList(declarations.units);
+  // The sort's two arrays of items are gone before the other arrays come.
+  SortDeclarations(build);
+  build.position = AllocatePositions(build.count);
+  build.end = AllocatePositions(build.count);
+  build.keeper = AllocatePositions(build.count);
+  for (uint32_t k = 0; k < build.count; ++k) build.position[build.sorted[k].record] = k;
+  // The parents take the place of the counts until those are needed.
+  uint32_t* parent = AllocatePositions(build.count);
+  FindStretches(build, parent, build.keeper);
+  DecideKept(build, parent, build.keeper);
+  Release(parent);
+}
+
+bool DeclarationKept(const TableBuild& build, uint64_t record) {
+  uint32_t position = build.position[record];
+  return build.keeper[position] == position;
+}
+
+uint64_t ConflictingLines(TableBuild& build, uint64_t record, uint64_t* lines, uint64_t room) {
+  uint32_t position = build.position[record];
+  // A kept key begins this one: inserting would have stopped there.
+  if (build.keeper[position] != noPosition) {
+    if (room > 0) lines[0] = LineAt(build, build.keeper[position]);
+    return 1;
+  }
+  // Otherwise the kept keys it begins, declared before it: its stretch is
+  // read once per error that is kept, and those are at most keptErrorLimit.
+  uint64_t total = 0;
+  for (uint32_t k = position + 1; k < build.end[position]; ++k) {
+    if (build.keeper[k] != k || build.sorted[k].record >= record) continue;
+    if (total < room) lines[total] = LineAt(build, k);
+    ++total;
+  }
+  return total;
+}
+
+void WriteTable(TableBuild& build, ComposeTable& table) {
+  // Past the reports, the ends and the positions serve as scratch.
+  WriteResults(build, table, build.end);
+  WriteTrie(build, table, build.end, build.position);
+  ReleaseTableBuild(build);
+}
+
+void ReleaseTableBuild(TableBuild& build) {
+  ReleaseArrays(build);
+  ReleaseList(build.declarations->records);
+  ReleaseList(build.declarations->units);
+  build = TableBuild{};
+}
