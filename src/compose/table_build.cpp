@@ -79,12 +79,17 @@ uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
   return KeyOf(*build.declarations, build.sorted[position].record)[at];
 }
 
-// How many units the key at `position` shares with the one at `before`,
-// up to the length of the one at `before`.
+// How many units the keys at the two positions share, up to the shorter
+// one's length. Most keys are four units or shorter, and their heads then
+// answer without a look at the units themselves.
 uint32_t SharedUnits(const TableBuild& build, uint64_t before, uint64_t position) {
-  uint32_t length = build.sorted[before].length;
-  uint32_t shared = 0;
-  while (shared < length && UnitAt(build, before, shared) == UnitAt(build, position, shared)) ++shared;
+  const SortedKey& one = build.sorted[before];
+  const SortedKey& other = build.sorted[position];
+  uint32_t shorter = one.length < other.length ? one.length : other.length;
+  uint64_t differ = one.head ^ other.head;
+  uint32_t shared = differ != 0 ? static_cast<uint32_t>(__builtin_clzll(differ)) / 16 : 4;
+  if (shared < 4 || shorter <= 4) return shared < shorter ? shared : shorter;
+  while (shared < shorter && UnitAt(build, before, shared) == UnitAt(build, position, shared)) ++shared;
   return shared;
 }
 

@@ -26,7 +26,16 @@ const WCHAR* const expectedBeepSwitch = WIDE("beep takes \"on\" or \"off\".");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
-void ReadToken(ConfigParser& parser) { NextToken(parser.lexer, parser.token); }
+// A text that names include anywhere, even inside a broken declaration, is
+// read as a tree of files, whose errors name their files: the parse of a
+// single file ends at the word, to start again as a tree's.
+void ReadToken(ConfigParser& parser) {
+  NextToken(parser.lexer, parser.token);
+  if (parser.token.kind != TokenKind::Include || parser.declarations == nullptr) return;
+  parser.includes = true;
+  parser.lexer.cursor = parser.lexer.limit;
+  parser.token.kind = TokenKind::End;
+}
 
 bool IsSurrogate(uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
@@ -549,19 +558,34 @@ void ReadItems(ConfigParser& parser, UnitList& list) {
   }
 }
 
-void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
-                        const WCHAR* name) {
+namespace {
+
+void StartParser(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table) {
   parser = ConfigParser{};
   parser.token.kind = TokenKind::Invalid;
   parser.lexer = StartLexer(start, limit);
   parser.table = &table;
   parser.ok = true;
-  if (!TextIncludes(start, limit)) {
-    DeclarationList declarations = {};
-    parser.declarations = &declarations;
-    ParseDeclarations(parser);
+}
+
+}  // namespace
+
+void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                        const WCHAR* name) {
+  StartParser(parser, start, limit, table);
+  DeclarationList declarations = {};
+  parser.declarations = &declarations;
+  ParseDeclarations(parser);
+  if (!parser.includes) {
     BuildTable(parser, declarations);
   } else {
+    // Nothing of the first parse was reported yet: it all waited for the
+    // table to be built.
+    ReleaseList(declarations.records);
+    ReleaseList(declarations.units);
+    ReleaseConfigParser(parser);
+    table = ComposeTable{};
+    StartParser(parser, start, limit, table);
     ConfigTree tree = {};
     StartTree(tree, parser, name);
     ParseDeclarations(parser);

@@ -48,6 +48,7 @@ struct ConfigParser {
   DeclarationList* declarations;
   ErrorList deferred;
   uint64_t deferredCount;  // every error that waits, also those not kept
+  bool includes;  // the single file's parse met the word include
 };
 
 // Parses the text from start up to the NUL at limit into the empty table,
