@@ -69,8 +69,11 @@ void MergeItems(const DeclarationList& list, SortedKey* items, SortedKey* spare,
 // heads, the bytes of all eight passes counted in one go; a pass whose
 // bytes are all the same moves nothing and is left out, as the high bytes
 // of Latin text's units are.
+// The counts live on the heap: on Windows a frame of more than a page needs
+// a stack probe, which a program without the C run-time does not have.
 void SortHeads(SortedKey* items, SortedKey* spare, uint64_t count) {
-  uint32_t counts[8][256] = {};
+  uint32_t(*counts)[256] = static_cast<uint32_t(*)[256]>(Allocate(8 * 256 * sizeof(uint32_t)));
+  memset(counts, 0, 8 * 256 * sizeof(uint32_t));
   for (uint64_t i = 0; i < count; ++i) {
     for (int pass = 0; pass < 8; ++pass) ++counts[pass][(items[i].head >> (8 * pass)) & 0xFF];
   }
@@ -91,6 +94,7 @@ void SortHeads(SortedKey* items, SortedKey* spare, uint64_t count) {
     to = swap;
   }
   if (from != items) memcpy(items, from, static_cast<size_t>(count) * sizeof(SortedKey));
+  Release(counts);
 }
 
 // By their heads first; then each run of equal heads, keys that agree in
