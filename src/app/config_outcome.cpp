@@ -20,8 +20,11 @@ ConfigOutcome ParseInto(ComposeTable& table, ConfigText& text, ErrorList& errors
   const uint8_t* start = ConfigTextStart(text);
   WCHAR* variable = text.fromVariable ? ConfigVariableValue() : nullptr;
   ConfigParser parser = {};
-  ParseConfiguration(parser, start, ConfigTextEnd(text), table, variable != nullptr ? variable : text.name);
+  ReadConfiguration(parser, start, ConfigTextEnd(text), table, variable != nullptr ? variable : text.name);
   Release(variable);
+  // The text is as large as the table again: it goes before the table is built.
+  ReleaseConfigBytes(text);
+  FinishConfiguration(parser);
   bool ok = parser.ok;
   if (!ok) {
     errors = parser.errors;

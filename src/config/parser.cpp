@@ -570,28 +570,32 @@ void StartParser(ConfigParser& parser, const uint8_t* start, const uint8_t* limi
 
 }  // namespace
 
+void ReadConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                       const WCHAR* name) {
+  StartParser(parser, start, limit, table);
+  parser.declarations = &parser.collected;
+  ParseDeclarations(parser);
+  if (!parser.includes) return;
+  // Nothing of the first parse was reported yet: it all waited for the
+  // table to be built.
+  ReleaseConfigParser(parser);
+  table = ComposeTable{};
+  StartParser(parser, start, limit, table);
+  ConfigTree tree = {};
+  StartTree(tree, parser, name);
+  ParseDeclarations(parser);
+  ReleaseTree(tree);
+}
+
+void FinishConfiguration(ConfigParser& parser) {
+  if (parser.declarations != nullptr) BuildTable(parser, parser.collected);
+  if (parser.ownTally.dropped != 0) AppendDroppedCount(parser.errors, parser.ownTally.dropped);
+}
+
 void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
                         const WCHAR* name) {
-  StartParser(parser, start, limit, table);
-  DeclarationList declarations = {};
-  parser.declarations = &declarations;
-  ParseDeclarations(parser);
-  if (!parser.includes) {
-    BuildTable(parser, declarations);
-  } else {
-    // Nothing of the first parse was reported yet: it all waited for the
-    // table to be built.
-    ReleaseList(declarations.records);
-    ReleaseList(declarations.units);
-    ReleaseConfigParser(parser);
-    table = ComposeTable{};
-    StartParser(parser, start, limit, table);
-    ConfigTree tree = {};
-    StartTree(tree, parser, name);
-    ParseDeclarations(parser);
-    ReleaseTree(tree);
-  }
-  if (parser.ownTally.dropped != 0) AppendDroppedCount(parser.errors, parser.ownTally.dropped);
+  ReadConfiguration(parser, start, limit, table, name);
+  FinishConfiguration(parser);
 }
 
 void ParseDeclarations(ConfigParser& parser) {
@@ -628,6 +632,8 @@ void ParseDeclarations(ConfigParser& parser) {
 }
 
 void ReleaseConfigParser(ConfigParser& parser) {
+  ReleaseList(parser.collected.records);
+  ReleaseList(parser.collected.units);
   ReleaseUnitList(parser.errors);
   ReleaseUnitList(parser.deferred);
   ReleaseUnitListPool(parser.spareLists);
