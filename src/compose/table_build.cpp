@@ -215,8 +215,9 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
   for (uint64_t r = 0; r < build.count; ++r) {
     if (!DeclarationKept(build, r)) continue;
     const Declaration& d = list.records.start[r];
-    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, d.resultLength * sizeof(uint16_t));
-    table.results.start[result] = ResultSpan{offset, d.resultLength};
+    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, uint64_t{d.resultLength} * 2);
+    // All the declarations' units are fewer than 2^32, these too.
+    table.results.start[result] = ResultSpan{static_cast<uint32_t>(offset), d.resultLength};
     table.lines.start[result] = d.line;
     number[build.position[r]] = static_cast<uint32_t>(result++);
     offset += d.resultLength;
@@ -306,10 +307,13 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
 }  // namespace
 
 void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
-                    uint64_t resultLength, uint64_t line, uint64_t errorsBefore) {
-  if (keyLength >= noPosition || resultLength >= noPosition) OnLengthError(ListDescription<Declaration>());
-  Declaration d = {list.units.size, line, static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength),
-                   errorsBefore};
+                    uint64_t resultLength, uint64_t line) {
+  uint64_t end = list.units.size + keyLength + resultLength;
+  if (keyLength >= noPosition || resultLength >= noPosition || end >= noPosition || line >= noPosition) {
+    OnLengthError(ListDescription<Declaration>());
+  }
+  Declaration d = {static_cast<uint32_t>(list.units.size), static_cast<uint32_t>(line),
+                   static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength)};
   AppendElements(list.units, reinterpret_cast<const uint16_t*>(key), keyLength);
   AppendElements(list.units, reinterpret_cast<const uint16_t*>(result), resultLength);
   AppendElement(list.records, d);

@@ -219,8 +219,7 @@ void ParseResult(ConfigParser& parser, const UnitList& sequence) {
   if (parser.tree != nullptr) {
     InsertInTree(parser, sequence, result, line);
   } else {
-    AddDeclaration(*parser.declarations, sequence.start, sequence.size, result.start, result.size, line,
-                   parser.deferredCount);
+    AddDeclaration(*parser.declarations, sequence.start, sequence.size, result.start, result.size, line);
   }
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
   ReturnUnitList(parser.spareLists, result);
@@ -402,9 +401,21 @@ bool KeepError(ErrorTally& tally) {
 // Where the next error line goes: the list, or while declarations are
 // collected the errors that wait, the first keptErrorLimit of them; null
 // for one that is only counted.
+// Each of those that has a text notes how many declarations came before it:
+// where it goes among their conflicts. The others come after the first
+// keptErrorLimit errors whatever happens, so they are only counted.
 ErrorList* ErrorTarget(ConfigParser& parser) {
   if (parser.declarations == nullptr) return &parser.errors;
-  return parser.deferredCount++ < keptErrorLimit ? &parser.deferred : nullptr;
+  if (parser.deferredCount++ >= keptErrorLimit) return nullptr;
+  AppendElement(parser.deferredAt, static_cast<uint32_t>(parser.declarations->records.size));
+  return &parser.deferred;
+}
+
+// How far the waiting errors go that came before declaration `record`.
+uint64_t DeferredBefore(const ConfigParser& parser, uint64_t from, uint64_t record) {
+  uint64_t until = from;
+  while (until < parser.deferredAt.size && parser.deferredAt.start[until] <= record) ++until;
+  return until;
 }
 
 void EndErrorLine(ConfigParser& parser, ErrorList& errors, uint64_t start) {
@@ -473,11 +484,12 @@ void BuildTable(ConfigParser& parser, DeclarationList& declarations) {
   StartTableBuild(build, declarations);
   uint64_t reported = 0, cursor = 0;
   for (uint64_t r = 0; r < build.count; ++r) {
-    ReportDeferred(parser, reported, cursor, declarations.records.start[r].errorsBefore);
+    ReportDeferred(parser, reported, cursor, DeferredBefore(parser, reported, r));
     if (!DeclarationKept(build, r)) ReportConflict(parser, build, r);
   }
   ReportDeferred(parser, reported, cursor, parser.deferredCount);
   ReleaseUnitList(parser.deferred);
+  ReleaseList(parser.deferredAt);
   WriteTable(build, *parser.table);
 }
 
@@ -632,6 +644,7 @@ void ParseDeclarations(ConfigParser& parser) {
 }
 
 void ReleaseConfigParser(ConfigParser& parser) {
+  ReleaseList(parser.deferredAt);
   ReleaseList(parser.collected.records);
   ReleaseList(parser.collected.units);
   ReleaseUnitList(parser.errors);

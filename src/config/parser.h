@@ -49,6 +49,7 @@ struct ConfigParser {
   DeclarationList collected;  // what `declarations` points to
   ErrorList deferred;
   uint64_t deferredCount;  // every error that waits, also those not kept
+  GrowableList<uint32_t> deferredAt;  // for each one in `deferred`: the declarations before it
   bool includes;  // the single file's parse met the word include
 };
 

@@ -446,7 +446,7 @@ uint64_t TableAllocations(const Pairs& declarations) {
   uint64_t before = sim::heap.allocCalls;
   DeclarationList list = {};
   for (const auto& [sequence, result] : declarations) {
-    AddDeclaration(list, sequence.data(), sequence.size(), result.data(), result.size(), 1, 0);
+    AddDeclaration(list, sequence.data(), sequence.size(), result.data(), result.size(), 1);
   }
   TableBuild build;
   StartTableBuild(build, list);
