@@ -58,6 +58,9 @@ struct TableBuild {
   // Position -> itself when its declaration is kept, the position of the
   // kept declaration its key begins with, or noPosition.
   uint32_t* keeper;
+  // Record -> whether it is kept: the passes in the order of the file read
+  // it in that order, not the keepers all over the heap.
+  uint8_t* kept;
 };
 
 constexpr uint32_t noPosition = 0xFFFFFFFF;
