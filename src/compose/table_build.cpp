@@ -313,17 +313,22 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
 
 }  // namespace
 
-void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
-                    uint64_t resultLength, uint64_t line) {
-  uint64_t end = list.units.size + keyLength + resultLength;
-  if (keyLength >= noPosition || resultLength >= noPosition || end >= noPosition || line >= noPosition) {
+void AddDeclarationAt(DeclarationList& list, uint64_t start, uint64_t keyLength, uint64_t resultLength,
+                      uint64_t line) {
+  if (keyLength >= noPosition || resultLength >= noPosition || start + keyLength + resultLength >= noPosition ||
+      line >= noPosition) {
     OnLengthError(ListDescription<Declaration>());
   }
-  Declaration d = {static_cast<uint32_t>(list.units.size), static_cast<uint32_t>(line),
-                   static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength)};
+  AppendElement(list.records, Declaration{static_cast<uint32_t>(start), static_cast<uint32_t>(line),
+                                          static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength)});
+}
+
+void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
+                    uint64_t resultLength, uint64_t line) {
+  uint64_t start = list.units.size;
   AppendElements(list.units, reinterpret_cast<const uint16_t*>(key), keyLength);
   AppendElements(list.units, reinterpret_cast<const uint16_t*>(result), resultLength);
-  AppendElement(list.records, d);
+  AddDeclarationAt(list, start, keyLength, resultLength, line);
 }
 
 void StartTableBuild(TableBuild& build, DeclarationList& declarations) {

@@ -35,6 +35,10 @@ struct DeclarationList {
 // Keys and results are at least one unit long.
 void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
                     uint64_t resultLength, uint64_t line);
+// The same for a key and its result that are in the units from `start` on
+// already, or will be there once the table is built.
+void AddDeclarationAt(DeclarationList& list, uint64_t start, uint64_t keyLength, uint64_t resultLength,
+                      uint64_t line);
 
 // A key in sorted order: its record, its length and its first four units,
 // the higher first, so that most comparisons of the sort end at one

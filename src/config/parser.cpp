@@ -215,30 +215,56 @@ void ParseResult(ConfigParser& parser, const UnitList& sequence) {
     ReturnUnitList(parser.spareLists, result);
     return;
   }
-  uint64_t line = parser.token.line;
-  if (parser.tree != nullptr) {
-    InsertInTree(parser, sequence, result, line);
-  } else {
-    AddDeclaration(*parser.declarations, sequence.start, sequence.size, result.start, result.size, line);
-  }
+  InsertInTree(parser, sequence, result, parser.token.line);
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
   ReturnUnitList(parser.spareLists, result);
 }
 
+// The same while a single file's declarations are collected: the result
+// goes right behind its key, which begins at `key`. False when there is
+// none.
+bool CollectResult(ConfigParser& parser, uint64_t key) {
+  ReadToken(parser);
+  UnitList& units = parser.collectedUnits;
+  uint64_t keyEnd = units.size;
+  ReadItems(parser, units);
+  if (units.size == keyEnd) {
+    ReportConfigError(parser, parser.token.line, expectedItem);
+    SkipDeclaration(parser);
+    return false;
+  }
+  AddDeclarationAt(*parser.declarations, key, keyEnd - key, units.size - keyEnd, parser.token.line);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  return true;
+}
+
+// A single file's keys and results are read straight into the one list of
+// units the table is built from, each key followed by its result; what a
+// declaration with an error leaves there is taken back.
 void ParseSequenceDeclaration(ConfigParser& parser) {
   ReadToken(parser);
-  UnitList sequence = TakeUnitList(parser.spareLists);
+  bool collecting = parser.declarations != nullptr;
+  UnitList taken = collecting ? UnitList{} : TakeUnitList(parser.spareLists);
+  UnitList& sequence = collecting ? parser.collectedUnits : taken;
+  uint64_t key = sequence.size;
+  bool collected = false;
   ReadItems(parser, sequence);
-  if (sequence.size == 0) {
+  if (sequence.size == key) {
     ReportConfigError(parser, parser.token.line, expectedItem);
     SkipDeclaration(parser);
   } else if (parser.token.kind != TokenKind::Colon) {
     ReportConfigError(parser, parser.token.line, expectedColon);
     SkipDeclaration(parser);
+  } else if (collecting) {
+    collected = CollectResult(parser, key);
   } else {
     ParseResult(parser, sequence);
   }
-  ReturnUnitList(parser.spareLists, sequence);
+  if (!collecting) {
+    ReturnUnitList(parser.spareLists, taken);
+  } else if (!collected) {
+    sequence.size = key;
+  }
 }
 
 // The include declaration: the word, a string naming the file, a semicolon.
@@ -480,6 +506,9 @@ void ReportConflict(ConfigParser& parser, TableBuild& build, uint64_t record) {
 // file, then the table.
 void BuildTable(ConfigParser& parser, DeclarationList& declarations) {
   parser.declarations = nullptr;
+  UnitList& units = parser.collectedUnits;
+  declarations.units = UnitPool{reinterpret_cast<uint16_t*>(units.start), units.size, units.capacity};
+  units = UnitList{};
   TableBuild build;
   StartTableBuild(build, declarations);
   uint64_t reported = 0, cursor = 0;
@@ -644,6 +673,7 @@ void ParseDeclarations(ConfigParser& parser) {
 }
 
 void ReleaseConfigParser(ConfigParser& parser) {
+  ReleaseUnitList(parser.collectedUnits);
   ReleaseList(parser.deferredAt);
   ReleaseList(parser.collected.records);
   ReleaseList(parser.collected.units);
