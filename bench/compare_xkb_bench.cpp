@@ -247,11 +247,8 @@ bool VelmParse(ComposeTable& table, const std::string& bytes) {
 const TrieEdge* FindSequence(const ComposeTable& table, const std::u16string& units) {
   const TrieEdge* edge = &table.root;
   for (char16_t unit : units) {
-    if (edge->isLeaf || edge->target < 0) return nullptr;
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t index = FindEdge(node, unit);
-    if (index == node.edges.size || node.edges.start[index].unit != unit) return nullptr;
-    edge = node.edges.start + index;
+    edge = FollowEdge(table, *edge, unit);
+    if (edge == nullptr) return nullptr;
   }
   return edge->isLeaf ? edge : nullptr;
 }
