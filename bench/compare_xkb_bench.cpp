@@ -247,11 +247,8 @@ bool VelmParse(ComposeTable& table, const std::string& bytes) {
 const TrieEdge* FindSequence(const ComposeTable& table, const std::u16string& units) {
   const TrieEdge* edge = &table.root;
   for (char16_t unit : units) {
-    if (edge->isLeaf || edge->target < 0) return nullptr;
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t index = FindEdge(node, unit);
-    if (index == node.edges.size || node.edges.start[index].unit != unit) return nullptr;
-    edge = node.edges.start + index;
+    edge = FollowEdge(table, *edge, unit);
+    if (edge == nullptr) return nullptr;
   }
   return edge->isLeaf ? edge : nullptr;
 }
@@ -373,6 +370,80 @@ void RemoveCorpusFiles() {
 
 // ---------------------------------------------------------------------------
 // Load.
+
+// Generated sets of a given size written for both: sequences of two to
+// four letters and digits (their keysym names are the characters), none
+// beginning another, each with one character from Latin-1 to the arrows.
+struct GeneratedSet {
+  std::string compose;
+  std::string velmrc;
+};
+
+GeneratedSet WriteGeneratedSet(size_t count) {
+  static const char characters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  uint32_t state = 20261226;
+  auto below = [&state](uint32_t bound) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 8) % bound;
+  };
+  std::set<std::string> stored;
+  GeneratedSet set{"", ":5D;\n"};
+  while (stored.size() < count) {
+    std::string keys;
+    for (uint32_t i = 0, length = 2 + below(3); i < length; ++i) keys += characters[below(sizeof characters - 1)];
+    auto after = stored.lower_bound(keys);
+    bool begun = after != stored.end() && after->compare(0, keys.size(), keys) == 0;
+    bool begins = after != stored.begin() && keys.compare(0, std::prev(after)->size(), *std::prev(after)) == 0;
+    if (begun || begins) continue;
+    stored.insert(keys);
+    std::string result = sim::Utf8(std::u16string(1, static_cast<char16_t>(0xC0 + below(0x2100 - 0xC0))));
+    for (char key : keys) set.compose += std::string("<") + key + "> ";
+    set.compose += ": \"" + result + "\"\n";
+    set.velmrc += "+ '" + keys + "' : \"" + result + "\";\n";
+  }
+  return set;
+}
+
+const GeneratedSet& GeneratedSetOf(size_t count) {
+  static std::map<size_t, GeneratedSet> sets;
+  auto found = sets.find(count);
+  if (found == sets.end()) found = sets.emplace(count, WriteGeneratedSet(count)).first;
+  return found->second;
+}
+
+void BM_XkbLoadGenerated(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const std::string& text = GeneratedSetOf(count).compose;
+  for (auto _ : state) {
+    xkb_compose_table* table = xkb_compose_table_new_from_buffer(
+        corpus.context, text.data(), text.size(), composeLocale, XKB_COMPOSE_FORMAT_TEXT_V1,
+        XKB_COMPOSE_COMPILE_NO_FLAGS);
+    if (table == nullptr) state.SkipWithError("libxkbcommon did not load the generated set");
+    benchmark::DoNotOptimize(table);
+    state.PauseTiming();
+    xkb_compose_table_unref(table);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+BENCHMARK(BM_XkbLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
+
+void BM_VelmLoadGenerated(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const std::string& text = GeneratedSetOf(count).velmrc;
+  FreshHeap();
+  for (auto _ : state) {
+    ComposeTable table{};
+    if (!VelmParse(table, text)) state.SkipWithError("the generated set did not parse");
+    benchmark::DoNotOptimize(table.nodes.start);
+    state.PauseTiming();
+    ReleaseTable(table);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+}
+BENCHMARK(BM_VelmLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
+
 
 void XkbLoadFromFile(benchmark::State& state, const std::string& path, size_t entries) {
   for (auto _ : state) {

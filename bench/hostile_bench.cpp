@@ -70,7 +70,7 @@ void BM_HostileSemicolons(benchmark::State& state) { ParseHostile(state, Semicol
 BENCHMARK(BM_HostileSemicolons)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_HostileSharedPrefix(benchmark::State& state) { ParseHostile(state, SharedPrefix(state.range(0))); }
-BENCHMARK(BM_HostileSharedPrefix)->Arg(100)->Arg(1900)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HostileSharedPrefix)->Arg(100)->Arg(1900)->Arg(19000)->Arg(190000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_HostileLongSequence(benchmark::State& state) { ParseHostile(state, OneLongSequence(state.range(0))); }
 BENCHMARK(BM_HostileLongSequence)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -258,6 +258,7 @@ void BM_FullLoad(benchmark::State& state) {
   int64_t peak = 0;
   int64_t tableBytes = 0;
   uint64_t allocations = 0;
+  int64_t blocks = 0;
   double loadSeconds = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -275,6 +276,7 @@ void BM_FullLoad(benchmark::State& state) {
     peak = sim::heap.peakBytes;
     tableBytes = sim::heap.bytesInUse;
     allocations = sim::heap.allocCalls;
+    blocks = sim::heap.blocksInUse;
     ReleaseTable(table);
     state.ResumeTiming();
   }
@@ -289,6 +291,7 @@ void BM_FullLoad(benchmark::State& state) {
       tableBytes > 0 ? static_cast<double>(peak - static_cast<int64_t>(file.bytes) - 1) / static_cast<double>(tableBytes)
                      : 0;
   state.counters["heap_allocs"] = static_cast<double>(allocations);
+  state.counters["table_blocks"] = static_cast<double>(blocks);
   state.counters["table_bytes_per_sequence"] = static_cast<double>(tableBytes) / static_cast<double>(sequences);
   if (state.iterations() > 0) {
     double seconds = loadSeconds / static_cast<double>(state.iterations());

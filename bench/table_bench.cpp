@@ -9,11 +9,12 @@
 
 #include "app/memory.h"
 #include "compose/table.h"
+#include "compose/table_build.h"
 #include "platform/host/sim.h"
 
 namespace {
 
-struct Declaration {
+struct Generated {
   std::u16string sequence;
   std::u16string result;
 };
@@ -22,16 +23,16 @@ struct Declaration {
 // printable ASCII, some Latin-1 and Greek letters, now and then a surrogate
 // pair; results of one or two units. Only sequences the prefix rule accepts
 // are kept, so every one of them is inserted.
-std::vector<Declaration> GenerateDeclarations(size_t count) {
+std::vector<Generated> GenerateDeclarations(size_t count) {
   std::u16string alphabet;
   for (char16_t c = u'!'; c <= u'~'; ++c) alphabet += c;
   for (char16_t c = 0xC0; c <= 0xFF; c += 3) alphabet += c;
   for (char16_t c = 0x3B1; c <= 0x3C9; c += 2) alphabet += c;
   std::mt19937 random(20240601);
-  std::vector<Declaration> kept;
+  std::vector<Generated> kept;
   ComposeTable scratch{};
   while (kept.size() < count) {
-    Declaration d;
+    Generated d;
     size_t length = 2 + random() % 3;
     for (size_t i = 0; i < length; ++i) {
       if (random() % 40 == 0) {
@@ -56,9 +57,9 @@ void FreshHeap() {
   privateHeap = HeapCreate(0, 0, 0);
 }
 
-void Fill(ComposeTable& table, const std::vector<Declaration>& declarations) {
+void Fill(ComposeTable& table, const std::vector<Generated>& declarations) {
   uint64_t line = 1;
-  for (const Declaration& d : declarations) {
+  for (const Generated& d : declarations) {
     LineList conflicts =
         InsertSequence(table, d.sequence.data(), d.sequence.size(), d.result.data(), d.result.size(), line++);
     ReleaseLineList(conflicts);
@@ -69,7 +70,7 @@ void Fill(ComposeTable& table, const std::vector<Declaration>& declarations) {
 // heap's peak against what the compacted table keeps.
 void BM_InsertSequences(benchmark::State& state) {
   FreshHeap();
-  const std::vector<Declaration> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
+  const std::vector<Generated> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
   int64_t peak = 0;
   int64_t compacted = 0;
   for (auto _ : state) {
@@ -97,14 +98,14 @@ BENCHMARK(BM_InsertSequences)->Arg(5000)->Arg(20000)->Unit(benchmark::kMilliseco
 // unit, as the matcher does: the time per step.
 void BM_FindEdgeWalk(benchmark::State& state) {
   FreshHeap();
-  const std::vector<Declaration> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
+  const std::vector<Generated> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
   ComposeTable table{};
   Fill(table, declarations);
   CompactTable(table);
   PackTable(table);
   std::u16string units;  // all sequences back to back
   std::vector<uint32_t> lengths;
-  for (const Declaration& d : declarations) {
+  for (const Generated& d : declarations) {
     units += d.sequence;
     lengths.push_back(static_cast<uint32_t>(d.sequence.size()));
   }
@@ -131,6 +132,47 @@ void BM_FindEdgeWalk(benchmark::State& state) {
   ReleaseTable(table);
 }
 BENCHMARK(BM_FindEdgeWalk)->Arg(5000)->Arg(15000)->Arg(20000)->Arg(1000000);
+
+// The same walk over the table as a load builds it at once, stepped as the
+// matcher steps (FollowEdge): each inner edge names where its node's edges
+// lie in the block, and a node of many edges has an index of its ASCII
+// units, so a step reads one or two places in memory.
+void BM_PackedStepWalk(benchmark::State& state) {
+  FreshHeap();
+  const std::vector<Generated> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
+  ComposeTable table{};
+  DeclarationList list = {};
+  uint64_t line = 1;
+  for (const Generated& d : declarations) {
+    AddDeclaration(list, d.sequence.data(), d.sequence.size(), d.result.data(), d.result.size(), line++);
+  }
+  TableBuild build;
+  StartTableBuild(build, list);
+  WriteTable(build, table);
+  CompactTable(table);
+  std::u16string units;
+  std::vector<uint32_t> lengths;
+  for (const Generated& d : declarations) {
+    units += d.sequence;
+    lengths.push_back(static_cast<uint32_t>(d.sequence.size()));
+  }
+  int64_t steps = 0;
+  for (auto _ : state) {
+    const char16_t* unit = units.data();
+    uint64_t found = 0;
+    for (uint32_t length : lengths) {
+      const TrieEdge* edge = &table.root;
+      for (uint32_t i = 0; i < length; ++i, ++unit) edge = FollowEdge(table, *edge, *unit);
+      found += static_cast<uint64_t>(edge->target);
+    }
+    benchmark::DoNotOptimize(found);
+    steps += static_cast<int64_t>(units.size());
+  }
+  state.SetItemsProcessed(steps);
+  state.counters["table_blocks"] = static_cast<double>(sim::heap.blocksInUse);
+  ReleaseTable(table);
+}
+BENCHMARK(BM_PackedStepWalk)->Arg(15000)->Arg(1000000);
 
 // One wide node, every unit of the first 64 Ki looked up in it: the bisection
 // alone, hits and misses alike.

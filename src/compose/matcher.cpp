@@ -9,18 +9,6 @@
 
 namespace {
 
-// The edge that `unit` follows from `from`, or null when there is none.
-// A leaf leads nowhere, and an edge without a target is no way on.
-const TrieEdge* NextEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit) {
-  if (from.isLeaf || from.target < 0) return nullptr;
-  const TrieNode& node = table.nodes.start[from.target];
-  uint64_t index = FindEdge(node, unit);
-  if (index == node.edges.size) return nullptr;
-  const TrieEdge& edge = node.edges.start[index];
-  if (edge.unit != unit || edge.target < 0) return nullptr;
-  return &edge;
-}
-
 // For the tip of a failed sequence; the count goes on past the room.
 void KeepTyped(uint16_t unit) {
   if (composeState.typedCount < typedRoom) composeState.typed[composeState.typedCount] = unit;
@@ -92,7 +80,7 @@ void MatchCharacter(uint16_t unit) {
   if (logging) LogLine(LogLevel::Hook, "Got character: ", LogUnsigned{unit});
   const ComposeTable& table = *composeState.table;
   KeepTyped(unit);
-  const TrieEdge* edge = codePointEntry.alone ? nullptr : NextEdge(table, *composeState.position, unit);
+  const TrieEdge* edge = codePointEntry.alone ? nullptr : FollowEdge(table, *composeState.position, unit);
   if (edge == nullptr) {
     EnterCodePoint(table, unit);
     return;

@@ -19,8 +19,10 @@ const char* ListDescription<WalkFrame>() {
 namespace {
 
 // Appends an empty node and returns its number.
-int64_t AppendNode(ComposeTable& table) {
-  int64_t number = static_cast<int64_t>(table.nodes.size);
+int32_t AppendNode(ComposeTable& table) {
+  // Edges name nodes in 32 bits.
+  if (table.nodes.size >= INT32_MAX) OnLengthError(ListDescription<TrieNode>());
+  int32_t number = static_cast<int32_t>(table.nodes.size);
   AppendElement(table.nodes, TrieNode{});
   return number;
 }
@@ -39,13 +41,15 @@ TrieEdge* EdgeFor(TrieNode& node, uint16_t unit) {
 // Stores the result for the new leaf `edge` and names it from the edge.
 void AddResult(ComposeTable& table, TrieEdge& edge, const WCHAR* result, uint64_t resultLength, uint64_t line) {
   uint64_t number = table.results.size;
-  ResultSpan span = {table.pool.size, resultLength};
+  if (number >= INT32_MAX) OnLengthError(ListDescription<ResultSpan>());
+  if (table.pool.size + resultLength > UINT32_MAX) OnLengthError(ListDescription<uint16_t>());
+  ResultSpan span = {static_cast<uint32_t>(table.pool.size), static_cast<uint32_t>(resultLength)};
   ReserveMore(table.pool, resultLength);
   for (uint64_t i = 0; i < resultLength; ++i) table.pool.start[table.pool.size + i] = static_cast<uint16_t>(result[i]);
   table.pool.size += resultLength;
   AppendElement(table.results, span);
   AppendElement(table.lines, line);
-  edge.target = static_cast<int64_t>(number);
+  edge.target = static_cast<int32_t>(number);
   edge.isLeaf = true;
 }
 
@@ -74,46 +78,21 @@ LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t seq
   return conflicts;
 }
 
-namespace {
+uint64_t FindEdge(const TrieNode& node, uint16_t unit) { return FindEdgeAmong(node.edges.start, node.edges.size, unit); }
 
-// Up to this many edges are counted one by one rather than halved further:
-// a few independent comparisons cost less than the chain of dependent loads
-// that halving them would take.
-constexpr uint64_t countedEdges = 5;
-
-// How many of the `count` edges from `edges` on have a unit below `unit`.
-uint64_t CountEdgesBelow(const TrieEdge* edges, uint64_t count, uint16_t unit) {
-  uint64_t below = 0;
-  for (uint64_t i = 0; i < count; ++i) below += edges[i].unit < unit ? 1 : 0;
-  return below;
-}
-
-}  // namespace
-
-// Which way a lookup goes cannot be predicted, so no branch depends on the
-// units compared, only on the node's size. Each halving keeps the answer
-// within [first, first + count] and moves `first` with a conditional move.
-// Then a window of exactly `countedEdges` edges that holds those left is
-// counted: the one from `first` on, or the node's last ones where that would
-// run past the end. As the edges are sorted and all before `first` are
-// below `unit`, the answer is the window's start plus its edges below `unit`.
-uint64_t FindEdge(const TrieNode& node, uint16_t unit) {
-  const TrieEdge* edges = node.edges.start;
-  uint64_t size = node.edges.size;
-  if (size < countedEdges) return CountEdgesBelow(edges, size, unit);
-  const TrieEdge* first = edges;
-  uint64_t count = size;
-  while (count > countedEdges) {
-    uint64_t half = count / 2;
-    // Picking between two pointers already at hand, rather than between
-    // first and a sum, is what GCC turns into a conditional move at -Os too.
-    const TrieEdge* upper = first + half;
-    first = upper->unit < unit ? upper : first;
-    count -= half;
+// Plain halving: a node of many edges is looked up through its index
+// where it matters, and the others are short.
+uint64_t FindEdgeAmong(const TrieEdge* edges, uint64_t size, uint16_t unit) {
+  uint64_t low = 0, high = size;
+  while (low < high) {
+    uint64_t middle = low + (high - low) / 2;
+    if (edges[middle].unit < unit) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
   }
-  const TrieEdge* lastWindow = edges + (size - countedEdges);
-  const TrieEdge* window = first < lastWindow ? first : lastWindow;
-  return static_cast<uint64_t>(window - edges) + CountEdgesBelow(window, countedEdges, unit);
+  return low;
 }
 
 namespace {
@@ -291,6 +270,57 @@ void PackTable(ComposeTable& table) {
     }
   }
   table.edgeBlock = block;
+  LinkPackedEdges(table, false);
+}
+
+namespace {
+
+// A table built at once left room for the index of a node of many edges
+// in front of them; it is filled here.
+void LinkEdge(ComposeTable& table, TrieEdge& edge, bool indexes) {
+  if (edge.isLeaf || edge.target < 0) return;
+  const EdgeList& edges = table.nodes.start[edge.target].edges;
+  LinkEdgeTo(table, edge, static_cast<uint64_t>(edges.start - table.edgeBlock), edges.size, indexes);
+}
+
+}  // namespace
+
+void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count, bool indexes) {
+  edge.firstEdge = static_cast<uint32_t>(first);
+  edge.edgeCount = static_cast<uint32_t>(count);
+  edge.indexed = indexes && count >= indexedEdges;
+  if (!edge.indexed) return;
+  TrieEdge* edges = table.edgeBlock + first;
+  uint8_t* index = reinterpret_cast<uint8_t*>(edges - indexSlots);
+  memset(index, 0, indexSlots * sizeof(TrieEdge));
+  for (uint64_t i = 0; i < count && edges[i].unit < 128; ++i) index[edges[i].unit] = static_cast<uint8_t>(i + 1);
+}
+
+void LinkPackedEdges(ComposeTable& table, bool indexes) {
+  LinkEdge(table, table.root, indexes);
+  for (uint64_t n = 0; n < table.nodes.size; ++n) {
+    const EdgeList& edges = table.nodes.start[n].edges;
+    for (uint64_t i = 0; i < edges.size; ++i) LinkEdge(table, edges.start[i], indexes);
+  }
+}
+
+// An ASCII unit in a node with an index takes one look; any other is
+// looked for among the node's edges.
+const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit) {
+  if (from.isLeaf || from.target < 0) return nullptr;
+  Continuations next = ContinuationsOf(table, from);
+  const TrieEdge* edges = next.first;
+  uint64_t count = next.count;
+  uint64_t index = 0;
+  if (from.indexed && unit < 128) {
+    index = reinterpret_cast<const uint8_t*>(edges - indexSlots)[unit];
+    if (index-- == 0) return nullptr;
+  } else {
+    index = FindEdgeAmong(edges, count, unit);
+    if (index == count) return nullptr;
+  }
+  const TrieEdge& edge = edges[index];
+  return edge.unit == unit && edge.target >= 0 ? &edge : nullptr;
 }
 
 void ReleaseTable(ComposeTable& table) {
@@ -314,6 +344,7 @@ void ReleaseLineList(LineList& list) { ReleaseList(list); }
 
 Continuations ContinuationsOf(const ComposeTable& table, const TrieEdge& from) {
   if (from.isLeaf || from.target < 0) return Continuations{nullptr, 0};
+  if (table.edgeBlock != nullptr) return Continuations{table.edgeBlock + from.firstEdge, from.edgeCount};
   const TrieNode& node = table.nodes.start[from.target];
   return Continuations{node.edges.start, node.edges.size};
 }

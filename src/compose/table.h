@@ -12,20 +12,32 @@
 
 struct TrieEdge {
   // -1 for none; a node's number for an inner edge, a result's for a leaf.
-  int64_t target;
+  int32_t target;
   uint16_t unit;  // selects this edge within its node
   bool isLeaf;
+  // Set in a table built at once for a node of indexedEdges edges or more:
+  // the indexSlots edges' room before its edges holds a byte per ASCII
+  // unit, its edge's place plus one, or 0 for none.
+  bool indexed;
+  // Once the table is packed, where the edges of an inner edge's node lie
+  // in the block: a step reads them without the node's record.
+  uint32_t firstEdge;
+  uint32_t edgeCount;
 };
+
+constexpr uint32_t indexedEdges = 32;
+constexpr uint32_t indexSlots = 128 / 16;
 
 struct TrieNode {
   // Sorted by unit, ascending and unsigned, no two of the same unit.
   GrowableList<TrieEdge> edges;
 };
 
-// Where a result's units lie in the pool.
+// Where a result's units lie in the pool; a pool of four billion units or
+// more is a length error.
 struct ResultSpan {
-  uint64_t offset;
-  uint64_t length;
+  uint32_t offset;
+  uint32_t length;
 };
 
 using EdgeList = GrowableList<TrieEdge>;
@@ -51,6 +63,7 @@ template <>
 inline const char* ListDescription<uint32_t>() { return "GrowableList<uint32_t> too long"; }
 
 static_assert(sizeof(bool) == 1, "isLeaf is an 8-bit flag");
+static_assert(sizeof(TrieEdge) == 16, "edges are a quarter of a cache line");
 
 // The longest trigger of code point entry, in units.
 constexpr uint8_t maxTriggerLength = 4;
@@ -98,6 +111,8 @@ LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t seq
 // (unsigned), or the number of edges when there is none. The edge matches
 // when it exists and its unit equals `unit`.
 uint64_t FindEdge(const TrieNode& node, uint16_t unit);
+// The same among `count` sorted edges from `edges` on.
+uint64_t FindEdgeAmong(const TrieEdge* edges, uint64_t count, uint16_t unit);
 
 // The edges that go on from `from`, in ascending unit order: `count` of
 // them from `first`; none when `from` is a leaf or leads nowhere.
@@ -106,6 +121,9 @@ struct Continuations {
   uint64_t count;
 };
 Continuations ContinuationsOf(const ComposeTable& table, const TrieEdge& from);
+
+template <>
+inline const char* ListDescription<Continuations>() { return "GrowableList<Continuations> too long"; }
 
 // Appends the declaration lines of every result reachable through an edge
 // with this target and leaf flag, in ascending unit order, depth first.
@@ -143,6 +161,21 @@ void CompactTable(ComposeTable& table);
 // (those ReplaceSequence cut off) keep no edges. Edge addresses change; for
 // a compacted table, before it is published.
 void PackTable(ComposeTable& table);
+
+// Gives every inner edge of a packed table, the root's too, the place of
+// its node's edges in the block, and with `indexes` the mark of a node
+// with an index.
+void LinkPackedEdges(ComposeTable& table, bool indexes);
+
+// Gives the edge, which leads to a node whose `count` edges lie in the
+// block from `first` on, their place; with `indexes`, a node of many edges
+// gets its index, in the room left in front of its edges.
+void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count, bool indexes);
+
+// The edge that `unit` follows from `from`, or null when there is none or
+// it has no target: what the matcher steps by. A published table is
+// packed, so a step reads the edges the edge names.
+const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit);
 
 // Releases everything the table holds.
 void ReleaseTable(ComposeTable& table);

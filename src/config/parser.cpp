@@ -26,7 +26,16 @@ const WCHAR* const expectedBeepSwitch = WIDE("beep takes \"on\" or \"off\".");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
-void ReadToken(ConfigParser& parser) { NextToken(parser.lexer, parser.token); }
+// A text that names include anywhere, even inside a broken declaration, is
+// read as a tree of files, whose errors name their files: the parse of a
+// single file ends at the word, to start again as a tree's.
+void ReadToken(ConfigParser& parser) {
+  NextToken(parser.lexer, parser.token);
+  if (parser.token.kind != TokenKind::Include || parser.declarations == nullptr) return;
+  parser.includes = true;
+  parser.lexer.cursor = parser.lexer.limit;
+  parser.token.kind = TokenKind::End;
+}
 
 bool IsSurrogate(uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
@@ -69,11 +78,13 @@ bool DecodeSequence(uint8_t lead, const uint8_t*& cursor, const uint8_t* end, ui
 void DecodeString(ConfigParser& parser, UnitList& list) {
   const uint8_t* cursor = parser.token.begin;
   const uint8_t* end = parser.token.end;
+  // No byte gives more than one unit, nor a sequence more units than bytes.
+  ReserveUnits(list, static_cast<uint64_t>(end - cursor));
   while (cursor < end) {
     uint8_t lead = *cursor;
     ++cursor;
     if (lead < 0xC0) {
-      AppendUnit(list, lead);
+      list.start[list.size++] = lead;
       continue;
     }
     uint32_t value = 0;
@@ -114,22 +125,13 @@ void ParseComposeKeyDeclaration(ConfigParser& parser) {
 // file's size in error lines. Beyond this many, one line counts the rest.
 constexpr uint64_t notesPerConflict = 20;
 
-uint64_t NotesShown(const LineList& conflicts) {
-  return conflicts.size < notesPerConflict ? conflicts.size : notesPerConflict;
+uint64_t NotesShown(uint64_t conflicts) { return conflicts < notesPerConflict ? conflicts : notesPerConflict; }
+
+void ReportMoreNotes(ConfigParser& parser, uint64_t line, uint64_t conflicts) {
+  if (conflicts <= notesPerConflict) return;
+  ReportConfigNote(parser, line, noteMoreBefore, conflicts - notesPerConflict, noteMoreAfter);
 }
 
-void ReportMoreNotes(ConfigParser& parser, uint64_t line, const LineList& conflicts) {
-  if (conflicts.size <= notesPerConflict) return;
-  ReportConfigNote(parser, line, noteMoreBefore, conflicts.size - notesPerConflict, noteMoreAfter);
-}
-
-void ReportConflicts(ConfigParser& parser, uint64_t line, const LineList& conflicts) {
-  ReportConfigError(parser, line, sharedPrefix);
-  for (uint64_t i = 0; i < NotesShown(conflicts); ++i) {
-    ReportConfigNote(parser, line, noteBefore, conflicts.start[i], noteAfter);
-  }
-  ReportMoreNotes(parser, line, conflicts);
-}
 
 // The file that declared the result: the parser's own when the table does
 // not know.
@@ -146,7 +148,7 @@ const WCHAR* SourceOf(const ConfigParser& parser, uint64_t result) {
 // declaration it points at.
 void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& results) {
   ReportConfigError(parser, line, sharedPrefix);
-  for (uint64_t i = 0; i < NotesShown(results); ++i) {
+  for (uint64_t i = 0; i < NotesShown(results.size); ++i) {
     uint64_t other = parser.table->lines.start[results.start[i]];
     UnitList note = TakeUnitList(parser.spareLists);
     AppendText(note, noteInFile);
@@ -158,7 +160,7 @@ void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& 
     ReportConfigNote(parser, line, note.start);
     ReturnUnitList(parser.spareLists, note);
   }
-  ReportMoreNotes(parser, line, results);
+  ReportMoreNotes(parser, line, results.size);
 }
 
 // How a stored declaration stands to the file being parsed.
@@ -215,32 +217,56 @@ void ParseResult(ConfigParser& parser, const UnitList& sequence) {
     ReturnUnitList(parser.spareLists, result);
     return;
   }
-  uint64_t line = parser.token.line;
-  if (parser.tree != nullptr) {
-    InsertInTree(parser, sequence, result, line);
-  } else {
-    LineList conflicts = InsertSequence(*parser.table, sequence.start, sequence.size, result.start, result.size, line);
-    if (conflicts.size > 0) ReportConflicts(parser, line, conflicts);
-    ReleaseLineList(conflicts);
-  }
+  InsertInTree(parser, sequence, result, parser.token.line);
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
   ReturnUnitList(parser.spareLists, result);
 }
 
+// The same while a single file's declarations are collected: the result
+// goes right behind its key, which begins at `key`. False when there is
+// none.
+bool CollectResult(ConfigParser& parser, uint64_t key) {
+  ReadToken(parser);
+  UnitList& units = parser.collectedUnits;
+  uint64_t keyEnd = units.size;
+  ReadItems(parser, units);
+  if (units.size == keyEnd) {
+    ReportConfigError(parser, parser.token.line, expectedItem);
+    SkipDeclaration(parser);
+    return false;
+  }
+  AddDeclarationAt(*parser.declarations, key, keyEnd - key, units.size - keyEnd, parser.token.line);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  return true;
+}
+
+// A single file's keys and results are read straight into the one list of
+// units the table is built from, each key followed by its result; what a
+// declaration with an error leaves there is taken back.
 void ParseSequenceDeclaration(ConfigParser& parser) {
   ReadToken(parser);
-  UnitList sequence = TakeUnitList(parser.spareLists);
+  bool collecting = parser.declarations != nullptr;
+  UnitList taken = collecting ? UnitList{} : TakeUnitList(parser.spareLists);
+  UnitList& sequence = collecting ? parser.collectedUnits : taken;
+  uint64_t key = sequence.size;
+  bool collected = false;
   ReadItems(parser, sequence);
-  if (sequence.size == 0) {
+  if (sequence.size == key) {
     ReportConfigError(parser, parser.token.line, expectedItem);
     SkipDeclaration(parser);
   } else if (parser.token.kind != TokenKind::Colon) {
     ReportConfigError(parser, parser.token.line, expectedColon);
     SkipDeclaration(parser);
+  } else if (collecting) {
+    collected = CollectResult(parser, key);
   } else {
     ParseResult(parser, sequence);
   }
-  ReturnUnitList(parser.spareLists, sequence);
+  if (!collecting) {
+    ReturnUnitList(parser.spareLists, taken);
+  } else if (!collected) {
+    sequence.size = key;
+  }
 }
 
 // The include declaration: the word, a string naming the file, a semicolon.
@@ -400,24 +426,102 @@ bool KeepError(ErrorTally& tally) {
   return true;
 }
 
-void AppendNumberLine(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
-  ErrorList& errors = parser.errors;
+// Where the next error line goes: the list, or while declarations are
+// collected the errors that wait, the first keptErrorLimit of them; null
+// for one that is only counted.
+// Each of those that has a text notes how many declarations came before it:
+// where it goes among their conflicts. The others come after the first
+// keptErrorLimit errors whatever happens, so they are only counted.
+ErrorList* ErrorTarget(ConfigParser& parser) {
+  if (parser.declarations == nullptr) return &parser.errors;
+  if (parser.deferredCount++ >= keptErrorLimit) return nullptr;
+  AppendElement(parser.deferredAt, static_cast<uint32_t>(parser.declarations->records.size));
+  return &parser.deferred;
+}
+
+// How far the waiting errors go that came before declaration `record`.
+uint64_t DeferredBefore(const ConfigParser& parser, uint64_t from, uint64_t record) {
+  uint64_t until = from;
+  while (until < parser.deferredAt.size && parser.deferredAt.start[until] <= record) ++until;
+  return until;
+}
+
+void EndErrorLine(ConfigParser& parser, ErrorList& errors, uint64_t start) {
+  if (&errors == &parser.errors) {
+    LogErrorLine(errors, start);
+  } else {
+    AppendText(errors, WIDE("\r\n"));
+  }
+}
+
+void AppendNumberLine(ConfigParser& parser, ErrorList& errors, uint64_t line, const WCHAR* before, uint64_t number,
+                      const WCHAR* after) {
   uint64_t start = errors.size;
   AppendPlace(parser, errors, line);
   AppendText(errors, before);
   AppendDecimal(errors, number);
   AppendText(errors, after);
-  LogErrorLine(errors, start);
+  EndErrorLine(parser, errors, start);
 }
 
-void AppendNameLine(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
-  ErrorList& errors = parser.errors;
+void AppendNameLine(ConfigParser& parser, ErrorList& errors, uint64_t line, const WCHAR* before, const WCHAR* name,
+                    const WCHAR* after) {
   uint64_t start = errors.size;
   AppendPlace(parser, errors, line);
   AppendText(errors, before);
   if (name != nullptr) AppendText(errors, name);
   if (after != nullptr) AppendText(errors, after);
-  LogErrorLine(errors, start);
+  EndErrorLine(parser, errors, start);
+}
+
+// Reports the waiting errors up to the `until`th, from the `reported`th on,
+// as if each came now; `cursor` is where the next one's text begins.
+void ReportDeferred(ConfigParser& parser, uint64_t& reported, uint64_t& cursor, uint64_t until) {
+  const ErrorList& deferred = parser.deferred;
+  for (; reported < until; ++reported) {
+    bool kept = KeepError(TallyOf(parser));
+    // Past the first keptErrorLimit none is kept, and none has a text.
+    if (reported >= keptErrorLimit) continue;
+    uint64_t lineEnd = cursor;
+    while (deferred.start[lineEnd] != WIDE('\r')) ++lineEnd;
+    if (kept) {
+      uint64_t start = parser.errors.size;
+      for (uint64_t i = cursor; i < lineEnd; ++i) AppendUnit(parser.errors, deferred.start[i]);
+      LogErrorLine(parser.errors, start);
+    }
+    cursor = lineEnd + 2;
+  }
+}
+
+void ReportConflict(ConfigParser& parser, TableBuild& build, uint64_t record) {
+  uint64_t line = build.declarations->records.start[record].line;
+  ReportConfigError(parser, line, sharedPrefix);
+  // Notes of a dropped error are dropped too: they are not even looked for.
+  if (TallyOf(parser).dropping) return;
+  uint64_t lines[notesPerConflict];
+  uint64_t total = ConflictingLines(build, record, lines, notesPerConflict);
+  for (uint64_t i = 0; i < NotesShown(total); ++i) ReportConfigNote(parser, line, noteBefore, lines[i], noteAfter);
+  ReportMoreNotes(parser, line, total);
+}
+
+// The declarations' conflicts, among the other errors in the order of the
+// file, then the table.
+void BuildTable(ConfigParser& parser, DeclarationList& declarations) {
+  parser.declarations = nullptr;
+  UnitList& units = parser.collectedUnits;
+  declarations.units = UnitPool{reinterpret_cast<uint16_t*>(units.start), units.size, units.capacity};
+  units = UnitList{};
+  TableBuild build;
+  StartTableBuild(build, declarations);
+  uint64_t reported = 0, cursor = 0;
+  for (uint64_t r = 0; r < build.count; ++r) {
+    ReportDeferred(parser, reported, cursor, DeferredBefore(parser, reported, r));
+    if (!DeclarationKept(build, r)) ReportConflict(parser, build, r);
+  }
+  ReportDeferred(parser, reported, cursor, parser.deferredCount);
+  ReleaseUnitList(parser.deferred);
+  ReleaseList(parser.deferredAt);
+  WriteTable(build, *parser.table);
 }
 
 // "… and 24,999,000 more errors": the count in groups of three digits.
@@ -445,26 +549,30 @@ void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* message
   ReportConfigError(parser, line, message, nullptr, nullptr);
 }
 
+// While declarations are collected the tally waits too: the errors are
+// counted as they are reported in order.
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
   parser.ok = false;
-  if (!KeepError(TallyOf(parser))) return;
-  AppendNumberLine(parser, line, before, number, after);
+  if (parser.declarations == nullptr && !KeepError(TallyOf(parser))) return;
+  ErrorList* errors = ErrorTarget(parser);
+  if (errors != nullptr) AppendNumberLine(parser, *errors, line, before, number, after);
 }
 
 void ReportConfigError(ConfigParser& parser, uint64_t line, const WCHAR* before, const WCHAR* name, const WCHAR* after) {
   parser.ok = false;
-  if (!KeepError(TallyOf(parser))) return;
-  AppendNameLine(parser, line, before, name, after);
+  if (parser.declarations == nullptr && !KeepError(TallyOf(parser))) return;
+  ErrorList* errors = ErrorTarget(parser);
+  if (errors != nullptr) AppendNameLine(parser, *errors, line, before, name, after);
 }
 
 void ReportConfigNote(ConfigParser& parser, uint64_t line, const WCHAR* before, uint64_t number, const WCHAR* after) {
   if (TallyOf(parser).dropping) return;
-  AppendNumberLine(parser, line, before, number, after);
+  AppendNumberLine(parser, parser.errors, line, before, number, after);
 }
 
 void ReportConfigNote(ConfigParser& parser, uint64_t line, const WCHAR* text) {
   if (TallyOf(parser).dropping) return;
-  AppendNameLine(parser, line, text, nullptr, nullptr);
+  AppendNameLine(parser, parser.errors, line, text, nullptr, nullptr);
 }
 
 void SkipDeclaration(ConfigParser& parser) {
@@ -493,22 +601,44 @@ void ReadItems(ConfigParser& parser, UnitList& list) {
   }
 }
 
-void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
-                        const WCHAR* name) {
+namespace {
+
+void StartParser(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table) {
   parser = ConfigParser{};
   parser.token.kind = TokenKind::Invalid;
   parser.lexer = StartLexer(start, limit);
   parser.table = &table;
   parser.ok = true;
-  if (!TextIncludes(start, limit)) {
-    ParseDeclarations(parser);
-  } else {
-    ConfigTree tree = {};
-    StartTree(tree, parser, name);
-    ParseDeclarations(parser);
-    ReleaseTree(tree);
-  }
+}
+
+}  // namespace
+
+void ReadConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                       const WCHAR* name) {
+  StartParser(parser, start, limit, table);
+  parser.declarations = &parser.collected;
+  ParseDeclarations(parser);
+  if (!parser.includes) return;
+  // Nothing of the first parse was reported yet: it all waited for the
+  // table to be built.
+  ReleaseConfigParser(parser);
+  table = ComposeTable{};
+  StartParser(parser, start, limit, table);
+  ConfigTree tree = {};
+  StartTree(tree, parser, name);
+  ParseDeclarations(parser);
+  ReleaseTree(tree);
+}
+
+void FinishConfiguration(ConfigParser& parser) {
+  if (parser.declarations != nullptr) BuildTable(parser, parser.collected);
   if (parser.ownTally.dropped != 0) AppendDroppedCount(parser.errors, parser.ownTally.dropped);
+}
+
+void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                        const WCHAR* name) {
+  ReadConfiguration(parser, start, limit, table, name);
+  FinishConfiguration(parser);
 }
 
 void ParseDeclarations(ConfigParser& parser) {
@@ -545,6 +675,11 @@ void ParseDeclarations(ConfigParser& parser) {
 }
 
 void ReleaseConfigParser(ConfigParser& parser) {
+  ReleaseUnitList(parser.collectedUnits);
+  ReleaseList(parser.deferredAt);
+  ReleaseList(parser.collected.records);
+  ReleaseList(parser.collected.units);
   ReleaseUnitList(parser.errors);
+  ReleaseUnitList(parser.deferred);
   ReleaseUnitListPool(parser.spareLists);
 }

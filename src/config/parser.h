@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "../compose/table.h"
+#include "../compose/table_build.h"
 #include "../platform/win32.h"
 #include "lexer.h"
 #include "unit_list.h"
@@ -40,6 +41,18 @@ struct ConfigParser {
   uint32_t file;          // its number in the table's sources
   ErrorTally ownTally;    // the configuration file's parser counts here
   ErrorTally* tally;      // an included file's counts in its includer's; null for ownTally
+  // Set while a single file's declarations are collected for the table to
+  // be built at once: its conflicts are known only at the end, so the other
+  // errors wait in `deferred` (the first keptErrorLimit of them, each line
+  // ended by CR LF) to be reported in the order of the file. Not owned.
+  DeclarationList* declarations;
+  DeclarationList collected;  // what `declarations` points to
+  // Their keys and results, until the table is built from them.
+  UnitList collectedUnits;
+  ErrorList deferred;
+  uint64_t deferredCount;  // every error that waits, also those not kept
+  GrowableList<uint32_t> deferredAt;  // for each one in `deferred`: the declarations before it
+  bool includes;  // the single file's parse met the word include
 };
 
 // Parses the text from start up to the NUL at limit into the empty table,
@@ -51,6 +64,12 @@ struct ConfigParser {
 // released already; the error list stays until ReleaseConfigParser.
 void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
                         const WCHAR* name = nullptr);
+// The same in two steps, so that the caller can give the text back in
+// between: reading takes every token (and reads every included file),
+// finishing builds the table of a single file and completes the error list.
+void ReadConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                       const WCHAR* name = nullptr);
+void FinishConfiguration(ConfigParser& parser);
 // Parses one text's declarations with the parser as it is set up; an
 // included file's parse begins here too.
 void ParseDeclarations(ConfigParser& parser);

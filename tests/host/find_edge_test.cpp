@@ -9,10 +9,9 @@
 
 namespace {
 
-// FindEdge halves a node down to a few edges and counts those, clamping the
-// counted window at the node's end, so every size near the window's and
-// every answer near either end of the node is a case of its own. The edges
-// lie in a block of exactly their size: the sanitizer build catches any read
+// FindEdge halves a node down to its answer, so every small size and every
+// answer near either end of the node is a case of its own. The edges lie in
+// a block of exactly their size: the sanitizer build catches any read
 // beyond the node.
 struct Node {
   std::unique_ptr<TrieEdge[]> storage;
