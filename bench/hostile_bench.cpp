@@ -72,6 +72,14 @@ BENCHMARK(BM_HostileSemicolons)->Arg(1 << 20)->Arg(50 << 20)->Unit(benchmark::kM
 void BM_HostileSharedPrefix(benchmark::State& state) { ParseHostile(state, SharedPrefix(state.range(0))); }
 BENCHMARK(BM_HostileSharedPrefix)->Arg(100)->Arg(1900)->Arg(19000)->Arg(190000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same in a tree of files (an include, here of a file that is not
+// there, makes the parse a tree's): each conflict is decided by the first
+// declarations it meets and counts the rest.
+void BM_HostileSharedPrefixInTree(benchmark::State& state) {
+  ParseHostile(state, "include 'not-there.velmrc';\n" + SharedPrefix(state.range(0)));
+}
+BENCHMARK(BM_HostileSharedPrefixInTree)->Arg(1900)->Arg(19000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_HostileLongSequence(benchmark::State& state) { ParseHostile(state, OneLongSequence(state.range(0))); }
 BENCHMARK(BM_HostileLongSequence)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -55,6 +55,20 @@ void AddResult(ComposeTable& table, TrieEdge& edge, const WCHAR* result, uint64_
 
 }  // namespace
 
+namespace {
+
+// Each node on the way to a sequence just stored has one more below it.
+void CountNewLeaf(ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength) {
+  const TrieEdge* edge = &table.root;
+  for (uint64_t i = 0; i < sequenceLength; ++i) {
+    TrieNode& node = table.nodes.start[edge->target];
+    ++node.leaves;
+    edge = node.edges.start + FindEdge(node, static_cast<uint16_t>(sequence[i]));
+  }
+}
+
+}  // namespace
+
 LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength, const WCHAR* result,
                         uint64_t resultLength, uint64_t line) {
   LineList conflicts = {};
@@ -70,6 +84,7 @@ LineList InsertSequence(ComposeTable& table, const WCHAR* sequence, uint64_t seq
   }
   if (edge->target == -1) {
     AddResult(table, *edge, result, resultLength, line);
+    CountNewLeaf(table, sequence, sequenceLength);
   } else {
     // Either the same sequence is stored (a leaf), or longer ones go on
     // from here (an inner edge).
@@ -104,7 +119,9 @@ uint64_t Named(const ComposeTable& table, int64_t result, bool numbers) {
 
 // Walks with a stack of its own rather than by recursion: a sequence can be
 // as long as the configuration file, far deeper than the thread's stack.
-void CollectBelow(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list, bool numbers) {
+void CollectBelow(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list, bool numbers,
+                  uint64_t limit = UINT64_MAX) {
+  if (limit == 0) return;
   if (isLeaf) {
     AppendElement(list, Named(table, target, numbers));
     return;
@@ -112,7 +129,7 @@ void CollectBelow(const ComposeTable& table, int64_t target, bool isLeaf, LineLi
   if (target == -1) return;
   GrowableList<WalkFrame> stack = {};
   AppendElement(stack, WalkFrame{target, 0});
-  while (stack.size > 0) {
+  while (stack.size > 0 && list.size < limit) {
     WalkFrame& frame = stack.start[stack.size - 1];
     const EdgeList& edges = table.nodes.start[frame.node].edges;
     if (frame.nextEdge == edges.size) {
@@ -136,31 +153,43 @@ void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isL
   CollectBelow(table, target, isLeaf, list, false);
 }
 
-void CollectConflictingResults(const ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength,
-                               LineList& list) {
+uint64_t CollectConflictingResults(const ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength,
+                                   LineList& list, uint64_t limit) {
   const TrieEdge* edge = &table.root;
   for (uint64_t i = 0; i < sequenceLength; ++i) {
     if (edge->isLeaf) {
-      AppendElement(list, static_cast<uint64_t>(edge->target));
-      return;
+      if (limit > 0) AppendElement(list, static_cast<uint64_t>(edge->target));
+      return 1;
     }
-    if (edge->target == -1) return;
+    if (edge->target == -1) return 0;
     const TrieNode& node = table.nodes.start[edge->target];
     uint64_t position = FindEdge(node, static_cast<uint16_t>(sequence[i]));
-    if (position == node.edges.size || node.edges.start[position].unit != static_cast<uint16_t>(sequence[i])) return;
+    if (position == node.edges.size || node.edges.start[position].unit != static_cast<uint16_t>(sequence[i])) return 0;
     edge = node.edges.start + position;
   }
-  CollectBelow(table, edge->target, edge->isLeaf, list, true);
+  CollectBelow(table, edge->target, edge->isLeaf, list, true, limit);
+  if (edge->isLeaf) return 1;
+  return edge->target == -1 ? 0 : table.nodes.start[edge->target].leaves;
 }
 
+// What gives way is counted first: each node that stays on the way has
+// that many fewer below it and one more, a node made on the way one.
 void ReplaceSequence(ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength, const WCHAR* result,
                      uint64_t resultLength, uint64_t line) {
+  LineList none = {};
+  uint64_t replaced = CollectConflictingResults(table, sequence, sequenceLength, none, 0);
+  bool made = false;
   TrieEdge* edge = &table.root;
   for (uint64_t i = 0; i < sequenceLength; ++i) {
     // A shorter stored sequence ends here: it becomes the way on.
     if (edge->isLeaf) *edge = TrieEdge{-1, edge->unit, false};
-    if (edge->target == -1) edge->target = AppendNode(table);
-    edge = EdgeFor(table.nodes.start[edge->target], static_cast<uint16_t>(sequence[i]));
+    if (edge->target == -1) {
+      edge->target = AppendNode(table);
+      made = true;
+    }
+    TrieNode& node = table.nodes.start[edge->target];
+    node.leaves = made ? 1 : node.leaves + 1 - replaced;
+    edge = EdgeFor(node, static_cast<uint16_t>(sequence[i]));
   }
   // The same sequence, or longer ones below this edge, give way.
   AddResult(table, *edge, result, resultLength, line);

@@ -31,6 +31,9 @@ constexpr uint32_t indexSlots = 128 / 16;
 struct TrieNode {
   // Sorted by unit, ascending and unsigned, no two of the same unit.
   GrowableList<TrieEdge> edges;
+  // The stored sequences below: a conflict with all of them is counted
+  // without walking them.
+  uint64_t leaves;
 };
 
 // Where a result's units lie in the pool; a pool of four billion units or
@@ -129,12 +132,12 @@ inline const char* ListDescription<Continuations>() { return "GrowableList<Conti
 // with this target and leaf flag, in ascending unit order, depth first.
 void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list);
 
-// Appends to `list` the numbers of the stored results whose sequences
-// conflict with this one (equal to it, a proper prefix of it, or having it as
-// a proper prefix), in the order InsertSequence names their lines. Changes
-// nothing.
-void CollectConflictingResults(const ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength,
-                               LineList& list);
+// Appends to `list` the numbers of the first `limit` stored results whose
+// sequences conflict with this one (equal to it, a proper prefix of it, or
+// having it as a proper prefix), in the order InsertSequence names their
+// lines, and returns how many there are in all. Changes nothing.
+uint64_t CollectConflictingResults(const ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength,
+                                   LineList& list, uint64_t limit);
 
 // Stores the sequence whatever it conflicts with: the stored sequences that
 // CollectConflictingResults names can no longer be reached. Their results

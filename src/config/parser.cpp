@@ -146,7 +146,7 @@ const WCHAR* SourceOf(const ConfigParser& parser, uint64_t result) {
 
 // The same report within a tree of files: each note names the file of the
 // declaration it points at.
-void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& results) {
+void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& results, uint64_t total) {
   ReportConfigError(parser, line, sharedPrefix);
   for (uint64_t i = 0; i < NotesShown(results.size); ++i) {
     uint64_t other = parser.table->lines.start[results.start[i]];
@@ -160,7 +160,7 @@ void ReportConflictsInTree(ConfigParser& parser, uint64_t line, const LineList& 
     ReportConfigNote(parser, line, note.start);
     ReturnUnitList(parser.spareLists, note);
   }
-  ReportMoreNotes(parser, line, results.size);
+  ReportMoreNotes(parser, line, total);
 }
 
 // How a stored declaration stands to the file being parsed.
@@ -181,18 +181,26 @@ void LogOverride(const ConfigParser& parser, uint64_t line, const char* what, ui
 // Within a tree of files a sequence overrides what the files it includes
 // declared, gives way to what the files including it declared before their
 // include, and conflicts, as in a single file, with everything else.
+// A conflict with one of the first declarations it meets is decided by
+// them; only where those all come from other files are the rest looked at,
+// so that a short sequence declared again and again after many longer ones
+// costs little each time.
 void InsertInTree(ConfigParser& parser, const UnitList& sequence, const UnitList& result, uint64_t line) {
   ComposeTable& table = *parser.table;
   LineList found = {};
-  CollectConflictingResults(table, sequence.start, sequence.size, found);
+  uint64_t total = CollectConflictingResults(table, sequence.start, sequence.size, found, notesPerConflict);
   bool outside = false, above = false;
   for (uint64_t i = 0; i < found.size; ++i) {
     Standing standing = StandingOf(parser, found.start[i]);
     outside = outside || standing == Standing::Outside;
     above = above || standing == Standing::Above;
+    if (!outside && i + 1 == found.size && found.size < total) {
+      found.size = 0;
+      CollectConflictingResults(table, sequence.start, sequence.size, found, total);
+    }
   }
   if (outside) {
-    ReportConflictsInTree(parser, line, found);
+    ReportConflictsInTree(parser, line, found, total);
   } else if (above) {
     LogOverride(parser, line, "the sequence gives way to the one of ", found.start[0]);
   } else {

@@ -719,3 +719,33 @@ TEST_F(TableTest, EveryFailedAllocationOfAPackEndsWithTheOutOfMemoryExit) {
   EXPECT_GT(k, 1u) << "packing should allocate";
   heapBefore = sim::heap.blocksInUse;
 }
+
+// Replacing and inserting at random keeps each node's count of the
+// sequences below it: the count a conflict reports is always the number of
+// conflicting sequences a full walk finds, however few are collected.
+TEST_F(TableTest, ConflictCountsStayTrueThroughReplacements) {
+  std::mt19937 random(23);
+  auto any = [&random] {
+    std::u16string sequence;
+    for (uint32_t n = 1 + random() % 4; n > 0; --n) sequence += static_cast<char16_t>(u'a' + random() % 4);
+    return sequence;
+  };
+  for (int i = 0; i < 2000; ++i) {
+    std::u16string sequence = any();
+    if (random() % 3 == 0) {
+      ReplaceSequence(table, sequence.data(), sequence.size(), u"r", 1, i + 1);
+    } else {
+      LineList conflicts = InsertSequence(table, sequence.data(), sequence.size(), u"i", 1, i + 1);
+      ReleaseLineList(conflicts);
+    }
+    std::u16string query = any();
+    LineList all = {}, few = {};
+    uint64_t total = CollectConflictingResults(table, query.data(), query.size(), all, UINT64_MAX);
+    ASSERT_EQ(total, all.size) << "after step " << i;
+    ASSERT_EQ(CollectConflictingResults(table, query.data(), query.size(), few, 2), total);
+    ASSERT_EQ(few.size, total < 2 ? total : 2);
+    for (uint64_t k = 0; k < few.size; ++k) EXPECT_EQ(few.start[k], all.start[k]);
+    ReleaseLineList(all);
+    ReleaseLineList(few);
+  }
+}
