@@ -49,6 +49,7 @@
 #include "config/config_text.h"
 #include "config/parser.h"
 #include "platform/host/sim.h"
+#include "child_process.h"
 
 // ---------------------------------------------------------------------------
 // Allocation counting for the whole process.
@@ -243,15 +244,13 @@ bool VelmParse(ComposeTable& table, const std::string& bytes) {
   return usable;
 }
 
-// The leaf that the units reach from the root, or null.
+// The leaf that the units reach from the root, or null, stepped as the
+// matcher steps.
 const TrieEdge* FindSequence(const ComposeTable& table, const std::u16string& units) {
   const TrieEdge* edge = &table.root;
   for (char16_t unit : units) {
-    if (edge->isLeaf || edge->target < 0) return nullptr;
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t index = FindEdge(node, unit);
-    if (index == node.edges.size || node.edges.start[index].unit != unit) return nullptr;
-    edge = node.edges.start + index;
+    edge = FollowEdge(table, *edge, unit);
+    if (edge == nullptr) return nullptr;
   }
   return edge->isLeaf ? edge : nullptr;
 }
@@ -364,13 +363,6 @@ bool PrepareCorpus() {
   return !corpus.unitCounts.empty();
 }
 
-void RemoveCorpusFiles() {
-  unlink(corpus.velmrcPath.c_str());
-  unlink(corpus.barePath.c_str());
-  unlink(corpus.subsetPath.c_str());
-  rmdir(corpus.directory.c_str());
-}
-
 // ---------------------------------------------------------------------------
 // Load.
 
@@ -380,6 +372,10 @@ void RemoveCorpusFiles() {
 struct GeneratedSet {
   std::string compose;
   std::string velmrc;
+  std::vector<std::string> keys;  // each sequence's characters, in the files' order
+  // Both written to the scratch folder, once a whole-process run needs them.
+  std::string composePath;
+  std::string velmrcPath;
 };
 
 GeneratedSet WriteGeneratedSet(size_t count) {
@@ -399,6 +395,7 @@ GeneratedSet WriteGeneratedSet(size_t count) {
     bool begins = after != stored.begin() && keys.compare(0, std::prev(after)->size(), *std::prev(after)) == 0;
     if (begun || begins) continue;
     stored.insert(keys);
+    set.keys.push_back(keys);
     std::string result = sim::Utf8(std::u16string(1, static_cast<char16_t>(0xC0 + below(0x2100 - 0xC0))));
     for (char key : keys) set.compose += std::string("<") + key + "> ";
     set.compose += ": \"" + result + "\"\n";
@@ -407,11 +404,59 @@ GeneratedSet WriteGeneratedSet(size_t count) {
   return set;
 }
 
+std::map<size_t, GeneratedSet> generatedSets;
+
 const GeneratedSet& GeneratedSetOf(size_t count) {
-  static std::map<size_t, GeneratedSet> sets;
-  auto found = sets.find(count);
-  if (found == sets.end()) found = sets.emplace(count, WriteGeneratedSet(count)).first;
+  auto found = generatedSets.find(count);
+  if (found == generatedSets.end()) found = generatedSets.emplace(count, WriteGeneratedSet(count)).first;
   return found->second;
+}
+
+const GeneratedSet& GeneratedFilesOf(size_t count) {
+  GeneratedSet& set = const_cast<GeneratedSet&>(GeneratedSetOf(count));
+  if (set.composePath.empty()) {
+    std::string stem = corpus.directory + "/generated-" + std::to_string(count);
+    set.composePath = stem + ".Compose";
+    set.velmrcPath = stem + ".velmrc";
+    WriteWholeFile(set.composePath, set.compose);
+    WriteWholeFile(set.velmrcPath, set.velmrc);
+  }
+  return set;
+}
+
+// What libxkbcommon's table holds once built and the peak while it is
+// built, as malloc counts them: a file is mapped and a buffer is the
+// caller's, so neither text is in the count.
+template <typename Load>
+void CountXkbMemory(benchmark::State& state, Load load, size_t sequences) {
+  StartMallocCount();
+  xkb_compose_table* table = load();
+  MallocCount counted = StopMallocCount();
+  xkb_compose_table_unref(table);
+  const double tableBytes = static_cast<double>(counted.inUse);
+  state.counters["table_bytes"] = tableBytes;
+  state.counters["peak_bytes"] = static_cast<double>(counted.peak);
+  state.counters["peak_per_table"] = static_cast<double>(counted.peak) / tableBytes;
+  state.counters["table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
+}
+
+// The private heap's peak during one VELM load and what the table keeps
+// after it; `textBytes` is the configuration text the load put on the
+// heap (the file it read; none for text already in memory), counted apart.
+template <typename Load>
+void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, size_t textBytes) {
+  FreshHeap();
+  ComposeTable table{};
+  load(table);
+  const double peak = static_cast<double>(sim::heap.peakBytes);
+  const double tableBytes = static_cast<double>(sim::heap.bytesInUse);
+  ReleaseTable(table);
+  state.counters["table_bytes"] = tableBytes;
+  state.counters["peak_heap_bytes"] = peak;
+  state.counters["text_bytes"] = static_cast<double>(textBytes);
+  state.counters["peak_per_table"] = peak / tableBytes;
+  state.counters["peak_less_text_per_table"] = (peak - static_cast<double>(textBytes)) / tableBytes;
+  state.counters["table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
 }
 
 void BM_XkbLoadGenerated(benchmark::State& state) {
@@ -428,6 +473,13 @@ void BM_XkbLoadGenerated(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+  CountXkbMemory(
+      state,
+      [&] {
+        return xkb_compose_table_new_from_buffer(corpus.context, text.data(), text.size(), composeLocale,
+                                                 XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+      },
+      count);
 }
 BENCHMARK(BM_XkbLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
 
@@ -444,6 +496,7 @@ void BM_VelmLoadGenerated(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+  CountVelmMemory(state, [&](ComposeTable& table) { VelmParse(table, text); }, count, 0);
 }
 BENCHMARK(BM_VelmLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
 
@@ -457,6 +510,7 @@ void XkbLoadFromFile(benchmark::State& state, const std::string& path, size_t en
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(entries));
+  CountXkbMemory(state, [&] { return XkbTableFromFile(path); }, entries);
 }
 
 void BM_XkbLoadFile(benchmark::State& state) {
@@ -490,7 +544,7 @@ void ClearLoadRecords() {
   sim::readRequests.clear();
 }
 
-void VelmLoadFromFile(benchmark::State& state, const std::string& path) {
+void VelmLoadFromFile(benchmark::State& state, const std::string& path, size_t textBytes) {
   UseVelmrc(path);
   FreshHeap();
   for (auto _ : state) {
@@ -503,13 +557,20 @@ void VelmLoadFromFile(benchmark::State& state, const std::string& path) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.counts.kept));
+  // The file's text is on the heap with its terminating NUL.
+  CountVelmMemory(state, [](ComposeTable& table) { VelmLoad(table); }, corpus.counts.kept, textBytes + 1);
+  ClearLoadRecords();
   UseVelmrc(corpus.velmrcPath);
 }
 
-void BM_VelmLoadFile(benchmark::State& state) { VelmLoadFromFile(state, corpus.velmrcPath); }
+void BM_VelmLoadFile(benchmark::State& state) {
+  VelmLoadFromFile(state, corpus.velmrcPath, corpus.velmrcBytes.size());
+}
 BENCHMARK(BM_VelmLoadFile)->Unit(benchmark::kMillisecond);
 
-void BM_VelmLoadFileNoComments(benchmark::State& state) { VelmLoadFromFile(state, corpus.barePath); }
+void BM_VelmLoadFileNoComments(benchmark::State& state) {
+  VelmLoadFromFile(state, corpus.barePath, corpus.bareBytes.size());
+}
 BENCHMARK(BM_VelmLoadFileNoComments)->Unit(benchmark::kMillisecond);
 
 void VelmLoadFromBuffer(benchmark::State& state, const std::string& bytes) {
@@ -530,6 +591,159 @@ BENCHMARK(BM_VelmLoadBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_VelmLoadBufferNoComments(benchmark::State& state) { VelmLoadFromBuffer(state, corpus.bareBytes); }
 BENCHMARK(BM_VelmLoadBufferNoComments)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Whole processes on the generated sets: the host checker as a user runs it
+// (VELMRC naming the velmrc, `velm --only-read-config LOG`) against the
+// smallest client that compiles the same sequences' Compose file with
+// libxkbcommon (bench/xkb_load_main.cpp). Each iteration spawns one and
+// waits for it; the time is the wall time from the spawn to the reaping.
+
+void TimeProcess(benchmark::State& state, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& variables) {
+  ChildEnvironment environment;
+  MakeChildEnvironment(environment, variables);
+  for (auto _ : state) {
+    ChildRun run = RunChild(arguments, environment);
+    if (!run.exited || run.exitCode != 0) {
+      state.SkipWithError(("did not load: " + arguments[0]).c_str());
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+  }
+  state.counters["peak_rss_bytes"] = static_cast<double>(
+      PeakRssOf(VELM_BINARY_DIR "/velm_peak_rss", corpus.directory + "/peak-rss", arguments, environment));
+}
+
+void BM_XkbProcess(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedFilesOf(static_cast<size_t>(state.range(0)));
+  TimeProcess(state, {VELM_BINARY_DIR "/velm_xkb_load", set.composePath}, {});
+}
+BENCHMARK(BM_XkbProcess)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_VelmProcess(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedFilesOf(static_cast<size_t>(state.range(0)));
+  TimeProcess(state, {VELM_BINARY_DIR "/velm", "--only-read-config", corpus.directory + "/checker.log"},
+              {"VELMRC=" + set.velmrcPath});
+}
+BENCHMARK(BM_VelmProcess)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// One step of matching on a generated set, for both the same sequences:
+// libxkbcommon fed each keysym (and asked the status, as a client does per
+// key), VELM stepped along each unit as the matcher steps (FollowEdge).
+
+std::vector<xkb_keysym_t> KeysymsOf(const std::string& keys) {
+  std::vector<xkb_keysym_t> keysyms;
+  for (char key : keys) keysyms.push_back(xkb_keysym_from_name(std::string(1, key).c_str(), XKB_KEYSYM_NO_FLAGS));
+  return keysyms;
+}
+
+// Feeds every sequence of the set; how many of them composed.
+size_t XkbFeedAll(xkb_compose_state* state, const std::vector<xkb_keysym_t>& keysyms,
+                  const std::vector<uint32_t>& counts) {
+  size_t composed = 0;
+  const xkb_keysym_t* keysym = keysyms.data();
+  for (uint32_t count : counts) {
+    xkb_compose_status status = XKB_COMPOSE_NOTHING;
+    for (uint32_t i = 0; i < count; ++i, ++keysym) {
+      xkb_compose_state_feed(state, *keysym);
+      status = xkb_compose_state_get_status(state);
+    }
+    composed += status == XKB_COMPOSE_COMPOSED ? 1 : 0;
+    if (status != XKB_COMPOSE_COMPOSED) xkb_compose_state_reset(state);
+  }
+  return composed;
+}
+
+struct FedSet {
+  std::vector<xkb_keysym_t> keysyms;
+  std::vector<uint32_t> counts;
+};
+
+FedSet FedSetOf(const GeneratedSet& set) {
+  FedSet fed;
+  for (const std::string& keys : set.keys) {
+    std::vector<xkb_keysym_t> keysyms = KeysymsOf(keys);
+    fed.keysyms.insert(fed.keysyms.end(), keysyms.begin(), keysyms.end());
+    fed.counts.push_back(static_cast<uint32_t>(keysyms.size()));
+  }
+  return fed;
+}
+
+xkb_compose_table* XkbTableOfGenerated(const GeneratedSet& set) {
+  return xkb_compose_table_new_from_buffer(corpus.context, set.compose.data(), set.compose.size(), composeLocale,
+                                           XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+}
+
+void BM_XkbStepGenerated(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedSetOf(static_cast<size_t>(state.range(0)));
+  const FedSet fed = FedSetOf(set);
+  xkb_compose_table* table = XkbTableOfGenerated(set);
+  xkb_compose_state* feeder = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
+  for (auto _ : state) {
+    if (XkbFeedAll(feeder, fed.keysyms, fed.counts) != fed.counts.size()) {
+      state.SkipWithError("libxkbcommon did not compose every sequence");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fed.keysyms.size()));
+  xkb_compose_state_unref(feeder);
+  xkb_compose_table_unref(table);
+}
+BENCHMARK(BM_XkbStepGenerated)->Arg(15000);
+
+void BM_VelmStepGenerated(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedSetOf(static_cast<size_t>(state.range(0)));
+  std::u16string units;
+  std::vector<uint32_t> lengths;
+  for (const std::string& keys : set.keys) {
+    units.append(keys.begin(), keys.end());
+    lengths.push_back(static_cast<uint32_t>(keys.size()));
+  }
+  FreshHeap();
+  ComposeTable table{};
+  VelmParse(table, set.velmrc);
+  for (auto _ : state) {
+    const char16_t* unit = units.data();
+    size_t found = 0;
+    for (uint32_t length : lengths) {
+      const TrieEdge* edge = &table.root;
+      for (uint32_t i = 0; i < length && edge != nullptr; ++i, ++unit) edge = FollowEdge(table, *edge, *unit);
+      found += edge != nullptr && edge->isLeaf ? 1 : 0;
+    }
+    if (found != lengths.size()) {
+      state.SkipWithError("VELM did not find every sequence");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(units.size()));
+  ReleaseTable(table);
+}
+BENCHMARK(BM_VelmStepGenerated)->Arg(15000);
+
+// How many sequences of a large generated set libxkbcommon keeps: every one
+// fed to a compose state, those that compose counted. Once its table is
+// full it stores no more, and the load still succeeds.
+void BM_XkbStoredOfGenerated(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedSetOf(static_cast<size_t>(state.range(0)));
+  const FedSet fed = FedSetOf(set);
+  size_t stored = 0;
+  bool made = true;
+  for (auto _ : state) {
+    xkb_compose_table* table = XkbTableOfGenerated(set);
+    made = table != nullptr;
+    if (!made) break;
+    xkb_compose_state* feeder = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
+    stored = XkbFeedAll(feeder, fed.keysyms, fed.counts);
+    xkb_compose_state_unref(feeder);
+    xkb_compose_table_unref(table);
+  }
+  if (!made) state.SkipWithError("libxkbcommon did not load the generated set");
+  state.counters["declared"] = static_cast<double>(set.keys.size());
+  state.counters["stored"] = static_cast<double>(stored);
+}
+BENCHMARK(BM_XkbStoredOfGenerated)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // Matching.
@@ -879,6 +1093,19 @@ void PrintSummary(const std::map<std::string, std::vector<double>>& runs, const 
                    Fixed(double(alloc.velmHeapAllocs) / velmSteps, 3) + " (private heap); " +
                        Fixed(double(alloc.velmMallocs) / velmSteps, 3) + " (malloc, all in the stand-in's recorder)",
                    "", "VELM 0");
+}
+
+void RemoveCorpusFiles() {
+  for (const auto& [count, set] : generatedSets) {
+    if (set.composePath.empty()) continue;
+    unlink(set.composePath.c_str());
+    unlink(set.velmrcPath.c_str());
+  }
+  unlink((corpus.directory + "/checker.log").c_str());
+  unlink(corpus.velmrcPath.c_str());
+  unlink(corpus.barePath.c_str());
+  unlink(corpus.subsetPath.c_str());
+  rmdir(corpus.directory.c_str());
 }
 
 }  // namespace
