@@ -2,7 +2,6 @@
 
 #include "../config/config_text.h"
 #include "../config/error_report.h"
-#include "../config/include.h"
 #include "../config/parser.h"
 #include "../log/log.h"
 #include "memory.h"
@@ -19,11 +18,13 @@ ConfigOutcome ParseInto(ComposeTable& table, ConfigText& text, ErrorList& errors
   // configuration that includes needs its name; the one "VELMRC" gave is
   // asked for again, as its buffer is gone.
   const uint8_t* start = ConfigTextStart(text);
-  WCHAR* variable = nullptr;
-  if (text.fromVariable && TextIncludes(start, ConfigTextEnd(text))) variable = ConfigVariableValue();
+  WCHAR* variable = text.fromVariable ? ConfigVariableValue() : nullptr;
   ConfigParser parser = {};
-  ParseConfiguration(parser, start, ConfigTextEnd(text), table, variable != nullptr ? variable : text.name);
+  ReadConfiguration(parser, start, ConfigTextEnd(text), table, variable != nullptr ? variable : text.name);
   Release(variable);
+  // The text is as large as the table again: it goes before the table is built.
+  ReleaseConfigBytes(text);
+  FinishConfiguration(parser);
   bool ok = parser.ok;
   if (!ok) {
     errors = parser.errors;

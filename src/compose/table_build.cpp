@@ -65,12 +65,52 @@ void MergeItems(const DeclarationList& list, SortedKey* items, SortedKey* spare,
   if (from != items) memcpy(items + low, from + low, static_cast<size_t>(high - low) * sizeof(SortedKey));
 }
 
+// Stable least significant byte first radix sort of the items by their
+// heads, the bytes of all eight passes counted in one go; a pass whose
+// bytes are all the same moves nothing and is left out, as the high bytes
+// of Latin text's units are.
+// The counts live on the heap: on Windows a frame of more than a page needs
+// a stack probe, which a program without the C run-time does not have.
+void SortHeads(SortedKey* items, SortedKey* spare, uint64_t count) {
+  uint32_t(*counts)[256] = static_cast<uint32_t(*)[256]>(Allocate(8 * 256 * sizeof(uint32_t)));
+  memset(counts, 0, 8 * 256 * sizeof(uint32_t));
+  for (uint64_t i = 0; i < count; ++i) {
+    for (int pass = 0; pass < 8; ++pass) ++counts[pass][(items[i].head >> (8 * pass)) & 0xFF];
+  }
+  SortedKey* from = items;
+  SortedKey* to = spare;
+  for (int pass = 0; pass < 8; ++pass) {
+    uint32_t* places = counts[pass];
+    if (places[(from[0].head >> (8 * pass)) & 0xFF] == count) continue;
+    uint32_t sum = 0;
+    for (int b = 0; b < 256; ++b) {
+      uint32_t here = places[b];
+      places[b] = sum;
+      sum += here;
+    }
+    for (uint64_t i = 0; i < count; ++i) to[places[(from[i].head >> (8 * pass)) & 0xFF]++] = from[i];
+    SortedKey* swap = from;
+    from = to;
+    to = swap;
+  }
+  if (from != items) memcpy(items, from, static_cast<size_t>(count) * sizeof(SortedKey));
+  Release(counts);
+}
+
+// By their heads first; then each run of equal heads, keys that agree in
+// their first four units, by their whole keys, still stable.
 void SortDeclarations(TableBuild& build) {
   const DeclarationList& list = *build.declarations;
   SortedKey* items = static_cast<SortedKey*>(AllocateArray(build.count, sizeof(SortedKey)));
   SortedKey* spare = static_cast<SortedKey*>(AllocateArray(build.count, sizeof(SortedKey)));
   for (uint32_t i = 0; i < build.count; ++i) items[i] = SortedKey{HeadOf(list, i), i, list.records.start[i].keyLength};
-  MergeItems(list, items, spare, 0, build.count);
+  if (build.count > 0) SortHeads(items, spare, build.count);
+  for (uint64_t low = 0; low < build.count;) {
+    uint64_t high = low + 1;
+    while (high < build.count && items[high].head == items[low].head) ++high;
+    if (high - low > 1) MergeItems(list, items, spare, low, high);
+    low = high;
+  }
   build.sorted = items;
   Release(spare);
 }
@@ -79,12 +119,17 @@ uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
   return KeyOf(*build.declarations, build.sorted[position].record)[at];
 }
 
-// How many units the key at `position` shares with the one at `before`,
-// up to the length of the one at `before`.
+// How many units the keys at the two positions share, up to the shorter
+// one's length. Most keys are four units or shorter, and their heads then
+// answer without a look at the units themselves.
 uint32_t SharedUnits(const TableBuild& build, uint64_t before, uint64_t position) {
-  uint32_t length = build.sorted[before].length;
-  uint32_t shared = 0;
-  while (shared < length && UnitAt(build, before, shared) == UnitAt(build, position, shared)) ++shared;
+  const SortedKey& one = build.sorted[before];
+  const SortedKey& other = build.sorted[position];
+  uint32_t shorter = one.length < other.length ? one.length : other.length;
+  uint64_t differ = one.head ^ other.head;
+  uint32_t shared = differ != 0 ? static_cast<uint32_t>(__builtin_clzll(differ)) / 16 : 4;
+  if (shared < 4 || shorter <= 4) return shared < shorter ? shared : shorter;
+  while (shared < shorter && UnitAt(build, before, shared) == UnitAt(build, position, shared)) ++shared;
   return shared;
 }
 

@@ -376,6 +376,12 @@ const uint8_t* ConfigTextStart(const ConfigText& text) {
 
 const uint8_t* ConfigTextEnd(const ConfigText& text) { return text.data + text.length; }
 
+void ReleaseConfigBytes(ConfigText& text) {
+  Release(text.data);
+  text.data = nullptr;
+  text.length = 0;
+}
+
 void ReleaseConfigText(ConfigText& text) {
   Release(text.data);
   Release(text.ownName);

@@ -102,4 +102,6 @@ const uint8_t* ConfigTextEnd(const ConfigText& text);
 WCHAR* ConfigVariableValue();
 
 // Gives the buffer back; the text is empty afterwards.
+// Gives back the bytes only, once every token is taken; the name stays.
+void ReleaseConfigBytes(ConfigText& text);
 void ReleaseConfigText(ConfigText& text);

@@ -101,16 +101,6 @@ void ParseIncluded(ConfigParser& parser, ConfigText& text, const IncludedFile& e
 
 }  // namespace
 
-bool TextIncludes(const uint8_t* start, const uint8_t* limit) {
-  Lexer lexer = StartLexer(start, limit);
-  Token token;
-  for (;;) {
-    NextToken(lexer, token);
-    if (token.kind == TokenKind::Include) return true;
-    if (token.kind == TokenKind::End) return false;
-  }
-}
-
 void StartTree(ConfigTree& tree, ConfigParser& parser, const WCHAR* name) {
   tree = ConfigTree{};
   parser.tree = &tree;

@@ -32,10 +32,6 @@ struct ConfigTree {
   uint32_t depth;  // includes open below the configuration file
 };
 
-// True when the text holds an include declaration's word outside strings
-// and comments: only then is the parse one of a tree of files.
-bool TextIncludes(const uint8_t* start, const uint8_t* limit);
-
 // Makes the parser, already set up for the configuration file `name` (or
 // null), the first of the tree.
 void StartTree(ConfigTree& tree, ConfigParser& parser, const WCHAR* name);

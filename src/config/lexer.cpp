@@ -5,38 +5,56 @@ namespace {
 constexpr uint8_t lineFeed = 0x0A;
 constexpr uint8_t carriageReturn = 0x0D;
 
-bool IsHexDigit(uint8_t byte) {
-  return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'F') || (byte >= 'a' && byte <= 'f');
+// Each byte's kind in one load, as the lexer asks about every byte of the
+// text: a blank, a hexadecimal digit, or a byte that ends a comment.
+constexpr uint8_t blankByte = 1;
+constexpr uint8_t hexByte = 2;
+constexpr uint8_t commentEnd = 4;
+
+struct ByteKinds {
+  uint8_t of[256];
+};
+
+constexpr ByteKinds MakeByteKinds() {
+  ByteKinds kinds = {};
+  kinds.of[' '] = kinds.of[0x09] = kinds.of[0x0B] = kinds.of[0x0C] = blankByte;
+  kinds.of[0] = kinds.of[lineFeed] = kinds.of[carriageReturn] = commentEnd;
+  for (int c = '0'; c <= '9'; ++c) kinds.of[c] = hexByte;
+  for (int c = 'A'; c <= 'F'; ++c) kinds.of[c] = kinds.of[c + 0x20] = hexByte;
+  return kinds;
 }
+
+constexpr ByteKinds byteKinds = MakeByteKinds();
+
+bool IsHexDigit(uint8_t byte) { return (byteKinds.of[byte] & hexByte) != 0; }
 
 uint32_t DigitValue(uint8_t digit) {
   if (digit <= '9') return digit - '0';
-  if (digit <= 'F') return digit - 'A' + 10;
-  return digit - 'a' + 10;
+  return (digit | 0x20) - 'a' + 10;
 }
-
-bool IsBlank(uint8_t byte) { return byte == ' ' || byte == 0x09 || byte == 0x0B || byte == 0x0C; }
 
 // Whitespace and comments, until the first byte that starts a token. Every
 // stop condition includes NUL, and the text always ends in one, so this
 // cannot run past the text.
 void SkipBlanksAndComments(Lexer& lexer) {
+  const uint8_t* cursor = lexer.cursor;
   for (;;) {
-    uint8_t byte = *lexer.cursor;
-    if (byte == lineFeed) {
+    uint8_t byte = *cursor;
+    if ((byteKinds.of[byte] & blankByte) != 0) {
+      ++cursor;
+    } else if (byte == lineFeed) {
       ++lexer.line;
-      ++lexer.cursor;
+      ++cursor;
     } else if (byte == carriageReturn) {
       // CR LF is one line break, a lone CR another.
       ++lexer.line;
-      ++lexer.cursor;
-      if (*lexer.cursor == lineFeed) ++lexer.cursor;
-    } else if (IsBlank(byte)) {
-      ++lexer.cursor;
+      ++cursor;
+      if (*cursor == lineFeed) ++cursor;
     } else if (byte == '#') {
       // The line break that ends the comment is counted as whitespace.
-      while (*lexer.cursor != lineFeed && *lexer.cursor != carriageReturn && *lexer.cursor != 0) ++lexer.cursor;
+      while ((byteKinds.of[*cursor] & commentEnd) == 0) ++cursor;
     } else {
+      lexer.cursor = cursor;
       return;
     }
   }
@@ -57,15 +75,19 @@ void ReadString(Lexer& lexer, Token& token, uint8_t closing) {
   const uint8_t* opening = lexer.cursor;
   uint64_t openingLine = lexer.line;
   const uint8_t* scan = opening + 1;
-  while (scan < lexer.limit && *scan != closing) {
+  // Only a byte below 0x0E can be a line break or the end of the text, so
+  // most bytes cost one compare besides the delimiter's.
+  for (;; ++scan) {
+    uint8_t byte = *scan;
+    if (byte == closing) break;
+    if (byte > carriageReturn) continue;
+    if (scan >= lexer.limit) {
+      SetToken(token, TokenKind::Invalid, openingLine, opening, opening + 1);
+      lexer.cursor = lexer.limit;
+      return;
+    }
     // CR LF counts once, at its LF. scan[1] is at most the terminating NUL.
-    if (*scan == lineFeed || (*scan == carriageReturn && scan[1] != lineFeed)) ++lexer.line;
-    ++scan;
-  }
-  if (scan >= lexer.limit) {
-    SetToken(token, TokenKind::Invalid, openingLine, opening, opening + 1);
-    lexer.cursor = lexer.limit;
-    return;
+    if (byte == lineFeed || (byte == carriageReturn && scan[1] != lineFeed)) ++lexer.line;
   }
   SetToken(token, TokenKind::String, lexer.line, opening + 1, scan);
   lexer.cursor = scan + 1;
@@ -109,8 +131,11 @@ const Word words[] = {
     {"beep", 4, TokenKind::Beep},
 };
 
-// A word at the cursor becomes its token; false when none is there.
+// A word at the cursor becomes its token; false when none is there. Most
+// tokens here are code points, so their first byte alone turns them away.
 bool ReadWord(Lexer& lexer, Token& token) {
+  uint8_t first = *lexer.cursor;
+  if (first != 'i' && first != 'c' && first != 'h' && first != 'b') return false;
   for (const Word& word : words) {
     if (!AtWord(lexer.cursor, word.text)) continue;
     SetToken(token, word.kind, lexer.line, lexer.cursor, lexer.cursor + word.length);

@@ -26,7 +26,16 @@ const WCHAR* const expectedBeepSwitch = WIDE("beep takes \"on\" or \"off\".");
 
 constexpr WCHAR replacementCharacter = 0xFFFD;
 
-void ReadToken(ConfigParser& parser) { NextToken(parser.lexer, parser.token); }
+// A text that names include anywhere, even inside a broken declaration, is
+// read as a tree of files, whose errors name their files: the parse of a
+// single file ends at the word, to start again as a tree's.
+void ReadToken(ConfigParser& parser) {
+  NextToken(parser.lexer, parser.token);
+  if (parser.token.kind != TokenKind::Include || parser.declarations == nullptr) return;
+  parser.includes = true;
+  parser.lexer.cursor = parser.lexer.limit;
+  parser.token.kind = TokenKind::End;
+}
 
 bool IsSurrogate(uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
@@ -549,25 +558,44 @@ void ReadItems(ConfigParser& parser, UnitList& list) {
   }
 }
 
-void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
-                        const WCHAR* name) {
+namespace {
+
+void StartParser(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table) {
   parser = ConfigParser{};
   parser.token.kind = TokenKind::Invalid;
   parser.lexer = StartLexer(start, limit);
   parser.table = &table;
   parser.ok = true;
-  if (!TextIncludes(start, limit)) {
-    DeclarationList declarations = {};
-    parser.declarations = &declarations;
-    ParseDeclarations(parser);
-    BuildTable(parser, declarations);
-  } else {
-    ConfigTree tree = {};
-    StartTree(tree, parser, name);
-    ParseDeclarations(parser);
-    ReleaseTree(tree);
-  }
+}
+
+}  // namespace
+
+void ReadConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                       const WCHAR* name) {
+  StartParser(parser, start, limit, table);
+  parser.declarations = &parser.collected;
+  ParseDeclarations(parser);
+  if (!parser.includes) return;
+  // Nothing of the first parse was reported yet: it all waited for the
+  // table to be built.
+  ReleaseConfigParser(parser);
+  table = ComposeTable{};
+  StartParser(parser, start, limit, table);
+  ConfigTree tree = {};
+  StartTree(tree, parser, name);
+  ParseDeclarations(parser);
+  ReleaseTree(tree);
+}
+
+void FinishConfiguration(ConfigParser& parser) {
+  if (parser.declarations != nullptr) BuildTable(parser, parser.collected);
   if (parser.ownTally.dropped != 0) AppendDroppedCount(parser.errors, parser.ownTally.dropped);
+}
+
+void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                        const WCHAR* name) {
+  ReadConfiguration(parser, start, limit, table, name);
+  FinishConfiguration(parser);
 }
 
 void ParseDeclarations(ConfigParser& parser) {
@@ -604,6 +632,8 @@ void ParseDeclarations(ConfigParser& parser) {
 }
 
 void ReleaseConfigParser(ConfigParser& parser) {
+  ReleaseList(parser.collected.records);
+  ReleaseList(parser.collected.units);
   ReleaseUnitList(parser.errors);
   ReleaseUnitList(parser.deferred);
   ReleaseUnitListPool(parser.spareLists);

@@ -46,8 +46,10 @@ struct ConfigParser {
   // errors wait in `deferred` (the first keptErrorLimit of them, each line
   // ended by CR LF) to be reported in the order of the file. Not owned.
   DeclarationList* declarations;
+  DeclarationList collected;  // what `declarations` points to
   ErrorList deferred;
   uint64_t deferredCount;  // every error that waits, also those not kept
+  bool includes;  // the single file's parse met the word include
 };
 
 // Parses the text from start up to the NUL at limit into the empty table,
@@ -59,6 +61,12 @@ struct ConfigParser {
 // released already; the error list stays until ReleaseConfigParser.
 void ParseConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
                         const WCHAR* name = nullptr);
+// The same in two steps, so that the caller can give the text back in
+// between: reading takes every token (and reads every included file),
+// finishing builds the table of a single file and completes the error list.
+void ReadConfiguration(ConfigParser& parser, const uint8_t* start, const uint8_t* limit, ComposeTable& table,
+                       const WCHAR* name = nullptr);
+void FinishConfiguration(ConfigParser& parser);
 // Parses one text's declarations with the parser as it is set up; an
 // included file's parse begins here too.
 void ParseDeclarations(ConfigParser& parser);
