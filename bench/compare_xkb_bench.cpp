@@ -442,7 +442,9 @@ void CountXkbMemory(benchmark::State& state, Load load, size_t sequences) {
 
 // The private heap's peak during one VELM load and what the table keeps
 // after it; `textBytes` is the configuration text the load put on the
-// heap (the file it read; none for text already in memory), counted apart.
+// heap (the file it read; none for text already in memory). Less the text
+// is an upper bound of the peak without it only while the text lives to
+// the peak: the load of the same text from memory gives the peak without.
 template <typename Load>
 void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, size_t textBytes) {
   FreshHeap();
@@ -584,6 +586,8 @@ void VelmLoadFromBuffer(benchmark::State& state, const std::string& bytes) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.counts.kept));
+  // The text is the caller's here: the peak is the load's own.
+  CountVelmMemory(state, [&](ComposeTable& table) { VelmParse(table, bytes); }, corpus.counts.kept, 0);
 }
 
 void BM_VelmLoadBuffer(benchmark::State& state) { VelmLoadFromBuffer(state, corpus.velmrcBytes); }
