@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -428,16 +429,16 @@ const GeneratedSet& GeneratedFilesOf(size_t count) {
 // built, as malloc counts them: a file is mapped and a buffer is the
 // caller's, so neither text is in the count.
 template <typename Load>
-void CountXkbMemory(benchmark::State& state, Load load, size_t sequences) {
+void CountXkbMemory(benchmark::State& state, Load load, size_t sequences, const std::string& prefix = "") {
   StartMallocCount();
   xkb_compose_table* table = load();
   MallocCount counted = StopMallocCount();
   xkb_compose_table_unref(table);
   const double tableBytes = static_cast<double>(counted.inUse);
-  state.counters["table_bytes"] = tableBytes;
-  state.counters["peak_bytes"] = static_cast<double>(counted.peak);
-  state.counters["peak_per_table"] = static_cast<double>(counted.peak) / tableBytes;
-  state.counters["table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
+  state.counters[prefix + "table_bytes"] = tableBytes;
+  state.counters[prefix + "peak_bytes"] = static_cast<double>(counted.peak);
+  state.counters[prefix + "peak_per_table"] = static_cast<double>(counted.peak) / tableBytes;
+  state.counters[prefix + "table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
 }
 
 // The private heap's peak during one VELM load and what the table keeps
@@ -446,19 +447,20 @@ void CountXkbMemory(benchmark::State& state, Load load, size_t sequences) {
 // is an upper bound of the peak without it only while the text lives to
 // the peak: the load of the same text from memory gives the peak without.
 template <typename Load>
-void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, size_t textBytes) {
+void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, size_t textBytes,
+                     const std::string& prefix = "") {
   FreshHeap();
   ComposeTable table{};
   load(table);
   const double peak = static_cast<double>(sim::heap.peakBytes);
   const double tableBytes = static_cast<double>(sim::heap.bytesInUse);
   ReleaseTable(table);
-  state.counters["table_bytes"] = tableBytes;
-  state.counters["peak_heap_bytes"] = peak;
-  state.counters["text_bytes"] = static_cast<double>(textBytes);
-  state.counters["peak_per_table"] = peak / tableBytes;
-  state.counters["peak_less_text_per_table"] = (peak - static_cast<double>(textBytes)) / tableBytes;
-  state.counters["table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
+  state.counters[prefix + "table_bytes"] = tableBytes;
+  state.counters[prefix + "peak_heap_bytes"] = peak;
+  state.counters[prefix + "text_bytes"] = static_cast<double>(textBytes);
+  state.counters[prefix + "peak_per_table"] = peak / tableBytes;
+  state.counters[prefix + "peak_less_text_per_table"] = (peak - static_cast<double>(textBytes)) / tableBytes;
+  state.counters[prefix + "table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
 }
 
 void BM_XkbLoadGenerated(benchmark::State& state) {
@@ -632,6 +634,7 @@ void BM_VelmProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_VelmProcess)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+
 // ---------------------------------------------------------------------------
 // One step of matching on a generated set, for both the same sequences:
 // libxkbcommon fed each keysym (and asked the status, as a client does per
@@ -750,6 +753,113 @@ void BM_XkbStoredOfGenerated(benchmark::State& state) {
 BENCHMARK(BM_XkbStoredOfGenerated)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
+// Pairs: libxkbcommon and VELM doing the same work in turn within one
+// benchmark, one of each per iteration (which goes first alternates), so
+// that both meet the machine in the same state; a shared machine's drift
+// between two benchmarks run apart does not enter their ratio. The
+// counters give each one's mean seconds per load and the ratio of the
+// sums, libxkbcommon's over VELM's, and the memory of each load; the
+// benchmark's own time is that of the pair.
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename Xkb, typename Velm>
+void TimePairs(benchmark::State& state, Xkb xkbOnce, Velm velmOnce) {
+  double xkb = 0, velm = 0;
+  bool xkbFirst = true;
+  for (auto _ : state) {
+    double x = 0, v = 0;
+    if (xkbFirst) {
+      x = xkbOnce();
+      v = velmOnce();
+    } else {
+      v = velmOnce();
+      x = xkbOnce();
+    }
+    if (x < 0 || v < 0) {
+      state.SkipWithError(x < 0 ? "libxkbcommon failed" : "VELM failed");
+      break;
+    }
+    xkbFirst = !xkbFirst;
+    xkb += x;
+    velm += v;
+    state.SetIterationTime(x + v);
+  }
+  const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["xkb_seconds"] = xkb / iterations;
+  state.counters["velm_seconds"] = velm / iterations;
+  state.counters["ratio"] = velm > 0 ? xkb / velm : 0;
+}
+
+double XkbLoadSeconds(const std::function<xkb_compose_table*()>& load) {
+  auto start = std::chrono::steady_clock::now();
+  xkb_compose_table* table = load();
+  double seconds = SecondsSince(start);
+  xkb_compose_table_unref(table);
+  return table != nullptr ? seconds : -1;
+}
+
+double VelmLoadSeconds(const std::function<bool(ComposeTable&)>& load) {
+  ComposeTable table{};
+  auto start = std::chrono::steady_clock::now();
+  bool usable = load(table);
+  double seconds = SecondsSince(start);
+  ReleaseTable(table);
+  ClearLoadRecords();
+  return usable ? seconds : -1;
+}
+
+// The headline: the same en_US sequences, each read from its file.
+void BM_LoadPairEnUs(benchmark::State& state) {
+  UseVelmrc(corpus.velmrcPath);
+  FreshHeap();
+  TimePairs(
+      state, [] { return XkbLoadSeconds([] { return XkbTableFromFile(corpus.subsetPath); }); },
+      [] { return VelmLoadSeconds([](ComposeTable& table) { return VelmLoad(table); }); });
+  CountXkbMemory(state, [] { return XkbTableFromFile(corpus.subsetPath); }, corpus.subsetEntries, "xkb_");
+  // The text VELM reads is on its heap; the same text loaded from memory
+  // gives the load's peak without it.
+  CountVelmMemory(state, [](ComposeTable& table) { VelmParse(table, corpus.velmrcBytes); }, corpus.counts.kept, 0,
+                  "velm_");
+}
+BENCHMARK(BM_LoadPairEnUs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadPairGenerated(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const GeneratedSet& set = GeneratedSetOf(count);
+  FreshHeap();
+  TimePairs(
+      state, [&] { return XkbLoadSeconds([&] { return XkbTableOfGenerated(set); }); },
+      [&] { return VelmLoadSeconds([&](ComposeTable& table) { return VelmParse(table, set.velmrc); }); });
+  CountXkbMemory(state, [&] { return XkbTableOfGenerated(set); }, count, "xkb_");
+  CountVelmMemory(state, [&](ComposeTable& table) { VelmParse(table, set.velmrc); }, count, 0, "velm_");
+}
+BENCHMARK(BM_LoadPairGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ProcessPair(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedFilesOf(static_cast<size_t>(state.range(0)));
+  const std::vector<std::string> xkbArguments = {VELM_BINARY_DIR "/velm_xkb_load", set.composePath};
+  const std::vector<std::string> velmArguments = {VELM_BINARY_DIR "/velm", "--only-read-config",
+                                                  corpus.directory + "/checker.log"};
+  ChildEnvironment xkbEnvironment, velmEnvironment;
+  MakeChildEnvironment(xkbEnvironment, {});
+  MakeChildEnvironment(velmEnvironment, {"VELMRC=" + set.velmrcPath});
+  auto once = [](const std::vector<std::string>& arguments, ChildEnvironment& environment) {
+    ChildRun run = RunChild(arguments, environment);
+    return run.exited && run.exitCode == 0 ? run.seconds : -1;
+  };
+  TimePairs(
+      state, [&] { return once(xkbArguments, xkbEnvironment); }, [&] { return once(velmArguments, velmEnvironment); });
+  const std::string runner = VELM_BINARY_DIR "/velm_peak_rss", scratch = corpus.directory + "/peak-rss";
+  state.counters["xkb_peak_rss_bytes"] = static_cast<double>(PeakRssOf(runner, scratch, xkbArguments, xkbEnvironment));
+  state.counters["velm_peak_rss_bytes"] =
+      static_cast<double>(PeakRssOf(runner, scratch, velmArguments, velmEnvironment));
+}
+BENCHMARK(BM_ProcessPair)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
 // Matching.
 
 int64_t SumOf(const std::vector<uint32_t>& counts) {
@@ -860,10 +970,6 @@ void BM_StandInSendOnly(benchmark::State& state) {
   composeState = ComposeState{};
 }
 BENCHMARK(BM_StandInSendOnly);
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // VELM's lookups alone: each iteration times a pass of BM_VelmMatch and one
 // of BM_StandInSendOnly back to back and counts only their difference, so
