@@ -154,7 +154,7 @@ void BM_PackedStepWalk(benchmark::State& state) {
   DeclarationList list = {};
   uint64_t line = 1;
   for (const Generated& d : declarations) {
-    AddDeclaration(list, d.sequence.data(), d.sequence.size(), d.result.data(), d.result.size(), line++, 0);
+    AddDeclaration(list, d.sequence.data(), d.sequence.size(), d.result.data(), d.result.size(), line++);
   }
   TableBuild build;
   StartTableBuild(build, list);

@@ -42,7 +42,8 @@ TrieEdge* EdgeFor(TrieNode& node, uint16_t unit) {
 void AddResult(ComposeTable& table, TrieEdge& edge, const WCHAR* result, uint64_t resultLength, uint64_t line) {
   uint64_t number = table.results.size;
   if (number >= INT32_MAX) OnLengthError(ListDescription<ResultSpan>());
-  ResultSpan span = {table.pool.size, resultLength};
+  if (table.pool.size + resultLength > UINT32_MAX) OnLengthError(ListDescription<uint16_t>());
+  ResultSpan span = {static_cast<uint32_t>(table.pool.size), static_cast<uint32_t>(resultLength)};
   ReserveMore(table.pool, resultLength);
   for (uint64_t i = 0; i < resultLength; ++i) table.pool.start[table.pool.size + i] = static_cast<uint16_t>(result[i]);
   table.pool.size += resultLength;

@@ -33,10 +33,11 @@ struct TrieNode {
   GrowableList<TrieEdge> edges;
 };
 
-// Where a result's units lie in the pool.
+// Where a result's units lie in the pool; a pool of four billion units or
+// more is a length error.
 struct ResultSpan {
-  uint64_t offset;
-  uint64_t length;
+  uint32_t offset;
+  uint32_t length;
 };
 
 using EdgeList = GrowableList<TrieEdge>;

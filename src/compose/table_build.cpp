@@ -115,7 +115,10 @@ void SortDeclarations(TableBuild& build) {
   Release(spare);
 }
 
+// The first four units come from the head, which is at hand in sorted
+// order; only longer keys are looked up in the units, all over the heap.
 uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
+  if (at < 4) return static_cast<uint16_t>(build.sorted[position].head >> (48 - 16 * at));
   return KeyOf(*build.declarations, build.sorted[position].record)[at];
 }
 
@@ -188,6 +191,7 @@ void ReleaseArrays(TableBuild& build) {
   Release(build.position);
   Release(build.end);
   Release(build.keeper);
+  Release(build.kept);
 }
 
 template <typename Element>
@@ -215,8 +219,9 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
   for (uint64_t r = 0; r < build.count; ++r) {
     if (!DeclarationKept(build, r)) continue;
     const Declaration& d = list.records.start[r];
-    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, d.resultLength * sizeof(uint16_t));
-    table.results.start[result] = ResultSpan{offset, d.resultLength};
+    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, uint64_t{d.resultLength} * 2);
+    // All the declarations' units are fewer than 2^32, these too.
+    table.results.start[result] = ResultSpan{static_cast<uint32_t>(offset), d.resultLength};
     table.lines.start[result] = d.line;
     number[build.position[r]] = static_cast<uint32_t>(result++);
     offset += d.resultLength;
@@ -240,13 +245,16 @@ void OpenNode(ComposeTable& table, GrowableList<uint32_t>& open, uint32_t* count
   used += count;
 }
 
-void AddEdge(ComposeTable& table, uint32_t* counts, uint32_t node, const TrieEdge& edge) {
+// The edge for unit `at` of the key at `position`; the counting pass does
+// not look the unit up, which for a long key is a look into the units.
+void AddEdge(const TableBuild& build, ComposeTable& table, uint32_t* counts, uint32_t node, uint64_t position,
+             uint32_t at, int32_t target) {
   if (table.edgeBlock == nullptr) {
     ++counts[node];
     return;
   }
   EdgeList& edges = table.nodes.start[node].edges;
-  edges.start[edges.size++] = edge;
+  edges.start[edges.size++] = TrieEdge{target, UnitAt(build, position, at), at + 1 == build.sorted[position].length};
 }
 
 // Walks the kept keys in sorted order: the first time, without a block, to
@@ -266,7 +274,7 @@ void WriteEdges(TableBuild& build, ComposeTable& table, const uint32_t* number, 
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
       int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
-      AddEdge(table, counts, open.start[j], TrieEdge{target, UnitAt(build, k, j), leaf});
+      AddEdge(build, table, counts, open.start[j], k, j, target);
       if (!leaf) OpenNode(table, open, counts, opened++, used);
     }
   }
@@ -305,14 +313,22 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
 
 }  // namespace
 
+void AddDeclarationAt(DeclarationList& list, uint64_t start, uint64_t keyLength, uint64_t resultLength,
+                      uint64_t line) {
+  if (keyLength >= noPosition || resultLength >= noPosition || start + keyLength + resultLength >= noPosition ||
+      line >= noPosition) {
+    OnLengthError(ListDescription<Declaration>());
+  }
+  AppendElement(list.records, Declaration{static_cast<uint32_t>(start), static_cast<uint32_t>(line),
+                                          static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength)});
+}
+
 void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
-                    uint64_t resultLength, uint64_t line, uint64_t errorsBefore) {
-  if (keyLength >= noPosition || resultLength >= noPosition) OnLengthError(ListDescription<Declaration>());
-  Declaration d = {list.units.size, line, static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength),
-                   errorsBefore};
+                    uint64_t resultLength, uint64_t line) {
+  uint64_t start = list.units.size;
   AppendElements(list.units, reinterpret_cast<const uint16_t*>(key), keyLength);
   AppendElements(list.units, reinterpret_cast<const uint16_t*>(result), resultLength);
-  AppendElement(list.records, d);
+  AddDeclarationAt(list, start, keyLength, resultLength, line);
 }
 
 void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
@@ -333,12 +349,11 @@ void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
   FindStretches(build, parent, build.keeper);
   DecideKept(build, parent, build.keeper);
   Release(parent);
+  build.kept = static_cast<uint8_t*>(AllocateArray(build.count, 1));
+  for (uint32_t k = 0; k < build.count; ++k) build.kept[build.sorted[k].record] = build.keeper[k] == k ? 1 : 0;
 }
 
-bool DeclarationKept(const TableBuild& build, uint64_t record) {
-  uint32_t position = build.position[record];
-  return build.keeper[position] == position;
-}
+bool DeclarationKept(const TableBuild& build, uint64_t record) { return build.kept[record] != 0; }
 
 uint64_t ConflictingLines(TableBuild& build, uint64_t record, uint64_t* lines, uint64_t room) {
   uint32_t position = build.position[record];

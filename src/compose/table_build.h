@@ -14,15 +14,14 @@
 #include "table.h"
 
 // A declaration as it was read: its key, then its result, as one stretch
-// of the units, and the line it counts as declared on.
+// of the units, and the line it counts as declared on. Sixteen bytes, as a
+// large file has a million of them: a file past four billion units or
+// lines is a length error.
 struct Declaration {
-  uint64_t start;
-  uint64_t line;
+  uint32_t start;
+  uint32_t line;
   uint32_t keyLength;
   uint32_t resultLength;
-  // How many other errors the file reported before this declaration's
-  // conflict would be: where its report goes among them.
-  uint64_t errorsBefore;
 };
 
 template <>
@@ -35,7 +34,11 @@ struct DeclarationList {
 
 // Keys and results are at least one unit long.
 void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
-                    uint64_t resultLength, uint64_t line, uint64_t errorsBefore);
+                    uint64_t resultLength, uint64_t line);
+// The same for a key and its result that are in the units from `start` on
+// already, or will be there once the table is built.
+void AddDeclarationAt(DeclarationList& list, uint64_t start, uint64_t keyLength, uint64_t resultLength,
+                      uint64_t line);
 
 // A key in sorted order: its record, its length and its first four units,
 // the higher first, so that most comparisons of the sort end at one
@@ -59,6 +62,9 @@ struct TableBuild {
   // Position -> itself when its declaration is kept, the position of the
   // kept declaration its key begins with, or noPosition.
   uint32_t* keeper;
+  // Record -> whether it is kept: the passes in the order of the file read
+  // it in that order, not the keepers all over the heap.
+  uint8_t* kept;
 };
 
 constexpr uint32_t noPosition = 0xFFFFFFFF;

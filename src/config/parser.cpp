@@ -215,31 +215,56 @@ void ParseResult(ConfigParser& parser, const UnitList& sequence) {
     ReturnUnitList(parser.spareLists, result);
     return;
   }
-  uint64_t line = parser.token.line;
-  if (parser.tree != nullptr) {
-    InsertInTree(parser, sequence, result, line);
-  } else {
-    AddDeclaration(*parser.declarations, sequence.start, sequence.size, result.start, result.size, line,
-                   parser.deferredCount);
-  }
+  InsertInTree(parser, sequence, result, parser.token.line);
   ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
   ReturnUnitList(parser.spareLists, result);
 }
 
+// The same while a single file's declarations are collected: the result
+// goes right behind its key, which begins at `key`. False when there is
+// none.
+bool CollectResult(ConfigParser& parser, uint64_t key) {
+  ReadToken(parser);
+  UnitList& units = parser.collectedUnits;
+  uint64_t keyEnd = units.size;
+  ReadItems(parser, units);
+  if (units.size == keyEnd) {
+    ReportConfigError(parser, parser.token.line, expectedItem);
+    SkipDeclaration(parser);
+    return false;
+  }
+  AddDeclarationAt(*parser.declarations, key, keyEnd - key, units.size - keyEnd, parser.token.line);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  return true;
+}
+
+// A single file's keys and results are read straight into the one list of
+// units the table is built from, each key followed by its result; what a
+// declaration with an error leaves there is taken back.
 void ParseSequenceDeclaration(ConfigParser& parser) {
   ReadToken(parser);
-  UnitList sequence = TakeUnitList(parser.spareLists);
+  bool collecting = parser.declarations != nullptr;
+  UnitList taken = collecting ? UnitList{} : TakeUnitList(parser.spareLists);
+  UnitList& sequence = collecting ? parser.collectedUnits : taken;
+  uint64_t key = sequence.size;
+  bool collected = false;
   ReadItems(parser, sequence);
-  if (sequence.size == 0) {
+  if (sequence.size == key) {
     ReportConfigError(parser, parser.token.line, expectedItem);
     SkipDeclaration(parser);
   } else if (parser.token.kind != TokenKind::Colon) {
     ReportConfigError(parser, parser.token.line, expectedColon);
     SkipDeclaration(parser);
+  } else if (collecting) {
+    collected = CollectResult(parser, key);
   } else {
     ParseResult(parser, sequence);
   }
-  ReturnUnitList(parser.spareLists, sequence);
+  if (!collecting) {
+    ReturnUnitList(parser.spareLists, taken);
+  } else if (!collected) {
+    sequence.size = key;
+  }
 }
 
 // The include declaration: the word, a string naming the file, a semicolon.
@@ -402,9 +427,21 @@ bool KeepError(ErrorTally& tally) {
 // Where the next error line goes: the list, or while declarations are
 // collected the errors that wait, the first keptErrorLimit of them; null
 // for one that is only counted.
+// Each of those that has a text notes how many declarations came before it:
+// where it goes among their conflicts. The others come after the first
+// keptErrorLimit errors whatever happens, so they are only counted.
 ErrorList* ErrorTarget(ConfigParser& parser) {
   if (parser.declarations == nullptr) return &parser.errors;
-  return parser.deferredCount++ < keptErrorLimit ? &parser.deferred : nullptr;
+  if (parser.deferredCount++ >= keptErrorLimit) return nullptr;
+  AppendElement(parser.deferredAt, static_cast<uint32_t>(parser.declarations->records.size));
+  return &parser.deferred;
+}
+
+// How far the waiting errors go that came before declaration `record`.
+uint64_t DeferredBefore(const ConfigParser& parser, uint64_t from, uint64_t record) {
+  uint64_t until = from;
+  while (until < parser.deferredAt.size && parser.deferredAt.start[until] <= record) ++until;
+  return until;
 }
 
 void EndErrorLine(ConfigParser& parser, ErrorList& errors, uint64_t start) {
@@ -469,15 +506,19 @@ void ReportConflict(ConfigParser& parser, TableBuild& build, uint64_t record) {
 // file, then the table.
 void BuildTable(ConfigParser& parser, DeclarationList& declarations) {
   parser.declarations = nullptr;
+  UnitList& units = parser.collectedUnits;
+  declarations.units = UnitPool{reinterpret_cast<uint16_t*>(units.start), units.size, units.capacity};
+  units = UnitList{};
   TableBuild build;
   StartTableBuild(build, declarations);
   uint64_t reported = 0, cursor = 0;
   for (uint64_t r = 0; r < build.count; ++r) {
-    ReportDeferred(parser, reported, cursor, declarations.records.start[r].errorsBefore);
+    ReportDeferred(parser, reported, cursor, DeferredBefore(parser, reported, r));
     if (!DeclarationKept(build, r)) ReportConflict(parser, build, r);
   }
   ReportDeferred(parser, reported, cursor, parser.deferredCount);
   ReleaseUnitList(parser.deferred);
+  ReleaseList(parser.deferredAt);
   WriteTable(build, *parser.table);
 }
 
@@ -632,6 +673,8 @@ void ParseDeclarations(ConfigParser& parser) {
 }
 
 void ReleaseConfigParser(ConfigParser& parser) {
+  ReleaseUnitList(parser.collectedUnits);
+  ReleaseList(parser.deferredAt);
   ReleaseList(parser.collected.records);
   ReleaseList(parser.collected.units);
   ReleaseUnitList(parser.errors);

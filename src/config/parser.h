@@ -47,8 +47,11 @@ struct ConfigParser {
   // ended by CR LF) to be reported in the order of the file. Not owned.
   DeclarationList* declarations;
   DeclarationList collected;  // what `declarations` points to
+  // Their keys and results, until the table is built from them.
+  UnitList collectedUnits;
   ErrorList deferred;
   uint64_t deferredCount;  // every error that waits, also those not kept
+  GrowableList<uint32_t> deferredAt;  // for each one in `deferred`: the declarations before it
   bool includes;  // the single file's parse met the word include
 };
 

@@ -177,6 +177,25 @@ TEST_F(IncludeTest, ErrorsNameTheirFileAndConflictsWithinAFileStayErrors) {
                       }));
 }
 
+// The word include anywhere makes the text a tree's, even where it only
+// breaks a declaration: every error of the file, also those before the
+// word, names the file, and each is reported and logged once.
+TEST_F(IncludeTest, TheWordAnywhereMakesEveryErrorNameItsFileOnce) {
+  std::string log = Load({{"velmrc", ":5D;\n; \n+ \"a\" : \"1\";\n+ \"a\" : \"2\";\n+ include \"x\" : \"y\";\n"
+                                     "+ \"b\" : \"3\";\n"}});
+  const Lines expected = {
+      "In velmrc, line 2: unexpected token, expected declaration.",
+      "In velmrc, line 4: sequence would shadow or be shadowed by another one due to shared prefix.",
+      "In velmrc, line 4:   note: sequence declared in velmrc, line 3 shares prefix.",
+      "In velmrc, line 5: expected a string or a character code.",
+  };
+  EXPECT_EQ(Errors(), expected);
+  EXPECT_EQ(Tagged(log, "[ERROR] "), expected);
+  EXPECT_EQ(Lookup(table, u"a"), u"1");
+  EXPECT_EQ(Lookup(table, u"b"), u"3");
+  EXPECT_EQ(Source(0), "velmrc");
+}
+
 // Within a tree of files too, a conflict names twenty declarations at most
 // and counts the rest.
 TEST_F(IncludeTest, NotesPerConflictStopAtTwentyInATreeToo) {

@@ -446,7 +446,7 @@ uint64_t TableAllocations(const Pairs& declarations) {
   uint64_t before = sim::heap.allocCalls;
   DeclarationList list = {};
   for (const auto& [sequence, result] : declarations) {
-    AddDeclaration(list, sequence.data(), sequence.size(), result.data(), result.size(), 1, 0);
+    AddDeclaration(list, sequence.data(), sequence.size(), result.data(), result.size(), 1);
   }
   TableBuild build;
   StartTableBuild(build, list);
@@ -456,41 +456,32 @@ uint64_t TableAllocations(const Pairs& declarations) {
   return taken;
 }
 
-// The item lists are pooled: what a load takes from the heap beyond the
-// table's own needs depends only on the longest sequence and the longest
-// result, not on the number of declarations.
-TEST_F(ParserTest, ItemListsAllocateOnlyForALongerItemThanAnyBefore) {
-  struct Case {
-    const char* why;
-    Pairs declarations;
-    uint64_t itemAllocations;
+// A single file's keys and results are read straight into the units the
+// table is built from: beyond the table's own needs a load takes from the
+// heap only what that list's doubling takes, not a block per declaration.
+TEST_F(ParserTest, ItemsTakeNothingFromTheHeapBeyondTheTablesOwnNeeds) {
+  Pairs many;
+  for (char16_t c = u'A'; c < u'A' + 1000; ++c) many.push_back({std::u16string(1, c) + u"x", u"yz"});
+  const Pairs cases[] = {
+      {{u"a", u"b"}},
+      {{u"abcd", u"wxyz"}, {u"bc", u"q"}, {u"cde", u"xy"}, {u"d", u"1234"}, {u"e", u"1"}},
+      {{u"abcd", u"wxyz"}, {u"b", u"123456789"}, {u"c", u"12"}},
+      many,
   };
-  const Case cases[] = {
-      // Capacities 1, 2, 4 for each list, and the pool's stack for 1, then 2.
-      {"one declaration", {{u"abcd", u"wxyz"}}, 3 + 3 + 2},
-      {"shorter ones after it reuse both buffers",
-       {{u"abcd", u"wxyz"}, {u"bc", u"q"}, {u"cde", u"xy"}, {u"d", u"1234"}, {u"e", u"1"}}, 3 + 3 + 2},
-      // Each list keeps its role: were they swapped, the one-unit result
-      // buffer would have to grow for the next four-unit sequence.
-      {"a long sequence with a short result, again and again",
-       {{u"abcd", u"x"}, {u"bcde", u"y"}, {u"cdef", u"z"}, {u"defg", u"w"}}, 3 + 1 + 2},
-      {"a longer sequence grows only the sequence list",
-       {{u"abcd", u"wxyz"}, {u"bc", u"q"}, {u"efghi", u"z"}, {u"f", u"1"}}, 4 + 3 + 2},
-      {"a longer result grows only the result list",
-       {{u"abcd", u"wxyz"}, {u"b", u"123456789"}, {u"c", u"12"}}, 3 + 5 + 2},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.why);
+  for (const Pairs& declarations : cases) {
     std::string t;
-    for (const auto& [sequence, result] : c.declarations) {
+    for (const auto& [sequence, result] : declarations) {
       t += "+'" + sim::Utf8(sequence) + "':'" + sim::Utf8(result) + "';\n";
     }
-    uint64_t tableOnly = TableAllocations(c.declarations);
+    SCOPED_TRACE(declarations.size());
+    uint64_t tableOnly = TableAllocations(declarations);
     uint64_t before = sim::heap.allocCalls;
     Parse(t);
     uint64_t taken = sim::heap.allocCalls - before;
     ASSERT_TRUE(parser.ok);
-    EXPECT_EQ(taken - tableOnly, c.itemAllocations);
+    // One unit at a time the list doubles from one unit; the table's own
+    // copy grows by whole keys and results, a few times less.
+    EXPECT_LE(taken, tableOnly + 3);
   }
 }
 
