@@ -429,7 +429,7 @@ const GeneratedSet& GeneratedFilesOf(size_t count) {
 // built, as malloc counts them: a file is mapped and a buffer is the
 // caller's, so neither text is in the count.
 template <typename Load>
-void CountXkbMemory(benchmark::State& state, Load load, size_t sequences, const std::string& prefix = "") {
+void CountXkbMemory(benchmark::State& state, Load load, size_t sequences, const std::string& prefix) {
   StartMallocCount();
   xkb_compose_table* table = load();
   MallocCount counted = StopMallocCount();
@@ -442,13 +442,10 @@ void CountXkbMemory(benchmark::State& state, Load load, size_t sequences, const 
 }
 
 // The private heap's peak during one VELM load and what the table keeps
-// after it; `textBytes` is the configuration text the load put on the
-// heap (the file it read; none for text already in memory). Less the text
-// is an upper bound of the peak without it only while the text lives to
-// the peak: the load of the same text from memory gives the peak without.
+// after it. A load from a file has the file's text on the heap; the load
+// of the same text from memory gives the peak without it.
 template <typename Load>
-void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, size_t textBytes,
-                     const std::string& prefix = "") {
+void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, const std::string& prefix) {
   FreshHeap();
   ComposeTable table{};
   load(table);
@@ -457,9 +454,7 @@ void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, size_
   ReleaseTable(table);
   state.counters[prefix + "table_bytes"] = tableBytes;
   state.counters[prefix + "peak_heap_bytes"] = peak;
-  state.counters[prefix + "text_bytes"] = static_cast<double>(textBytes);
   state.counters[prefix + "peak_per_table"] = peak / tableBytes;
-  state.counters[prefix + "peak_less_text_per_table"] = (peak - static_cast<double>(textBytes)) / tableBytes;
   state.counters[prefix + "table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
 }
 
@@ -477,13 +472,6 @@ void BM_XkbLoadGenerated(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
-  CountXkbMemory(
-      state,
-      [&] {
-        return xkb_compose_table_new_from_buffer(corpus.context, text.data(), text.size(), composeLocale,
-                                                 XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
-      },
-      count);
 }
 BENCHMARK(BM_XkbLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
 
@@ -500,7 +488,6 @@ void BM_VelmLoadGenerated(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
-  CountVelmMemory(state, [&](ComposeTable& table) { VelmParse(table, text); }, count, 0);
 }
 BENCHMARK(BM_VelmLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
 
@@ -514,7 +501,6 @@ void XkbLoadFromFile(benchmark::State& state, const std::string& path, size_t en
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(entries));
-  CountXkbMemory(state, [&] { return XkbTableFromFile(path); }, entries);
 }
 
 void BM_XkbLoadFile(benchmark::State& state) {
@@ -548,7 +534,7 @@ void ClearLoadRecords() {
   sim::readRequests.clear();
 }
 
-void VelmLoadFromFile(benchmark::State& state, const std::string& path, size_t textBytes) {
+void VelmLoadFromFile(benchmark::State& state, const std::string& path) {
   UseVelmrc(path);
   FreshHeap();
   for (auto _ : state) {
@@ -561,20 +547,13 @@ void VelmLoadFromFile(benchmark::State& state, const std::string& path, size_t t
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.counts.kept));
-  // The file's text is on the heap with its terminating NUL.
-  CountVelmMemory(state, [](ComposeTable& table) { VelmLoad(table); }, corpus.counts.kept, textBytes + 1);
-  ClearLoadRecords();
   UseVelmrc(corpus.velmrcPath);
 }
 
-void BM_VelmLoadFile(benchmark::State& state) {
-  VelmLoadFromFile(state, corpus.velmrcPath, corpus.velmrcBytes.size());
-}
+void BM_VelmLoadFile(benchmark::State& state) { VelmLoadFromFile(state, corpus.velmrcPath); }
 BENCHMARK(BM_VelmLoadFile)->Unit(benchmark::kMillisecond);
 
-void BM_VelmLoadFileNoComments(benchmark::State& state) {
-  VelmLoadFromFile(state, corpus.barePath, corpus.bareBytes.size());
-}
+void BM_VelmLoadFileNoComments(benchmark::State& state) { VelmLoadFromFile(state, corpus.barePath); }
 BENCHMARK(BM_VelmLoadFileNoComments)->Unit(benchmark::kMillisecond);
 
 void VelmLoadFromBuffer(benchmark::State& state, const std::string& bytes) {
@@ -588,8 +567,6 @@ void VelmLoadFromBuffer(benchmark::State& state, const std::string& bytes) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus.counts.kept));
-  // The text is the caller's here: the peak is the load's own.
-  CountVelmMemory(state, [&](ComposeTable& table) { VelmParse(table, bytes); }, corpus.counts.kept, 0);
 }
 
 void BM_VelmLoadBuffer(benchmark::State& state) { VelmLoadFromBuffer(state, corpus.velmrcBytes); }
@@ -597,43 +574,6 @@ BENCHMARK(BM_VelmLoadBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_VelmLoadBufferNoComments(benchmark::State& state) { VelmLoadFromBuffer(state, corpus.bareBytes); }
 BENCHMARK(BM_VelmLoadBufferNoComments)->Unit(benchmark::kMillisecond);
-
-// ---------------------------------------------------------------------------
-// Whole processes on the generated sets: the host checker as a user runs it
-// (VELMRC naming the velmrc, `velm --only-read-config LOG`) against the
-// smallest client that compiles the same sequences' Compose file with
-// libxkbcommon (bench/xkb_load_main.cpp). Each iteration spawns one and
-// waits for it; the time is the wall time from the spawn to the reaping.
-
-void TimeProcess(benchmark::State& state, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& variables) {
-  ChildEnvironment environment;
-  MakeChildEnvironment(environment, variables);
-  for (auto _ : state) {
-    ChildRun run = RunChild(arguments, environment);
-    if (!run.exited || run.exitCode != 0) {
-      state.SkipWithError(("did not load: " + arguments[0]).c_str());
-      break;
-    }
-    state.SetIterationTime(run.seconds);
-  }
-  state.counters["peak_rss_bytes"] = static_cast<double>(
-      PeakRssOf(VELM_BINARY_DIR "/velm_peak_rss", corpus.directory + "/peak-rss", arguments, environment));
-}
-
-void BM_XkbProcess(benchmark::State& state) {
-  const GeneratedSet& set = GeneratedFilesOf(static_cast<size_t>(state.range(0)));
-  TimeProcess(state, {VELM_BINARY_DIR "/velm_xkb_load", set.composePath}, {});
-}
-BENCHMARK(BM_XkbProcess)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_VelmProcess(benchmark::State& state) {
-  const GeneratedSet& set = GeneratedFilesOf(static_cast<size_t>(state.range(0)));
-  TimeProcess(state, {VELM_BINARY_DIR "/velm", "--only-read-config", corpus.directory + "/checker.log"},
-              {"VELMRC=" + set.velmrcPath});
-}
-BENCHMARK(BM_VelmProcess)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 
 // ---------------------------------------------------------------------------
 // One step of matching on a generated set, for both the same sequences:
@@ -821,7 +761,7 @@ void BM_LoadPairEnUs(benchmark::State& state) {
   CountXkbMemory(state, [] { return XkbTableFromFile(corpus.subsetPath); }, corpus.subsetEntries, "xkb_");
   // The text VELM reads is on its heap; the same text loaded from memory
   // gives the load's peak without it.
-  CountVelmMemory(state, [](ComposeTable& table) { VelmParse(table, corpus.velmrcBytes); }, corpus.counts.kept, 0,
+  CountVelmMemory(state, [](ComposeTable& table) { VelmParse(table, corpus.velmrcBytes); }, corpus.counts.kept,
                   "velm_");
 }
 BENCHMARK(BM_LoadPairEnUs)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -834,10 +774,16 @@ void BM_LoadPairGenerated(benchmark::State& state) {
       state, [&] { return XkbLoadSeconds([&] { return XkbTableOfGenerated(set); }); },
       [&] { return VelmLoadSeconds([&](ComposeTable& table) { return VelmParse(table, set.velmrc); }); });
   CountXkbMemory(state, [&] { return XkbTableOfGenerated(set); }, count, "xkb_");
-  CountVelmMemory(state, [&](ComposeTable& table) { VelmParse(table, set.velmrc); }, count, 0, "velm_");
+  CountVelmMemory(state, [&](ComposeTable& table) { VelmParse(table, set.velmrc); }, count, "velm_");
 }
 BENCHMARK(BM_LoadPairGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Whole processes on the generated sets: the host checker as a user runs it
+// (VELMRC naming the velmrc, `velm --only-read-config LOG`) against the
+// smallest client that compiles the same sequences' Compose file with
+// libxkbcommon (bench/xkb_load_main.cpp), each spawned and waited for; the
+// time is the wall time from the spawn to the reaping. Their peak memory
+// is taken in a run of each of its own.
 void BM_ProcessPair(benchmark::State& state) {
   const GeneratedSet& set = GeneratedFilesOf(static_cast<size_t>(state.range(0)));
   const std::vector<std::string> xkbArguments = {VELM_BINARY_DIR "/velm_xkb_load", set.composePath};
