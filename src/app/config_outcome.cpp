@@ -140,24 +140,22 @@ uint64_t FirstErrorLine(const ConfigCheck& check) {
 // stored but out of reach, so the results alone would count those too.
 uint64_t SequenceCount(const ComposeTable& table) {
   if (table.root.isLeaf) return 1;
-  if (table.root.target < 0 || table.nodes.size == 0) return 0;
-  // Each node hangs below one edge, so the stack never holds more than all.
-  int64_t* stack = static_cast<int64_t*>(Allocate(static_cast<size_t>(table.nodes.size) * sizeof(int64_t)));
-  uint64_t depth = 0;
+  // The edges still to visit; each list hangs below one inner edge.
+  GrowableList<Continuations> stack = {};
   uint64_t count = 0;
-  stack[depth++] = table.root.target;
-  while (depth > 0) {
-    const TrieNode& node = table.nodes.start[stack[--depth]];
-    for (uint64_t i = 0; i < node.edges.size; ++i) {
-      const TrieEdge& edge = node.edges.start[i];
+  AppendElement(stack, ContinuationsOf(table, table.root));
+  while (stack.size > 0) {
+    Continuations edges = stack.start[--stack.size];
+    for (uint64_t i = 0; i < edges.count; ++i) {
+      const TrieEdge& edge = edges.first[i];
       if (edge.isLeaf) {
         ++count;
       } else if (edge.target >= 0) {
-        stack[depth++] = edge.target;
+        AppendElement(stack, ContinuationsOf(table, edge));
       }
     }
   }
-  Release(stack);
+  ReleaseList(stack);
   return count;
 }
 

@@ -277,19 +277,24 @@ namespace {
 
 // A table built at once left room for the index of a node of many edges
 // in front of them; it is filled here.
-void LinkEdge(const ComposeTable& table, TrieEdge& edge, bool indexes) {
+void LinkEdge(ComposeTable& table, TrieEdge& edge, bool indexes) {
   if (edge.isLeaf || edge.target < 0) return;
   const EdgeList& edges = table.nodes.start[edge.target].edges;
-  edge.firstEdge = static_cast<uint32_t>(edges.start - table.edgeBlock);
-  edge.edgeCount = static_cast<uint32_t>(edges.size);
-  edge.indexed = indexes && edges.size >= indexedEdges;
-  if (!edge.indexed) return;
-  uint8_t* index = reinterpret_cast<uint8_t*>(edges.start - indexSlots);
-  memset(index, 0, indexSlots * sizeof(TrieEdge));
-  for (uint64_t i = 0; i < edges.size && edges.start[i].unit < 128; ++i) index[edges.start[i].unit] = static_cast<uint8_t>(i + 1);
+  LinkEdgeTo(table, edge, static_cast<uint64_t>(edges.start - table.edgeBlock), edges.size, indexes);
 }
 
 }  // namespace
+
+void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count, bool indexes) {
+  edge.firstEdge = static_cast<uint32_t>(first);
+  edge.edgeCount = static_cast<uint32_t>(count);
+  edge.indexed = indexes && count >= indexedEdges;
+  if (!edge.indexed) return;
+  TrieEdge* edges = table.edgeBlock + first;
+  uint8_t* index = reinterpret_cast<uint8_t*>(edges - indexSlots);
+  memset(index, 0, indexSlots * sizeof(TrieEdge));
+  for (uint64_t i = 0; i < count && edges[i].unit < 128; ++i) index[edges[i].unit] = static_cast<uint8_t>(i + 1);
+}
 
 void LinkPackedEdges(ComposeTable& table, bool indexes) {
   LinkEdge(table, table.root, indexes);
@@ -303,13 +308,9 @@ void LinkPackedEdges(ComposeTable& table, bool indexes) {
 // looked for among the node's edges.
 const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit) {
   if (from.isLeaf || from.target < 0) return nullptr;
-  const TrieEdge* edges = table.edgeBlock + from.firstEdge;
-  uint64_t count = from.edgeCount;
-  // A table not packed (only tests make one) is looked up by its nodes.
-  if (table.edgeBlock == nullptr) {
-    edges = table.nodes.start[from.target].edges.start;
-    count = table.nodes.start[from.target].edges.size;
-  }
+  Continuations next = ContinuationsOf(table, from);
+  const TrieEdge* edges = next.first;
+  uint64_t count = next.count;
   uint64_t index = 0;
   if (from.indexed && unit < 128) {
     index = reinterpret_cast<const uint8_t*>(edges - indexSlots)[unit];
@@ -343,6 +344,7 @@ void ReleaseLineList(LineList& list) { ReleaseList(list); }
 
 Continuations ContinuationsOf(const ComposeTable& table, const TrieEdge& from) {
   if (from.isLeaf || from.target < 0) return Continuations{nullptr, 0};
+  if (table.edgeBlock != nullptr) return Continuations{table.edgeBlock + from.firstEdge, from.edgeCount};
   const TrieNode& node = table.nodes.start[from.target];
   return Continuations{node.edges.start, node.edges.size};
 }

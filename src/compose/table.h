@@ -122,6 +122,9 @@ struct Continuations {
 };
 Continuations ContinuationsOf(const ComposeTable& table, const TrieEdge& from);
 
+template <>
+inline const char* ListDescription<Continuations>() { return "GrowableList<Continuations> too long"; }
+
 // Appends the declaration lines of every result reachable through an edge
 // with this target and leaf flag, in ascending unit order, depth first.
 void CollectDeclarationLines(const ComposeTable& table, int64_t target, bool isLeaf, LineList& list);
@@ -163,6 +166,11 @@ void PackTable(ComposeTable& table);
 // its node's edges in the block, and with `indexes` the mark of a node
 // with an index.
 void LinkPackedEdges(ComposeTable& table, bool indexes);
+
+// Gives the edge, which leads to a node whose `count` edges lie in the
+// block from `first` on, their place; with `indexes`, a node of many edges
+// gets its index, in the room left in front of its edges.
+void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count, bool indexes);
 
 // The edge that `unit` follows from `from`, or null when there is none or
 // it has no target: what the matcher steps by. A published table is

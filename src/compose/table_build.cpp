@@ -229,56 +229,72 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
   return kept;
 }
 
-// A node opens with room for its edges in the block, as the first pass
-// counted them. In the first pass, without a block, it only starts its
-// count.
-void OpenNode(ComposeTable& table, GrowableList<uint32_t>& open, uint32_t* counts, uint32_t node, uint64_t& used) {
+// Where each node's edges go while the trie is written: the first pass
+// counts them; the second gives each node its place in the block as it
+// opens and counts them again as they are written there. A table built at
+// once keeps no record per node: each inner edge names where its node's
+// edges lie.
+struct NodePlaces {
+  uint32_t* first;
+  uint32_t* count;
+  TrieEdge* block;  // null in the first pass
+  uint64_t used;
+};
+
+void OpenNode(NodePlaces& places, GrowableList<uint32_t>& open, uint32_t node) {
   AppendElement(open, node);
-  if (table.edgeBlock == nullptr) {
-    counts[node] = 0;
-    return;
+  if (places.block != nullptr) {
+    // Room for the index of a node of many edges, filled when it is linked.
+    if (places.count[node] >= indexedEdges) places.used += indexSlots;
+    places.first[node] = static_cast<uint32_t>(places.used);
+    places.used += places.count[node];
   }
-  uint32_t count = counts[node];
-  // Room for the index of a node of many edges, which LinkPackedEdges fills.
-  if (count >= indexedEdges) used += indexSlots;
-  table.nodes.start[node].edges = EdgeList{table.edgeBlock + used, 0, count};
-  used += count;
+  places.count[node] = 0;
 }
 
 // The edge for unit `at` of the key at `position`; the counting pass does
 // not look the unit up, which for a long key is a look into the units.
-void AddEdge(const TableBuild& build, ComposeTable& table, uint32_t* counts, uint32_t node, uint64_t position,
-             uint32_t at, int32_t target) {
-  if (table.edgeBlock == nullptr) {
-    ++counts[node];
-    return;
-  }
-  EdgeList& edges = table.nodes.start[node].edges;
-  edges.start[edges.size++] = TrieEdge{target, UnitAt(build, position, at), at + 1 == build.sorted[position].length};
+void AddEdge(const TableBuild& build, NodePlaces& places, uint32_t node, uint64_t position, uint32_t at,
+             int32_t target) {
+  uint32_t index = places.count[node]++;
+  if (places.block == nullptr) return;
+  places.block[places.first[node] + index] =
+      TrieEdge{target, UnitAt(build, position, at), at + 1 == build.sorted[position].length};
 }
 
 // Walks the kept keys in sorted order: the first time, without a block, to
 // count each node's edges; the second time to write them, each node's
 // edges side by side in the order the nodes open, a node's first child's
 // right behind it. `open` holds the nodes of the path by depth.
-void WriteEdges(TableBuild& build, ComposeTable& table, const uint32_t* number, const uint32_t* shared,
-                uint32_t* counts) {
+void WriteEdges(TableBuild& build, NodePlaces& places, const uint32_t* number, const uint32_t* shared) {
   GrowableList<uint32_t> open = {};
   uint32_t opened = 0;
-  uint64_t used = 0;
   for (uint64_t k = 0; k < build.count; ++k) {
     if (build.keeper[k] != k) continue;
     uint32_t length = build.sorted[k].length;
     if (open.size > shared[k]) open.size = shared[k] + 1;
-    if (open.size == 0) OpenNode(table, open, counts, opened++, used);
+    if (open.size == 0) OpenNode(places, open, opened++);
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
       int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
-      AddEdge(build, table, counts, open.start[j], k, j, target);
-      if (!leaf) OpenNode(table, open, counts, opened++, used);
+      AddEdge(build, places, open.start[j], k, j, target);
+      if (!leaf) OpenNode(places, open, opened++);
     }
   }
   ReleaseList(open);
+}
+
+// Gives the root and every inner edge the place and count of its node's
+// edges, and each node of many edges its index.
+void LinkBuiltEdges(ComposeTable& table, const NodePlaces& places, uint64_t nodes) {
+  LinkEdgeTo(table, table.root, places.first[0], places.count[0], true);
+  for (uint64_t n = 0; n < nodes; ++n) {
+    TrieEdge* edges = table.edgeBlock + places.first[n];
+    for (uint32_t i = 0; i < places.count[n]; ++i) {
+      TrieEdge& edge = edges[i];
+      if (!edge.isLeaf) LinkEdgeTo(table, edge, places.first[edge.target], places.count[edge.target], true);
+    }
+  }
 }
 
 // The kept keys in sorted order share no key with each other, nor does one
@@ -297,18 +313,20 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
     previous = k;
   }
   if (kept == 0) return;
-  // Edges name nodes and results in 32 bits.
+  // Edges name nodes and results, and the places of edges, in 32 bits.
   if (nodes > INT32_MAX || kept > INT32_MAX) OnLengthError(ListDescription<TrieNode>());
-  SetExactly(table.nodes, nodes);
-  uint32_t* counts = AllocatePositions(nodes);
-  WriteEdges(build, table, number, shared, counts);
+  NodePlaces places = {AllocatePositions(nodes), AllocatePositions(nodes), nullptr, 0};
+  WriteEdges(build, places, number, shared);
   uint64_t room = 0;
-  for (uint64_t n = 0; n < nodes; ++n) room += counts[n] + (counts[n] >= indexedEdges ? indexSlots : 0);
+  for (uint64_t n = 0; n < nodes; ++n) room += places.count[n] + (places.count[n] >= indexedEdges ? indexSlots : 0);
+  if (room > UINT32_MAX) OnLengthError(ListDescription<TrieEdge>());
   table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(room, sizeof(TrieEdge)));
-  WriteEdges(build, table, number, shared, counts);
-  Release(counts);
+  places.block = table.edgeBlock;
+  WriteEdges(build, places, number, shared);
   table.root = TrieEdge{0, 0, false};
-  LinkPackedEdges(table, true);
+  LinkBuiltEdges(table, places, nodes);
+  Release(places.first);
+  Release(places.count);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ void AppendRowName(SequenceRows& rows, SequenceRow& row, const uint16_t* units, 
 // A node of the walk, the next of its edges to follow, and the unit of the
 // edge that led to it.
 struct WalkStep {
-  const TrieNode* node;
+  Continuations edges;
   uint64_t next;
   uint16_t unit;
 };
@@ -325,11 +325,15 @@ int AppendText(WCHAR* buffer, int at, const char* text) {
 
 }  // namespace
 
+template <>
+const char* ListDescription<WalkStep>() {
+  return "GrowableList<WalkStep> too long";
+}
+
 // Depth first along the sorted edges: the rows come in the order of their
 // sequences. An explicit stack, as a sequence can be as long as the
-// configuration makes it; a path holds each node once, so the stack needs
-// no more steps than there are nodes. The first step, the root's node, has
-// no unit.
+// configuration makes it: it grows as deep as the longest sequence. The
+// first step, the root's node, has no unit.
 void BuildSequenceRows(const ComposeTable& table, SequenceRows& rows) {
   uint64_t results = table.results.size + (table.codePointTriggerLength != 0 ? 1 : 0);
   if (results > 0) {
@@ -339,24 +343,23 @@ void BuildSequenceRows(const ComposeTable& table, SequenceRows& rows) {
   }
   AddCodePointRule(table, rows);
   if (table.results.size > 0 && table.root.target >= 0 && !table.root.isLeaf) {
-    WalkStep* steps = static_cast<WalkStep*>(Allocate(static_cast<size_t>(table.nodes.size) * sizeof(WalkStep)));
-    uint64_t depth = 1;
-    steps[0] = WalkStep{&table.nodes.start[table.root.target], 0, 0};
-    while (depth > 0) {
-      WalkStep& step = steps[depth - 1];
-      if (step.next == step.node->edges.size) {
-        --depth;
+    GrowableList<WalkStep> steps = {};
+    AppendElement(steps, WalkStep{ContinuationsOf(table, table.root), 0, 0});
+    while (steps.size > 0) {
+      WalkStep& step = steps.start[steps.size - 1];
+      if (step.next == step.edges.count) {
+        --steps.size;
         continue;
       }
-      const TrieEdge& edge = step.node->edges.start[step.next++];
+      const TrieEdge& edge = step.edges.first[step.next++];
       if (edge.target < 0) continue;
       if (edge.isLeaf) {
-        AddRow(table, rows, steps, depth, edge.unit, static_cast<uint64_t>(edge.target));
+        AddRow(table, rows, steps.start, steps.size, edge.unit, static_cast<uint64_t>(edge.target));
       } else {
-        steps[depth++] = WalkStep{&table.nodes.start[edge.target], 0, edge.unit};
+        AppendElement(steps, WalkStep{ContinuationsOf(table, edge), 0, edge.unit});
       }
     }
-    Release(steps);
+    ReleaseList(steps);
   }
   FoldUnits(rows.folded.start, rows.folded.size);
   FoldUnits(rows.names.start, rows.names.size);

@@ -144,13 +144,13 @@ void Walk(const ComposeTable& table, const TrieEdge& edge, std::u16string& path,
     return;
   }
   if (edge.target < 0) return;
-  const EdgeList& edges = table.nodes.start[edge.target].edges;
-  for (uint64_t i = 0; i < edges.size; ++i) {
+  Continuations edges = ContinuationsOf(table, edge);
+  for (uint64_t i = 0; i < edges.count; ++i) {
     if (i > 0) {
-      EXPECT_LT(edges.start[i - 1].unit, edges.start[i].unit);
+      EXPECT_LT(edges.first[i - 1].unit, edges.first[i].unit);
     }
-    path += static_cast<char16_t>(edges.start[i].unit);
-    Walk(table, edges.start[i], path, found);
+    path += static_cast<char16_t>(edges.first[i].unit);
+    Walk(table, edges.first[i], path, found);
     path.pop_back();
   }
 }
@@ -223,18 +223,18 @@ TEST_F(TableBuildTest, EveryStepFindsTheNodesOwnEdgeWithOrWithoutAnIndex) {
   int indexed = 0;
   for (size_t at = 0; at < inner.size(); ++at) {
     const TrieEdge& from = *inner[at];
-    const EdgeList& edges = table.nodes.start[from.target].edges;
+    Continuations edges = ContinuationsOf(table, from);
     indexed += from.indexed ? 1 : 0;
-    EXPECT_EQ(from.indexed, edges.size >= indexedEdges);
+    EXPECT_EQ(from.indexed, edges.count >= indexedEdges);
     for (uint32_t unit = 0; unit <= 0xFFFF; unit = unit < 0x400 ? unit + 1 : unit + 0x3FF) {
       const TrieEdge* expected = nullptr;
-      for (uint64_t i = 0; i < edges.size; ++i) {
-        if (edges.start[i].unit == unit) expected = &edges.start[i];
+      for (uint64_t i = 0; i < edges.count; ++i) {
+        if (edges.first[i].unit == unit) expected = &edges.first[i];
       }
       ASSERT_EQ(FollowEdge(table, from, static_cast<uint16_t>(unit)), expected) << "unit " << unit;
     }
-    for (uint64_t i = 0; i < edges.size; ++i) {
-      if (!edges.start[i].isLeaf) inner.push_back(&edges.start[i]);
+    for (uint64_t i = 0; i < edges.count; ++i) {
+      if (!edges.first[i].isLeaf) inner.push_back(&edges.first[i]);
     }
   }
   EXPECT_EQ(indexed, 2) << "the root and the node after a";

@@ -8,11 +8,10 @@
 std::u16string Lookup(const ComposeTable& table, const std::u16string& sequence) {
   const TrieEdge* edge = &table.root;
   for (char16_t unit : sequence) {
-    if (edge->isLeaf || edge->target < 0) return u"<none>";
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t p = FindEdge(node, unit);
-    if (p == node.edges.size || node.edges.start[p].unit != unit) return u"<none>";
-    edge = &node.edges.start[p];
+    Continuations next = ContinuationsOf(table, *edge);
+    uint64_t p = FindEdgeAmong(next.first, next.count, unit);
+    if (p == next.count || next.first[p].unit != unit) return u"<none>";
+    edge = &next.first[p];
   }
   if (!edge->isLeaf) return u"<none>";
   const ResultSpan& span = table.results.start[edge->target];
