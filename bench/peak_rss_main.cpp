@@ -3,7 +3,7 @@
 // child (ru_maxrss) includes the memory of the process it was spawned from
 // as it stood at the exec, so a benchmark that has built large tables in
 // memory cannot take it for its own children; this small process can, and
-// adds only its own few hundred KiB as a floor.
+// its own resident memory, about 1 MB, is the figure's floor.
 #include <spawn.h>
 #include <stdio.h>
 #include <sys/resource.h>
