@@ -66,35 +66,32 @@ void MergeItems(const DeclarationList& list, SortedKey* items, SortedKey* spare,
 }
 
 // Stable least significant byte first radix sort of the items by their
-// heads, the bytes of all eight passes counted in one go; a pass whose
-// bytes are all the same moves nothing and is left out, as the high bytes
-// of Latin text's units are.
-// The counts live on the heap: on Windows a frame of more than a page needs
-// a stack probe, which a program without the C run-time does not have.
+// heads. A byte that is the same in every head, as the high bytes of Latin
+// text's units are, needs no pass.
 void SortHeads(SortedKey* items, SortedKey* spare, uint64_t count) {
-  uint32_t(*counts)[256] = static_cast<uint32_t(*)[256]>(Allocate(8 * 256 * sizeof(uint32_t)));
-  memset(counts, 0, 8 * 256 * sizeof(uint32_t));
+  uint64_t inAll = ~uint64_t{0}, inAny = 0;
   for (uint64_t i = 0; i < count; ++i) {
-    for (int pass = 0; pass < 8; ++pass) ++counts[pass][(items[i].head >> (8 * pass)) & 0xFF];
+    inAll &= items[i].head;
+    inAny |= items[i].head;
   }
   SortedKey* from = items;
   SortedKey* to = spare;
-  for (int pass = 0; pass < 8; ++pass) {
-    uint32_t* places = counts[pass];
-    if (places[(from[0].head >> (8 * pass)) & 0xFF] == count) continue;
+  for (int shift = 0; shift < 64; shift += 8) {
+    if ((((inAll ^ inAny) >> shift) & 0xFF) == 0) continue;
+    uint32_t places[256] = {};
+    for (uint64_t i = 0; i < count; ++i) ++places[(from[i].head >> shift) & 0xFF];
     uint32_t sum = 0;
     for (int b = 0; b < 256; ++b) {
       uint32_t here = places[b];
       places[b] = sum;
       sum += here;
     }
-    for (uint64_t i = 0; i < count; ++i) to[places[(from[i].head >> (8 * pass)) & 0xFF]++] = from[i];
+    for (uint64_t i = 0; i < count; ++i) to[places[(from[i].head >> shift) & 0xFF]++] = from[i];
     SortedKey* swap = from;
     from = to;
     to = swap;
   }
   if (from != items) memcpy(items, from, static_cast<size_t>(count) * sizeof(SortedKey));
-  Release(counts);
 }
 
 // By their heads first; then each run of equal heads, keys that agree in
@@ -239,10 +236,11 @@ struct NodePlaces {
   uint32_t* count;
   TrieEdge* block;  // null in the first pass
   uint64_t used;
+  uint32_t* open;   // the nodes of the current path, by depth
 };
 
-void OpenNode(NodePlaces& places, GrowableList<uint32_t>& open, uint32_t node) {
-  AppendElement(open, node);
+void OpenNode(NodePlaces& places, uint32_t depth, uint32_t node) {
+  places.open[depth] = node;
   if (places.block != nullptr) {
     // Room for the index of a node of many edges, filled when it is linked.
     if (places.count[node] >= indexedEdges) places.used += indexSlots;
@@ -265,23 +263,21 @@ void AddEdge(const TableBuild& build, NodePlaces& places, uint32_t node, uint64_
 // Walks the kept keys in sorted order: the first time, without a block, to
 // count each node's edges; the second time to write them, each node's
 // edges side by side in the order the nodes open, a node's first child's
-// right behind it. `open` holds the nodes of the path by depth.
+// right behind it. The path's nodes below where a key parts from the one
+// before are complete; the root's node opens once.
 void WriteEdges(TableBuild& build, NodePlaces& places, const uint32_t* number, const uint32_t* shared) {
-  GrowableList<uint32_t> open = {};
   uint32_t opened = 0;
+  OpenNode(places, 0, opened++);
   for (uint64_t k = 0; k < build.count; ++k) {
     if (build.keeper[k] != k) continue;
     uint32_t length = build.sorted[k].length;
-    if (open.size > shared[k]) open.size = shared[k] + 1;
-    if (open.size == 0) OpenNode(places, open, opened++);
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
       int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
-      AddEdge(build, places, open.start[j], k, j, target);
-      if (!leaf) OpenNode(places, open, opened++);
+      AddEdge(build, places, places.open[j], k, j, target);
+      if (!leaf) OpenNode(places, j + 1, opened++);
     }
   }
-  ReleaseList(open);
 }
 
 // Gives the root and every inner edge the place and count of its node's
@@ -302,11 +298,12 @@ void LinkBuiltEdges(ComposeTable& table, const NodePlaces& places, uint64_t node
 // part, and the nodes below that point are complete. Nodes are numbered as
 // they open, so each comes after its parent.
 void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, uint32_t* shared) {
-  uint64_t nodes = 0, kept = 0;
+  uint64_t nodes = 0, kept = 0, longest = 0;
   uint64_t previous = noPosition;
   for (uint64_t k = 0; k < build.count; ++k) {
     if (build.keeper[k] != k) continue;
     uint32_t length = build.sorted[k].length;
+    if (length > longest) longest = length;
     shared[k] = previous == noPosition ? 0 : SharedUnits(build, previous, k);
     nodes += length - shared[k] - (previous == noPosition ? 0 : 1);
     ++kept;
@@ -315,18 +312,20 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   if (kept == 0) return;
   // Edges name nodes and results, and the places of edges, in 32 bits.
   if (nodes > INT32_MAX || kept > INT32_MAX) OnLengthError(ListDescription<TrieNode>());
-  NodePlaces places = {AllocatePositions(nodes), AllocatePositions(nodes), nullptr, 0};
+  NodePlaces places = {AllocatePositions(nodes), AllocatePositions(nodes), nullptr, 0, AllocatePositions(longest)};
   WriteEdges(build, places, number, shared);
   uint64_t room = 0;
   for (uint64_t n = 0; n < nodes; ++n) room += places.count[n] + (places.count[n] >= indexedEdges ? indexSlots : 0);
   if (room > UINT32_MAX) OnLengthError(ListDescription<TrieEdge>());
   table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(room, sizeof(TrieEdge)));
   places.block = table.edgeBlock;
+  places.used = 0;
   WriteEdges(build, places, number, shared);
   table.root = TrieEdge{0, 0, false};
   LinkBuiltEdges(table, places, nodes);
   Release(places.first);
   Release(places.count);
+  Release(places.open);
 }
 
 }  // namespace

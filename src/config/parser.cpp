@@ -78,11 +78,13 @@ bool DecodeSequence(uint8_t lead, const uint8_t*& cursor, const uint8_t* end, ui
 void DecodeString(ConfigParser& parser, UnitList& list) {
   const uint8_t* cursor = parser.token.begin;
   const uint8_t* end = parser.token.end;
+  // No byte gives more than one unit, nor a sequence more units than bytes.
+  ReserveUnits(list, static_cast<uint64_t>(end - cursor));
   while (cursor < end) {
     uint8_t lead = *cursor;
     ++cursor;
     if (lead < 0xC0) {
-      AppendUnit(list, lead);
+      list.start[list.size++] = lead;
       continue;
     }
     uint32_t value = 0;

@@ -19,14 +19,15 @@ uint64_t GrownCapacity(uint64_t size, uint64_t limit, const char* description) {
   return size + step;
 }
 
-void Grow(UnitList& list) {
-  uint64_t capacity = GrownCapacity(list.size, maxUnits, "UnitList too long");
+void MoveTo(UnitList& list, uint64_t capacity) {
   WCHAR* units = AllocateUnits(static_cast<int64_t>(capacity));
   if (list.size > 0) memcpy(units, list.start, list.size * sizeof(WCHAR));
   Release(list.start);
   list.start = units;
   list.capacity = capacity;
 }
+
+void Grow(UnitList& list) { MoveTo(list, GrownCapacity(list.size, maxUnits, "UnitList too long")); }
 
 void GrowPool(UnitListPool& pool) {
   uint64_t capacity = GrownCapacity(pool.count, maxPooledLists, "UnitListPool too long");
@@ -38,6 +39,13 @@ void GrowPool(UnitListPool& pool) {
 }
 
 }  // namespace
+
+void ReserveUnits(UnitList& list, uint64_t more) {
+  if (list.capacity - list.size >= more) return;
+  uint64_t capacity = list.capacity > 0 ? list.capacity : 1;
+  while (capacity - list.size < more) capacity = GrownCapacity(capacity, maxUnits, "UnitList too long");
+  MoveTo(list, capacity);
+}
 
 void AppendUnit(UnitList& list, WCHAR unit) {
   if (list.size == list.capacity) Grow(list);

@@ -17,6 +17,9 @@ struct UnitList {
 using ErrorList = UnitList;
 
 void AppendUnit(UnitList& list, WCHAR unit);
+// Makes room for `more` units beyond the size, so that they can be stored
+// without a check each.
+void ReserveUnits(UnitList& list, uint64_t more);
 // Appends a NUL-terminated text without its NUL.
 void AppendText(UnitList& list, const WCHAR* text);
 // Appends the value's decimal digits, most significant first.
