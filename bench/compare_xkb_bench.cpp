@@ -8,8 +8,13 @@
 // - matching: libxkbcommon's compose state fed the keysyms of every sequence
 //   that both tables hold, against MatchCharacter fed the UTF-16 units of
 //   the same sequences, SendInput going to the stand-in's recorder.
-// After the runs a summary gives each pair as a ratio, the peak memory of
-// both loads and the allocations per matching step.
+// - on generated sets of 1k to 15k sequences, the same for both: loads and
+//   whole processes (the host checker against bench/xkb_load_main.cpp)
+//   timed in pairs, one of each per iteration, with the memory of each
+//   load; one matching step at 15k; and how many of 100k sequences
+//   libxkbcommon stores.
+// After the runs a summary gives the en_US rows as ratios, the peak memory
+// of both loads and the allocations per matching step.
 //
 // Memory of libxkbcommon is counted by replacing malloc, calloc, realloc and
 // free in this program (glibc's documented way to replace the allocator;
@@ -458,38 +463,6 @@ void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, const
   state.counters[prefix + "table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
 }
 
-void BM_XkbLoadGenerated(benchmark::State& state) {
-  const size_t count = static_cast<size_t>(state.range(0));
-  const std::string& text = GeneratedSetOf(count).compose;
-  for (auto _ : state) {
-    xkb_compose_table* table = xkb_compose_table_new_from_buffer(
-        corpus.context, text.data(), text.size(), composeLocale, XKB_COMPOSE_FORMAT_TEXT_V1,
-        XKB_COMPOSE_COMPILE_NO_FLAGS);
-    if (table == nullptr) state.SkipWithError("libxkbcommon did not load the generated set");
-    benchmark::DoNotOptimize(table);
-    state.PauseTiming();
-    xkb_compose_table_unref(table);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
-}
-BENCHMARK(BM_XkbLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
-
-void BM_VelmLoadGenerated(benchmark::State& state) {
-  const size_t count = static_cast<size_t>(state.range(0));
-  const std::string& text = GeneratedSetOf(count).velmrc;
-  FreshHeap();
-  for (auto _ : state) {
-    ComposeTable table{};
-    if (!VelmParse(table, text)) state.SkipWithError("the generated set did not parse");
-    benchmark::DoNotOptimize(table.nodes.start);
-    state.PauseTiming();
-    ReleaseTable(table);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
-}
-BENCHMARK(BM_VelmLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
 
 
 void XkbLoadFromFile(benchmark::State& state, const std::string& path, size_t entries) {
