@@ -4,7 +4,8 @@
 //   VELM's full load (read, lex, parse, insert, compact) of the same
 //   sequences converted to a velmrc by velm-import's library, once as the
 //   tool writes it by default (each sequence with the comment of its Compose
-//   line) and once with --no-comments;
+//   line) and once with --no-comments; and, timed in pairs, the Compose
+//   file cut to the sequences both hold against that velmrc;
 // - matching: libxkbcommon's compose state fed the keysyms of every sequence
 //   that both tables hold, against MatchCharacter fed the UTF-16 units of
 //   the same sequences, SendInput going to the stand-in's recorder.
