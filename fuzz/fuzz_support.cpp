@@ -74,6 +74,50 @@ std::vector<uint64_t> ExpectedConflicts(const Sequences& stored, const std::u16s
   return lines;
 }
 
+namespace {
+
+// A table built at once keeps no node records: its trie is walked through
+// the places its inner edges name. Each node's edges are written as it
+// opens, after its parent's, so a list of edges that does not lie behind
+// the one it hangs below would be a cycle or a shared node.
+Sequences CheckBuiltTrie(const ComposeTable& table, bool compacted) {
+  const uint64_t resultCount = table.results.size;
+  Sequences found;
+  FUZZ_CHECK(table.root.target == 0, "the root of a table built at once does not lead to its first node");
+  std::vector<uint8_t> resultSeen(resultCount, 0);
+  struct Place {
+    const TrieEdge* edge;
+    std::u16string path;
+  };
+  std::vector<Place> stack = {Place{&table.root, u""}};
+  while (!stack.empty()) {
+    Place place = std::move(stack.back());
+    stack.pop_back();
+    Continuations edges = ContinuationsOf(table, *place.edge);
+    auto where = [&place] { return "the node after " + Hex(place.path); };
+    FUZZ_CHECK(edges.count >= 1, "empty " + where());
+    FUZZ_CHECK(place.edge == &table.root || edges.first > place.edge, where() + " lies before its edge");
+    for (uint64_t i = 0; i < edges.count; ++i) {
+      const TrieEdge& edge = edges.first[i];
+      if (i > 0) FUZZ_CHECK(edges.first[i - 1].unit < edge.unit, "edges not strictly ascending in " + where());
+      std::u16string path = place.path + static_cast<char16_t>(edge.unit);
+      FUZZ_CHECK(edge.target >= 0, "edge without target in " + where());
+      if (edge.isLeaf) {
+        FUZZ_CHECK(static_cast<uint64_t>(edge.target) < resultCount, "leaf beyond the results in " + where());
+        FUZZ_CHECK(!resultSeen[edge.target], "result named by two leaves: " + Number(edge.target));
+        resultSeen[edge.target] = 1;
+        found[path] = Stored{ResultUnits(table, edge.target), compacted ? 0 : table.lines.start[edge.target]};
+      } else {
+        stack.push_back(Place{&edge, path});
+      }
+    }
+  }
+  for (uint64_t i = 0; i < resultCount; ++i) FUZZ_CHECK(resultSeen[i], "result " + Number(i) + " unreachable");
+  return found;
+}
+
+}  // namespace
+
 Sequences CheckTable(const ComposeTable& table, bool compacted) {
   const uint64_t nodeCount = table.nodes.size;
   const uint64_t resultCount = table.results.size;
@@ -102,6 +146,7 @@ Sequences CheckTable(const ComposeTable& table, bool compacted) {
   FUZZ_CHECK(offset == table.pool.size, "the pool holds more than the results");
 
   Sequences found;
+  if (nodeCount == 0 && table.edgeBlock != nullptr) return CheckBuiltTrie(table, compacted);
   if (nodeCount == 0) {
     FUZZ_CHECK(table.root.target == -1, "the root leads somewhere in a table without nodes");
     FUZZ_CHECK(resultCount == 0, "results without nodes");
@@ -152,11 +197,11 @@ void CheckFinds(const ComposeTable& table, const Sequences& expected, bool withL
     const TrieEdge* edge = &table.root;
     for (size_t i = 0; i < sequence.size(); ++i) {
       FUZZ_CHECK(!edge->isLeaf && edge->target >= 0, "walk of " + Hex(sequence) + " stops early");
-      const TrieNode& node = table.nodes.start[edge->target];
-      uint64_t at = FindEdge(node, sequence[i]);
-      FUZZ_CHECK(at < node.edges.size && node.edges.start[at].unit == sequence[i],
+      Continuations next = ContinuationsOf(table, *edge);
+      uint64_t at = FindEdgeAmong(next.first, next.count, sequence[i]);
+      FUZZ_CHECK(at < next.count && next.first[at].unit == sequence[i],
                  "no edge for unit " + Number(i) + " of " + Hex(sequence));
-      edge = node.edges.start + at;
+      edge = next.first + at;
     }
     FUZZ_CHECK(edge->isLeaf, Hex(sequence) + " does not end at a leaf");
     FUZZ_CHECK(ResultUnits(table, edge->target) == stored.result,
