@@ -4,12 +4,18 @@
 //   VELM's full load (read, lex, parse, insert, compact) of the same
 //   sequences converted to a velmrc by velm-import's library, once as the
 //   tool writes it by default (each sequence with the comment of its Compose
-//   line) and once with --no-comments;
+//   line) and once with --no-comments; and, timed in pairs, the Compose
+//   file cut to the sequences both hold against that velmrc;
 // - matching: libxkbcommon's compose state fed the keysyms of every sequence
 //   that both tables hold, against MatchCharacter fed the UTF-16 units of
 //   the same sequences, SendInput going to the stand-in's recorder.
-// After the runs a summary gives each pair as a ratio, the peak memory of
-// both loads and the allocations per matching step.
+// - on generated sets of 1k to 15k sequences, the same for both: loads and
+//   whole processes (the host checker against bench/xkb_load_main.cpp)
+//   timed in pairs, one of each per iteration, with the memory of each
+//   load; one matching step at 15k; and how many of 100k sequences
+//   libxkbcommon stores.
+// After the runs a summary gives the en_US rows as ratios, the peak memory
+// of both loads and the allocations per matching step.
 //
 // Memory of libxkbcommon is counted by replacing malloc, calloc, realloc and
 // free in this program (glibc's documented way to replace the allocator;
@@ -33,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -49,6 +56,7 @@
 #include "config/config_text.h"
 #include "config/parser.h"
 #include "platform/host/sim.h"
+#include "child_process.h"
 
 // ---------------------------------------------------------------------------
 // Allocation counting for the whole process.
@@ -243,7 +251,8 @@ bool VelmParse(ComposeTable& table, const std::string& bytes) {
   return usable;
 }
 
-// The leaf that the units reach from the root, or null.
+// The leaf that the units reach from the root, or null, stepped as the
+// matcher steps.
 const TrieEdge* FindSequence(const ComposeTable& table, const std::u16string& units) {
   const TrieEdge* edge = &table.root;
   for (char16_t unit : units) {
@@ -361,13 +370,6 @@ bool PrepareCorpus() {
   return !corpus.unitCounts.empty();
 }
 
-void RemoveCorpusFiles() {
-  unlink(corpus.velmrcPath.c_str());
-  unlink(corpus.barePath.c_str());
-  unlink(corpus.subsetPath.c_str());
-  rmdir(corpus.directory.c_str());
-}
-
 // ---------------------------------------------------------------------------
 // Load.
 
@@ -377,6 +379,10 @@ void RemoveCorpusFiles() {
 struct GeneratedSet {
   std::string compose;
   std::string velmrc;
+  std::vector<std::string> keys;  // each sequence's characters, in the files' order
+  // Both written to the scratch folder, once a whole-process run needs them.
+  std::string composePath;
+  std::string velmrcPath;
 };
 
 GeneratedSet WriteGeneratedSet(size_t count) {
@@ -396,6 +402,7 @@ GeneratedSet WriteGeneratedSet(size_t count) {
     bool begins = after != stored.begin() && keys.compare(0, std::prev(after)->size(), *std::prev(after)) == 0;
     if (begun || begins) continue;
     stored.insert(keys);
+    set.keys.push_back(keys);
     std::string result = sim::Utf8(std::u16string(1, static_cast<char16_t>(0xC0 + below(0x2100 - 0xC0))));
     for (char key : keys) set.compose += std::string("<") + key + "> ";
     set.compose += ": \"" + result + "\"\n";
@@ -404,45 +411,59 @@ GeneratedSet WriteGeneratedSet(size_t count) {
   return set;
 }
 
+std::map<size_t, GeneratedSet> generatedSets;
+
 const GeneratedSet& GeneratedSetOf(size_t count) {
-  static std::map<size_t, GeneratedSet> sets;
-  auto found = sets.find(count);
-  if (found == sets.end()) found = sets.emplace(count, WriteGeneratedSet(count)).first;
+  auto found = generatedSets.find(count);
+  if (found == generatedSets.end()) found = generatedSets.emplace(count, WriteGeneratedSet(count)).first;
   return found->second;
 }
 
-void BM_XkbLoadGenerated(benchmark::State& state) {
-  const size_t count = static_cast<size_t>(state.range(0));
-  const std::string& text = GeneratedSetOf(count).compose;
-  for (auto _ : state) {
-    xkb_compose_table* table = xkb_compose_table_new_from_buffer(
-        corpus.context, text.data(), text.size(), composeLocale, XKB_COMPOSE_FORMAT_TEXT_V1,
-        XKB_COMPOSE_COMPILE_NO_FLAGS);
-    if (table == nullptr) state.SkipWithError("libxkbcommon did not load the generated set");
-    benchmark::DoNotOptimize(table);
-    state.PauseTiming();
-    xkb_compose_table_unref(table);
-    state.ResumeTiming();
+const GeneratedSet& GeneratedFilesOf(size_t count) {
+  GeneratedSet& set = const_cast<GeneratedSet&>(GeneratedSetOf(count));
+  if (set.composePath.empty()) {
+    std::string stem = corpus.directory + "/generated-" + std::to_string(count);
+    set.composePath = stem + ".Compose";
+    set.velmrcPath = stem + ".velmrc";
+    WriteWholeFile(set.composePath, set.compose);
+    WriteWholeFile(set.velmrcPath, set.velmrc);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+  return set;
 }
-BENCHMARK(BM_XkbLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
 
-void BM_VelmLoadGenerated(benchmark::State& state) {
-  const size_t count = static_cast<size_t>(state.range(0));
-  const std::string& text = GeneratedSetOf(count).velmrc;
-  FreshHeap();
-  for (auto _ : state) {
-    ComposeTable table{};
-    if (!VelmParse(table, text)) state.SkipWithError("the generated set did not parse");
-    benchmark::DoNotOptimize(table.nodes.start);
-    state.PauseTiming();
-    ReleaseTable(table);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(count));
+// What libxkbcommon's table holds once built and the peak while it is
+// built, as malloc counts them: a file is mapped and a buffer is the
+// caller's, so neither text is in the count.
+template <typename Load>
+void CountXkbMemory(benchmark::State& state, Load load, size_t sequences, const std::string& prefix) {
+  StartMallocCount();
+  xkb_compose_table* table = load();
+  MallocCount counted = StopMallocCount();
+  xkb_compose_table_unref(table);
+  const double tableBytes = static_cast<double>(counted.inUse);
+  state.counters[prefix + "table_bytes"] = tableBytes;
+  state.counters[prefix + "peak_bytes"] = static_cast<double>(counted.peak);
+  state.counters[prefix + "peak_per_table"] = static_cast<double>(counted.peak) / tableBytes;
+  state.counters[prefix + "table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
 }
-BENCHMARK(BM_VelmLoadGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->Unit(benchmark::kMillisecond);
+
+// The private heap's peak during one VELM load and what the table keeps
+// after it. A load from a file has the file's text on the heap; the load
+// of the same text from memory gives the peak without it.
+template <typename Load>
+void CountVelmMemory(benchmark::State& state, Load load, size_t sequences, const std::string& prefix) {
+  FreshHeap();
+  ComposeTable table{};
+  load(table);
+  const double peak = static_cast<double>(sim::heap.peakBytes);
+  const double tableBytes = static_cast<double>(sim::heap.bytesInUse);
+  ReleaseTable(table);
+  state.counters[prefix + "table_bytes"] = tableBytes;
+  state.counters[prefix + "peak_heap_bytes"] = peak;
+  state.counters[prefix + "peak_per_table"] = peak / tableBytes;
+  state.counters[prefix + "table_bytes_per_sequence"] = tableBytes / static_cast<double>(sequences);
+}
+
 
 
 void XkbLoadFromFile(benchmark::State& state, const std::string& path, size_t entries) {
@@ -527,6 +548,236 @@ BENCHMARK(BM_VelmLoadBuffer)->Unit(benchmark::kMillisecond);
 
 void BM_VelmLoadBufferNoComments(benchmark::State& state) { VelmLoadFromBuffer(state, corpus.bareBytes); }
 BENCHMARK(BM_VelmLoadBufferNoComments)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// One step of matching on a generated set, for both the same sequences:
+// libxkbcommon fed each keysym (and asked the status, as a client does per
+// key), VELM stepped along each unit as the matcher steps (FollowEdge).
+
+std::vector<xkb_keysym_t> KeysymsOf(const std::string& keys) {
+  std::vector<xkb_keysym_t> keysyms;
+  for (char key : keys) keysyms.push_back(xkb_keysym_from_name(std::string(1, key).c_str(), XKB_KEYSYM_NO_FLAGS));
+  return keysyms;
+}
+
+// Feeds every sequence of the set; how many of them composed.
+size_t XkbFeedAll(xkb_compose_state* state, const std::vector<xkb_keysym_t>& keysyms,
+                  const std::vector<uint32_t>& counts) {
+  size_t composed = 0;
+  const xkb_keysym_t* keysym = keysyms.data();
+  for (uint32_t count : counts) {
+    xkb_compose_status status = XKB_COMPOSE_NOTHING;
+    for (uint32_t i = 0; i < count; ++i, ++keysym) {
+      xkb_compose_state_feed(state, *keysym);
+      status = xkb_compose_state_get_status(state);
+    }
+    composed += status == XKB_COMPOSE_COMPOSED ? 1 : 0;
+    if (status != XKB_COMPOSE_COMPOSED) xkb_compose_state_reset(state);
+  }
+  return composed;
+}
+
+struct FedSet {
+  std::vector<xkb_keysym_t> keysyms;
+  std::vector<uint32_t> counts;
+};
+
+FedSet FedSetOf(const GeneratedSet& set) {
+  FedSet fed;
+  for (const std::string& keys : set.keys) {
+    std::vector<xkb_keysym_t> keysyms = KeysymsOf(keys);
+    fed.keysyms.insert(fed.keysyms.end(), keysyms.begin(), keysyms.end());
+    fed.counts.push_back(static_cast<uint32_t>(keysyms.size()));
+  }
+  return fed;
+}
+
+xkb_compose_table* XkbTableOfGenerated(const GeneratedSet& set) {
+  return xkb_compose_table_new_from_buffer(corpus.context, set.compose.data(), set.compose.size(), composeLocale,
+                                           XKB_COMPOSE_FORMAT_TEXT_V1, XKB_COMPOSE_COMPILE_NO_FLAGS);
+}
+
+void BM_XkbStepGenerated(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedSetOf(static_cast<size_t>(state.range(0)));
+  const FedSet fed = FedSetOf(set);
+  xkb_compose_table* table = XkbTableOfGenerated(set);
+  xkb_compose_state* feeder = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
+  for (auto _ : state) {
+    if (XkbFeedAll(feeder, fed.keysyms, fed.counts) != fed.counts.size()) {
+      state.SkipWithError("libxkbcommon did not compose every sequence");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(fed.keysyms.size()));
+  xkb_compose_state_unref(feeder);
+  xkb_compose_table_unref(table);
+}
+BENCHMARK(BM_XkbStepGenerated)->Arg(15000);
+
+void BM_VelmStepGenerated(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedSetOf(static_cast<size_t>(state.range(0)));
+  std::u16string units;
+  std::vector<uint32_t> lengths;
+  for (const std::string& keys : set.keys) {
+    units.append(keys.begin(), keys.end());
+    lengths.push_back(static_cast<uint32_t>(keys.size()));
+  }
+  FreshHeap();
+  ComposeTable table{};
+  VelmParse(table, set.velmrc);
+  for (auto _ : state) {
+    const char16_t* unit = units.data();
+    size_t found = 0;
+    for (uint32_t length : lengths) {
+      const TrieEdge* edge = &table.root;
+      for (uint32_t i = 0; i < length && edge != nullptr; ++i, ++unit) edge = FollowEdge(table, *edge, *unit);
+      found += edge != nullptr && edge->isLeaf ? 1 : 0;
+    }
+    if (found != lengths.size()) {
+      state.SkipWithError("VELM did not find every sequence");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(units.size()));
+  ReleaseTable(table);
+}
+BENCHMARK(BM_VelmStepGenerated)->Arg(15000);
+
+// How many sequences of a large generated set libxkbcommon keeps: every one
+// fed to a compose state, those that compose counted. Once its table is
+// full it stores no more, and the load still succeeds.
+void BM_XkbStoredOfGenerated(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedSetOf(static_cast<size_t>(state.range(0)));
+  const FedSet fed = FedSetOf(set);
+  size_t stored = 0;
+  bool made = true;
+  for (auto _ : state) {
+    xkb_compose_table* table = XkbTableOfGenerated(set);
+    made = table != nullptr;
+    if (!made) break;
+    xkb_compose_state* feeder = xkb_compose_state_new(table, XKB_COMPOSE_STATE_NO_FLAGS);
+    stored = XkbFeedAll(feeder, fed.keysyms, fed.counts);
+    xkb_compose_state_unref(feeder);
+    xkb_compose_table_unref(table);
+  }
+  if (!made) state.SkipWithError("libxkbcommon did not load the generated set");
+  state.counters["declared"] = static_cast<double>(set.keys.size());
+  state.counters["stored"] = static_cast<double>(stored);
+}
+BENCHMARK(BM_XkbStoredOfGenerated)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------
+// Pairs: libxkbcommon and VELM doing the same work in turn within one
+// benchmark, one of each per iteration (which goes first alternates), so
+// that both meet the machine in the same state; a shared machine's drift
+// between two benchmarks run apart does not enter their ratio. The
+// counters give each one's mean seconds per load and the ratio of the
+// sums, libxkbcommon's over VELM's, and the memory of each load; the
+// benchmark's own time is that of the pair.
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename Xkb, typename Velm>
+void TimePairs(benchmark::State& state, Xkb xkbOnce, Velm velmOnce) {
+  double xkb = 0, velm = 0;
+  bool xkbFirst = true;
+  for (auto _ : state) {
+    double x = 0, v = 0;
+    if (xkbFirst) {
+      x = xkbOnce();
+      v = velmOnce();
+    } else {
+      v = velmOnce();
+      x = xkbOnce();
+    }
+    if (x < 0 || v < 0) {
+      state.SkipWithError(x < 0 ? "libxkbcommon failed" : "VELM failed");
+      break;
+    }
+    xkbFirst = !xkbFirst;
+    xkb += x;
+    velm += v;
+    state.SetIterationTime(x + v);
+  }
+  const double iterations = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+  state.counters["xkb_seconds"] = xkb / iterations;
+  state.counters["velm_seconds"] = velm / iterations;
+  state.counters["ratio"] = velm > 0 ? xkb / velm : 0;
+}
+
+double XkbLoadSeconds(const std::function<xkb_compose_table*()>& load) {
+  auto start = std::chrono::steady_clock::now();
+  xkb_compose_table* table = load();
+  double seconds = SecondsSince(start);
+  xkb_compose_table_unref(table);
+  return table != nullptr ? seconds : -1;
+}
+
+double VelmLoadSeconds(const std::function<bool(ComposeTable&)>& load) {
+  ComposeTable table{};
+  auto start = std::chrono::steady_clock::now();
+  bool usable = load(table);
+  double seconds = SecondsSince(start);
+  ReleaseTable(table);
+  ClearLoadRecords();
+  return usable ? seconds : -1;
+}
+
+// The headline: the same en_US sequences, each read from its file.
+void BM_LoadPairEnUs(benchmark::State& state) {
+  UseVelmrc(corpus.velmrcPath);
+  FreshHeap();
+  TimePairs(
+      state, [] { return XkbLoadSeconds([] { return XkbTableFromFile(corpus.subsetPath); }); },
+      [] { return VelmLoadSeconds([](ComposeTable& table) { return VelmLoad(table); }); });
+  CountXkbMemory(state, [] { return XkbTableFromFile(corpus.subsetPath); }, corpus.subsetEntries, "xkb_");
+  // The text VELM reads is on its heap; the same text loaded from memory
+  // gives the load's peak without it.
+  CountVelmMemory(state, [](ComposeTable& table) { VelmParse(table, corpus.velmrcBytes); }, corpus.counts.kept,
+                  "velm_");
+}
+BENCHMARK(BM_LoadPairEnUs)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_LoadPairGenerated(benchmark::State& state) {
+  const size_t count = static_cast<size_t>(state.range(0));
+  const GeneratedSet& set = GeneratedSetOf(count);
+  FreshHeap();
+  TimePairs(
+      state, [&] { return XkbLoadSeconds([&] { return XkbTableOfGenerated(set); }); },
+      [&] { return VelmLoadSeconds([&](ComposeTable& table) { return VelmParse(table, set.velmrc); }); });
+  CountXkbMemory(state, [&] { return XkbTableOfGenerated(set); }, count, "xkb_");
+  CountVelmMemory(state, [&](ComposeTable& table) { VelmParse(table, set.velmrc); }, count, "velm_");
+}
+BENCHMARK(BM_LoadPairGenerated)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Whole processes on the generated sets: the host checker as a user runs it
+// (VELMRC naming the velmrc, `velm --only-read-config LOG`) against the
+// smallest client that compiles the same sequences' Compose file with
+// libxkbcommon (bench/xkb_load_main.cpp), each spawned and waited for; the
+// time is the wall time from the spawn to the reaping. Their peak memory
+// is taken in a run of each of its own.
+void BM_ProcessPair(benchmark::State& state) {
+  const GeneratedSet& set = GeneratedFilesOf(static_cast<size_t>(state.range(0)));
+  const std::vector<std::string> xkbArguments = {VELM_BINARY_DIR "/velm_xkb_load", set.composePath};
+  const std::vector<std::string> velmArguments = {VELM_BINARY_DIR "/velm", "--only-read-config",
+                                                  corpus.directory + "/checker.log"};
+  ChildEnvironment xkbEnvironment, velmEnvironment;
+  MakeChildEnvironment(xkbEnvironment, {});
+  MakeChildEnvironment(velmEnvironment, {"VELMRC=" + set.velmrcPath});
+  auto once = [](const std::vector<std::string>& arguments, ChildEnvironment& environment) {
+    ChildRun run = RunChild(arguments, environment);
+    return run.exited && run.exitCode == 0 ? run.seconds : -1;
+  };
+  TimePairs(
+      state, [&] { return once(xkbArguments, xkbEnvironment); }, [&] { return once(velmArguments, velmEnvironment); });
+  const std::string runner = VELM_BINARY_DIR "/velm_peak_rss", scratch = corpus.directory + "/peak-rss";
+  state.counters["xkb_peak_rss_bytes"] = static_cast<double>(PeakRssOf(runner, scratch, xkbArguments, xkbEnvironment));
+  state.counters["velm_peak_rss_bytes"] =
+      static_cast<double>(PeakRssOf(runner, scratch, velmArguments, velmEnvironment));
+}
+BENCHMARK(BM_ProcessPair)->Arg(1000)->Arg(3000)->Arg(10000)->Arg(15000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------
 // Matching.
@@ -639,10 +890,6 @@ void BM_StandInSendOnly(benchmark::State& state) {
   composeState = ComposeState{};
 }
 BENCHMARK(BM_StandInSendOnly);
-
-double SecondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // VELM's lookups alone: each iteration times a pass of BM_VelmMatch and one
 // of BM_StandInSendOnly back to back and counts only their difference, so
@@ -876,6 +1123,19 @@ void PrintSummary(const std::map<std::string, std::vector<double>>& runs, const 
                    Fixed(double(alloc.velmHeapAllocs) / velmSteps, 3) + " (private heap); " +
                        Fixed(double(alloc.velmMallocs) / velmSteps, 3) + " (malloc, all in the stand-in's recorder)",
                    "", "VELM 0");
+}
+
+void RemoveCorpusFiles() {
+  for (const auto& [count, set] : generatedSets) {
+    if (set.composePath.empty()) continue;
+    unlink(set.composePath.c_str());
+    unlink(set.velmrcPath.c_str());
+  }
+  unlink((corpus.directory + "/checker.log").c_str());
+  unlink(corpus.velmrcPath.c_str());
+  unlink(corpus.barePath.c_str());
+  unlink(corpus.subsetPath.c_str());
+  rmdir(corpus.directory.c_str());
 }
 
 }  // namespace

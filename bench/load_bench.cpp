@@ -28,6 +28,7 @@
 #include "config/config_text.h"
 #include "config/parser.h"
 #include "platform/host/sim.h"
+#include "child_process.h"
 
 namespace {
 
@@ -203,11 +204,20 @@ struct GeneratedFile {
   size_t bytes;
 };
 
+// Written once per size and run: the repetitions of a benchmark load the
+// same text without generating it again.
+const std::string& ConfigurationText(size_t sequences) {
+  static std::map<size_t, std::string> texts;
+  auto found = texts.find(sequences);
+  if (found == texts.end()) found = texts.emplace(sequences, ConfigWriter(20240611).Write(sequences)).first;
+  return found->second;
+}
+
 GeneratedFile WriteConfiguration(size_t sequences) {
   char pattern[] = "/tmp/velm-load-XXXXXX";
   GeneratedFile file{mkdtemp(pattern), "", 0};
   file.path = file.directory + "/velmrc";
-  std::string text = ConfigWriter(20240611).Write(sequences);
+  const std::string& text = ConfigurationText(sequences);
   std::ofstream(file.path, std::ios::binary) << text;
   file.bytes = text.size();
   return file;
@@ -311,6 +321,32 @@ BENCHMARK(BM_FullLoad)
     ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond);
+
+// The host checker as a user runs it on the generated configuration
+// (VELMRC naming it, `velm --only-read-config LOG`), a whole process per
+// iteration: its wall time, and in a run of its own its peak resident
+// memory, everything the process held at once.
+void BM_CheckerWholeProcess(benchmark::State& state) {
+  const size_t sequences = static_cast<size_t>(state.range(0));
+  GeneratedFile file = WriteConfiguration(sequences);
+  ChildEnvironment environment;
+  MakeChildEnvironment(environment, {"VELMRC=" + file.path});
+  const std::vector<std::string> arguments = {VELM_BINARY_DIR "/velm", "--only-read-config", file.directory + "/log"};
+  for (auto _ : state) {
+    ChildRun run = RunChild(arguments, environment);
+    if (!run.exited || run.exitCode != 0) {
+      state.SkipWithError("the checker did not pass the generated configuration");
+      break;
+    }
+    state.SetIterationTime(run.seconds);
+  }
+  state.counters["file_bytes"] = static_cast<double>(file.bytes);
+  state.counters["peak_rss_bytes"] = static_cast<double>(
+      PeakRssOf(VELM_BINARY_DIR "/velm_peak_rss", file.directory + "/peak-rss", arguments, environment));
+  unlink((file.directory + "/log").c_str());
+  RemoveConfiguration(file);
+}
+BENCHMARK(BM_CheckerWholeProcess)->Arg(1000000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The shipped configuration as start-up loads it: res/velmrc, and the sets
 // it includes found beside the program (the build folder holds them).

@@ -3,6 +3,7 @@
 // FindEdge steps the matcher makes per typed unit.
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ struct Generated {
 // printable ASCII, some Latin-1 and Greek letters, now and then a surrogate
 // pair; results of one or two units. Only sequences the prefix rule accepts
 // are kept, so every one of them is inserted.
-std::vector<Generated> GenerateDeclarations(size_t count) {
+std::vector<Generated> Declarations(size_t count) {
   std::u16string alphabet;
   for (char16_t c = u'!'; c <= u'~'; ++c) alphabet += c;
   for (char16_t c = 0xC0; c <= 0xFF; c += 3) alphabet += c;
@@ -52,6 +53,15 @@ std::vector<Generated> GenerateDeclarations(size_t count) {
   return kept;
 }
 
+// Made once per count and run, on the private heap of the benchmark that
+// asks first: the repetitions walk the same declarations.
+const std::vector<Generated>& GenerateDeclarations(size_t count) {
+  static std::map<size_t, std::vector<Generated>> made;
+  auto found = made.find(count);
+  if (found == made.end()) found = made.emplace(count, Declarations(count)).first;
+  return found->second;
+}
+
 void FreshHeap() {
   sim::Reset();
   privateHeap = HeapCreate(0, 0, 0);
@@ -70,7 +80,7 @@ void Fill(ComposeTable& table, const std::vector<Generated>& declarations) {
 // heap's peak against what the compacted table keeps.
 void BM_InsertSequences(benchmark::State& state) {
   FreshHeap();
-  const std::vector<Generated> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
+  const std::vector<Generated>& declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
   int64_t peak = 0;
   int64_t compacted = 0;
   for (auto _ : state) {
@@ -98,7 +108,7 @@ BENCHMARK(BM_InsertSequences)->Arg(5000)->Arg(20000)->Unit(benchmark::kMilliseco
 // unit, as the matcher does: the time per step.
 void BM_FindEdgeWalk(benchmark::State& state) {
   FreshHeap();
-  const std::vector<Generated> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
+  const std::vector<Generated>& declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
   ComposeTable table{};
   Fill(table, declarations);
   CompactTable(table);
@@ -139,7 +149,7 @@ BENCHMARK(BM_FindEdgeWalk)->Arg(5000)->Arg(15000)->Arg(20000)->Arg(1000000);
 // units, so a step reads one or two places in memory.
 void BM_PackedStepWalk(benchmark::State& state) {
   FreshHeap();
-  const std::vector<Generated> declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
+  const std::vector<Generated>& declarations = GenerateDeclarations(static_cast<size_t>(state.range(0)));
   ComposeTable table{};
   DeclarationList list = {};
   uint64_t line = 1;

@@ -47,14 +47,20 @@ gtest_discover_tests(velm_operators_test DISCOVERY_MODE PRE_TEST)
 
 find_package(benchmark QUIET)
 file(GLOB velm_benchmarks CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
-# The libxkbcommon comparison is a program of its own (below).
-list(REMOVE_ITEM velm_benchmarks ${CMAKE_SOURCE_DIR}/bench/compare_xkb_bench.cpp)
+# The libxkbcommon comparison, its whole-process loader and the peak memory
+# runner are programs of their own.
+list(REMOVE_ITEM velm_benchmarks ${CMAKE_SOURCE_DIR}/bench/compare_xkb_bench.cpp
+  ${CMAKE_SOURCE_DIR}/bench/xkb_load_main.cpp ${CMAKE_SOURCE_DIR}/bench/peak_rss_main.cpp)
 if(benchmark_FOUND AND velm_benchmarks)
   add_executable(velm_bench ${velm_benchmarks})
   target_compile_options(velm_bench PRIVATE ${velm_warnings})
   target_include_directories(velm_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/host)
   target_compile_definitions(velm_bench PRIVATE VELM_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VELM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(velm_bench PRIVATE velm_host benchmark::benchmark)
+  # Whole processes: the checker, its peak memory taken by a small runner.
+  add_executable(velm_peak_rss ${CMAKE_SOURCE_DIR}/bench/peak_rss_main.cpp)
+  target_compile_options(velm_peak_rss PRIVATE ${velm_warnings})
+  add_dependencies(velm_bench velm velm_peak_rss)
 endif()
 
 # The shipped default configuration passes the checker as a user runs it.
@@ -84,8 +90,14 @@ endif()
 if(benchmark_FOUND AND XKBCOMMON_FOUND AND EXISTS ${CMAKE_SOURCE_DIR}/bench/compare_xkb_bench.cpp)
   add_executable(velm_compare_bench ${CMAKE_SOURCE_DIR}/bench/compare_xkb_bench.cpp)
   target_compile_options(velm_compare_bench PRIVATE ${velm_warnings})
-  target_compile_definitions(velm_compare_bench PRIVATE VELM_XKBCOMMON_VERSION="${XKBCOMMON_VERSION}")
+  target_compile_definitions(velm_compare_bench PRIVATE VELM_XKBCOMMON_VERSION="${XKBCOMMON_VERSION}"
+    VELM_BINARY_DIR="${CMAKE_BINARY_DIR}")
   target_link_libraries(velm_compare_bench PRIVATE velm_host velm_import_lib PkgConfig::XKBCOMMON benchmark::benchmark)
+  # The whole-process rows run the host checker against this loader.
+  add_executable(velm_xkb_load ${CMAKE_SOURCE_DIR}/bench/xkb_load_main.cpp)
+  target_compile_options(velm_xkb_load PRIVATE ${velm_warnings})
+  target_link_libraries(velm_xkb_load PRIVATE PkgConfig::XKBCOMMON)
+  add_dependencies(velm_compare_bench velm velm_xkb_load velm_peak_rss)
 endif()
 
 # The built velm.exe itself (entry point, imports, every resource), checked

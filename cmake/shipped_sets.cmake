@@ -50,6 +50,10 @@ add_custom_command(OUTPUT ${velm_additions_set} ${CMAKE_BINARY_DIR}/velm-additio
   DEPENDS velm-additions-gen ${velm_x11_set} ${velm_unicode_data} ${velm_emoji_test}
   COMMENT "Making the shipped additions velm-additions.velmrc" VERBATIM)
 add_custom_target(velm_shipped_sets ALL DEPENDS ${velm_x11_set} ${velm_additions_set})
+# The default load and the start-up footprint read them beside the program.
+if(TARGET velm_bench)
+  add_dependencies(velm_bench velm_shipped_sets)
+endif()
 
 # The shipped configuration against X11: its sequences typed into the
 # matcher and compared with libxkbcommon's compose module (tests/x11).
