@@ -53,6 +53,14 @@ std::vector<Generated> Declarations(size_t count) {
   return kept;
 }
 
+// The sequences one after another, as a walk types them, and their lengths.
+void BackToBack(const std::vector<Generated>& declarations, std::u16string& units, std::vector<uint32_t>& lengths) {
+  for (const Generated& d : declarations) {
+    units += d.sequence;
+    lengths.push_back(static_cast<uint32_t>(d.sequence.size()));
+  }
+}
+
 // Made once per count and run, on the private heap of the benchmark that
 // asks first: the repetitions walk the same declarations.
 const std::vector<Generated>& GenerateDeclarations(size_t count) {
@@ -115,10 +123,7 @@ void BM_FindEdgeWalk(benchmark::State& state) {
   PackTable(table);
   std::u16string units;  // all sequences back to back
   std::vector<uint32_t> lengths;
-  for (const Generated& d : declarations) {
-    units += d.sequence;
-    lengths.push_back(static_cast<uint32_t>(d.sequence.size()));
-  }
+  BackToBack(declarations, units, lengths);
   uint64_t allocationsBefore = sim::heap.allocCalls;
   int64_t steps = 0;
   for (auto _ : state) {
@@ -162,10 +167,7 @@ void BM_PackedStepWalk(benchmark::State& state) {
   CompactTable(table);
   std::u16string units;
   std::vector<uint32_t> lengths;
-  for (const Generated& d : declarations) {
-    units += d.sequence;
-    lengths.push_back(static_cast<uint32_t>(d.sequence.size()));
-  }
+  BackToBack(declarations, units, lengths);
   int64_t steps = 0;
   for (auto _ : state) {
     const char16_t* unit = units.data();

@@ -76,6 +76,23 @@ std::vector<uint64_t> ExpectedConflicts(const Sequences& stored, const std::u16s
 
 namespace {
 
+// The checks every edge of a node's list passes, wherever the list lies:
+// units strictly ascending, a target, and for a leaf a result of its own,
+// which goes into `found` under its path. `where` names the list, only
+// for a failure.
+template <typename Where>
+void CheckEdgeOf(const ComposeTable& table, const TrieEdge* edges, uint64_t i, const std::u16string& path,
+                 const Where& where, bool compacted, std::vector<uint8_t>& resultSeen, Sequences& found) {
+  const TrieEdge& edge = edges[i];
+  if (i > 0) FUZZ_CHECK(edges[i - 1].unit < edge.unit, "edges not strictly ascending in " + where());
+  FUZZ_CHECK(edge.target >= 0, "edge without target in " + where());
+  if (!edge.isLeaf) return;
+  FUZZ_CHECK(static_cast<uint64_t>(edge.target) < table.results.size, "leaf beyond the results in " + where());
+  FUZZ_CHECK(!resultSeen[edge.target], "result named by two leaves: " + Number(edge.target));
+  resultSeen[edge.target] = 1;
+  found[path] = Stored{ResultUnits(table, edge.target), compacted ? 0 : table.lines.start[edge.target]};
+}
+
 // A table built at once keeps no node records: its trie is walked through
 // the places its inner edges name. Each node's edges are written as it
 // opens, after its parent's, so a list of edges that does not lie behind
@@ -99,17 +116,9 @@ Sequences CheckBuiltTrie(const ComposeTable& table, bool compacted) {
     FUZZ_CHECK(place.edge == &table.root || edges.first > place.edge, where() + " lies before its edge");
     for (uint64_t i = 0; i < edges.count; ++i) {
       const TrieEdge& edge = edges.first[i];
-      if (i > 0) FUZZ_CHECK(edges.first[i - 1].unit < edge.unit, "edges not strictly ascending in " + where());
       std::u16string path = place.path + static_cast<char16_t>(edge.unit);
-      FUZZ_CHECK(edge.target >= 0, "edge without target in " + where());
-      if (edge.isLeaf) {
-        FUZZ_CHECK(static_cast<uint64_t>(edge.target) < resultCount, "leaf beyond the results in " + where());
-        FUZZ_CHECK(!resultSeen[edge.target], "result named by two leaves: " + Number(edge.target));
-        resultSeen[edge.target] = 1;
-        found[path] = Stored{ResultUnits(table, edge.target), compacted ? 0 : table.lines.start[edge.target]};
-      } else {
-        stack.push_back(Place{&edge, path});
-      }
+      CheckEdgeOf(table, edges.first, i, path, where, compacted, resultSeen, found);
+      if (!edge.isLeaf) stack.push_back(Place{&edge, path});
     }
   }
   for (uint64_t i = 0; i < resultCount; ++i) FUZZ_CHECK(resultSeen[i], "result " + Number(i) + " unreachable");
@@ -168,15 +177,9 @@ Sequences CheckTable(const ComposeTable& table, bool compacted) {
     FUZZ_CHECK(edges.size <= edges.capacity, "edges over capacity in " + where());
     for (uint64_t i = 0; i < edges.size; ++i) {
       const TrieEdge& edge = edges.start[i];
-      if (i > 0) FUZZ_CHECK(edges.start[i - 1].unit < edge.unit, "edges not strictly ascending in " + where());
       std::u16string path = frame.path + static_cast<char16_t>(edge.unit);
-      FUZZ_CHECK(edge.target >= 0, "edge without target in " + where());
-      if (edge.isLeaf) {
-        FUZZ_CHECK(static_cast<uint64_t>(edge.target) < resultCount, "leaf beyond the results in " + where());
-        FUZZ_CHECK(!resultSeen[edge.target], "result named by two leaves: " + Number(edge.target));
-        resultSeen[edge.target] = 1;
-        found[path] = Stored{ResultUnits(table, edge.target), compacted ? 0 : table.lines.start[edge.target]};
-      } else {
+      CheckEdgeOf(table, edges.start, i, path, where, compacted, resultSeen, found);
+      if (!edge.isLeaf) {
         // Nodes are appended when first needed, so a child always comes
         // after its parent; that also rules out cycles.
         FUZZ_CHECK(edge.target > frame.node && static_cast<uint64_t>(edge.target) < nodeCount,
