@@ -731,3 +731,36 @@ if [[ ${WT_ROLE:-} != runner ]]; then
     WT_WORK=$WT_DIR/run/work/${WT_SCOPE}
     rm -rf "$WT_WORK" && mkdir -p "$WT_WORK"
 fi
+
+# The Sequences window, its filter field and its list, by control id.
+WT_SEQUENCES="Sequences - VELM"
+WT_SEQUENCES_FILTER=502
+WT_SEQUENCES_LIST=503
+
+# wt_sequences_open: choose "Sequences…" in the tray menu and give the
+# window the X focus (a shown window becomes Wine's foreground, the X focus
+# stays put); keys are typed once the filter field has the keyboard focus,
+# as a person waits for the caret.
+wt_sequences_open() {
+    wt_tray_menu 0x205 Down Down Down Return &&
+        wt_box_wait "$WT_SEQUENCES" &&
+        wt_focus "title:$WT_SEQUENCES" || return
+    for _ in $(seq 50); do
+        wt_helper focus "title:$WT_SEQUENCES" && [[ $WT_TEXT == "$WT_SEQUENCES_FILTER" ]] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# wt_sequences_list_is WHAT LINE...: the window's list holds exactly these
+# rows, within 5 s.
+wt_sequences_list_is() {
+    local what=$1 want
+    shift
+    want=$(printf '%s\n' "$@")
+    for _ in $(seq 50); do
+        wt_helper rows "title:$WT_SEQUENCES" "$WT_SEQUENCES_LIST" && [[ ${WT_TEXT%$'\n'} == "$want" ]] && break
+        sleep 0.1
+    done
+    wt_eq "$what" "$want" "${WT_TEXT%$'\n'}"
+}

@@ -5,8 +5,6 @@
 # before, without names.
 source "$(dirname "$0")/lib.sh"
 
-title="Sequences - VELM"
-FILTER=502 LIST=503
 program=$WT_WORK/names
 mkdir -p "$program"
 cp "$VELM_BUILD_WIN_DIR/velm-wine.exe" "$VELM_BUILD_WIN_DIR/../host/velm-names.bin" "$program/"
@@ -17,29 +15,6 @@ cat >"$program/velmrc" <<'END'
 + "tu" : 1F44D;
 END
 tab=$'\t'
-
-open() {
-    wt_tray_menu 0x205 Down Down Down Return &&
-        wt_box_wait "$title" &&
-        wt_focus "title:$title" || return
-    for _ in $(seq 50); do
-        wt_helper focus "title:$title" && [[ $WT_TEXT == "$FILTER" ]] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# list_is WHAT LINE...: the list holds exactly these rows, within 5 s.
-list_is() {
-    local what=$1 want
-    shift
-    want=$(printf '%s\n' "$@")
-    for _ in $(seq 50); do
-        wt_helper rows "title:$title" "$LIST" && [[ ${WT_TEXT%$'\n'} == "$want" ]] && break
-        sleep 0.1
-    done
-    wt_eq "$what" "$want" "${WT_TEXT%$'\n'}"
-}
 
 run_velm() {
     wt_run -b velm -C "$program" "$program/velm-wine.exe" velm.log
@@ -56,16 +31,16 @@ wt_notepad_start || wt_fail "notepad starts and has the focus" "$WT_HELPER_ERR"
 
 # 1. With the names file: the name column, "euro" and copying €.
 run_velm
-if wt_check "the Sequences window opens" open; then
-    list_is "each row ends in its result's name" \
+if wt_check "the Sequences window opens" wt_sequences_open; then
+    wt_sequences_list_is "each row ends in its result's name" \
         "> E=${tab}€${tab}U+20AC${tab}EURO SIGN" \
         "ae${tab}æ${tab}U+00E6${tab}LATIN SMALL LETTER AE" \
         "tu${tab}👍${tab}U+1F44D${tab}THUMBS UP SIGN"
     wt_type "euro"
-    list_is "the filter euro finds € by its name" "> E=${tab}€${tab}U+20AC${tab}EURO SIGN"
+    wt_sequences_list_is "the filter euro finds € by its name" "> E=${tab}€${tab}U+20AC${tab}EURO SIGN"
     wt_helper set-clipboard "before"
     wt_keys Return
-    wt_check "Enter closes the window" wt_box_gone "$title" 10
+    wt_check "Enter closes the window" wt_box_gone "$WT_SEQUENCES" 10
     wt_helper clipboard
     wt_eq "and the clipboard holds €" "€" "$WT_TEXT"
 fi
@@ -74,12 +49,12 @@ stop_velm
 # 2. A damaged names file (cut short): the window without names.
 head -c 1000 "$VELM_BUILD_WIN_DIR/../host/velm-names.bin" >"$program/velm-names.bin"
 run_velm
-if wt_check "with a damaged names file the window opens" open; then
-    list_is "and lists the rows without names" \
+if wt_check "with a damaged names file the window opens" wt_sequences_open; then
+    wt_sequences_list_is "and lists the rows without names" \
         "> E=${tab}€${tab}U+20AC" "ae${tab}æ${tab}U+00E6" "tu${tab}👍${tab}U+1F44D"
     wt_type "E="
-    list_is "the filter still finds by keys" "> E=${tab}€${tab}U+20AC"
+    wt_sequences_list_is "the filter still finds by keys" "> E=${tab}€${tab}U+20AC"
     wt_keys Escape
-    wt_check "Escape closes it" wt_box_gone "$title" 10
+    wt_check "Escape closes it" wt_box_gone "$WT_SEQUENCES" 10
 fi
 stop_velm

@@ -35,33 +35,6 @@ row_shrug="ssh${tab}${shrug}${tab}U+00AF U+005C U+005F U+0028 U+30C4 U+0029 U+00
 # rows LINE...: the list's rows as the helper prints them.
 rows() { printf '%s\n' "$@"; }
 
-# open: choose "Sequences…" in the tray menu and give the window the X focus
-# (a shown window becomes Wine's foreground, the X focus stays put); keys
-# are typed once the filter field has the keyboard focus, as a person waits
-# for the caret.
-open() {
-    wt_tray_menu 0x205 Down Down Down Return &&
-        wt_box_wait "$title" &&
-        wt_focus "title:$title" || return
-    for _ in $(seq 50); do
-        wt_helper focus "title:$title" && [[ $WT_TEXT == "$FILTER" ]] && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# list_is WHAT LINE...: the list holds exactly these rows, within 5 s.
-list_is() {
-    local what=$1 want
-    shift
-    want=$(rows "$@")
-    for _ in $(seq 50); do
-        wt_helper rows "title:$title" "$LIST" && [[ $WT_TEXT == "$want"$'\n' || $WT_TEXT == "$want" ]] && break
-        sleep 0.1
-    done
-    wt_eq "$what" "$want" "${WT_TEXT%$'\n'}"
-}
-
 # tip_is WHAT TIP: the tray icon's tooltip reads TIP.
 tip_is() {
     local got=
@@ -80,8 +53,8 @@ wt_check "the program's hidden window exists" wt_helper --timeout=20000 await cl
 tip_is "the tray icon's tip is VELM" "VELM"
 
 # 1. Open, read every row, filter, choose with the arrow keys, copy.
-if wt_check "\"Sequences…\" in the tray menu opens the window" open; then
-    list_is "it lists every sequence in order, the keys readable, the first row selected" \
+if wt_check "\"Sequences…\" in the tray menu opens the window" wt_sequences_open; then
+    wt_sequences_list_is "it lists every sequence in order, the keys readable, the first row selected" \
         "> $row_tab" "$row_space" "$row_euro" "$row_ae" "$row_o" "$row_sm" "$row_shrug"
     wt_control_text "$title" "$COUNT"
     wt_eq "the count of rows" "7 of 7 sequences" "$WT_TEXT"
@@ -93,11 +66,11 @@ if wt_check "\"Sequences…\" in the tray menu opens the window" open; then
     wt_eq "the window has no owner" 0 "$WT_TEXT"
 
     wt_type "s"
-    list_is "typing s narrows the list at once" "> $row_sm" "$row_shrug"
+    wt_sequences_list_is "typing s narrows the list at once" "> $row_sm" "$row_shrug"
     wt_control_text "$title" "$COUNT"
     wt_eq "and the count follows" "2 of 7 sequences" "$WT_TEXT"
     wt_keys Down
-    list_is "Down moves the selection in the list while the filter has the focus" "$row_sm" "> $row_shrug"
+    wt_sequences_list_is "Down moves the selection in the list while the filter has the focus" "$row_sm" "> $row_shrug"
     wt_helper set-clipboard "before"
     wt_keys Return
     wt_check "Enter closes the window" wt_box_gone "$title" 10
@@ -106,7 +79,7 @@ if wt_check "\"Sequences…\" in the tray menu opens the window" open; then
 fi
 
 # 2. Escape closes without copying.
-if wt_check "the window opens again" open; then
+if wt_check "the window opens again" wt_sequences_open; then
     wt_helper set-clipboard "kept"
     wt_keys Escape
     wt_check "Escape closes it" wt_box_gone "$title" 10
@@ -115,14 +88,14 @@ if wt_check "the window opens again" open; then
 fi
 
 # 3. Composing into the filter field, a code point, one window only.
-if wt_check "the window opens a third time" open; then
+if wt_check "the window opens a third time" wt_sequences_open; then
     wt_press Menu a e
     for _ in $(seq 30); do wt_control_text "$title" "$FILTER"; [[ $WT_TEXT == æ ]] && break; sleep 0.1; done
     wt_eq "composing types æ into the filter field" "æ" "$WT_TEXT"
-    list_is "which finds the row of its result" "> $row_ae"
+    wt_sequences_list_is "which finds the row of its result" "> $row_ae"
     wt_keys BackSpace
     wt_type "U+F8"
-    list_is "a code point typed as U+F8 finds its row" "> $row_o"
+    wt_sequences_list_is "a code point typed as U+F8 finds its row" "> $row_o"
     wt_tray_menu 0x205 Down Down Down Return
     sleep 0.5
     wt_helper count "title:$title"
