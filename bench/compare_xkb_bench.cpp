@@ -308,7 +308,7 @@ void CollectMatchedSequences(xkb_compose_table* xkbTable, const ComposeTable& ve
     const TrieEdge* leaf = FindSequence(velmTable, units);
     std::string xkbText;
     if (leaf == nullptr || !XkbCompose(state, keysyms, xkbText)) continue;
-    const ResultSpan& result = velmTable.results.start[leaf->target];
+    ResultSpan result = ResultAt(velmTable, leaf->target);
     if (Utf8OfUnits(velmTable.pool.start + result.offset, result.length) == xkbText) ++corpus.resultsAgree;
     corpus.keysyms.insert(corpus.keysyms.end(), keysyms.begin(), keysyms.end());
     corpus.keysymCounts.push_back(static_cast<uint32_t>(keysyms.size()));

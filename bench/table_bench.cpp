@@ -131,11 +131,7 @@ void BM_FindEdgeWalk(benchmark::State& state) {
     uint64_t found = 0;
     for (uint32_t length : lengths) {
       const TrieEdge* edge = &table.root;
-      for (uint32_t i = 0; i < length; ++i, ++unit) {
-        const TrieNode& node = table.nodes.start[edge->target];
-        uint64_t position = FindEdge(node, *unit);
-        edge = node.edges.start + position;
-      }
+      for (uint32_t i = 0; i < length; ++i, ++unit) edge = FollowEdge(table, *edge, *unit);
       found += static_cast<uint64_t>(edge->target);
     }
     benchmark::DoNotOptimize(found);
@@ -143,7 +139,7 @@ void BM_FindEdgeWalk(benchmark::State& state) {
   }
   state.SetItemsProcessed(steps);
   state.counters["heap_calls"] = static_cast<double>(sim::heap.allocCalls - allocationsBefore);
-  state.counters["root_edges"] = static_cast<double>(table.nodes.start[0].edges.size);
+  state.counters["root_edges"] = static_cast<double>(ContinuationsOf(table, table.root).count);
   ReleaseTable(table);
 }
 BENCHMARK(BM_FindEdgeWalk)->Arg(5000)->Arg(15000)->Arg(20000)->Arg(1000000);

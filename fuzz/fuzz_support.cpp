@@ -50,7 +50,7 @@ namespace {
 std::string Number(uint64_t value) { return std::to_string(value); }
 
 std::u16string ResultUnits(const ComposeTable& table, int64_t result) {
-  const ResultSpan& span = table.results.start[result];
+  ResultSpan span = ResultAt(table, result);
   return std::u16string(reinterpret_cast<const char16_t*>(table.pool.start + span.offset), span.length);
 }
 
@@ -93,14 +93,16 @@ void CheckEdgeOf(const ComposeTable& table, const TrieEdge* edges, uint64_t i, c
   found[path] = Stored{ResultUnits(table, edge.target), compacted ? 0 : table.lines.start[edge.target]};
 }
 
-// A table built at once keeps no node records: its trie is walked through
-// the places its inner edges name. Each node's edges are written as it
-// opens, after its parent's, so a list of edges that does not lie behind
-// the one it hangs below would be a cycle or a shared node.
-Sequences CheckBuiltTrie(const ComposeTable& table, bool compacted) {
+// A packed table is walked through the places its inner edges name, as
+// the matcher steps: a table built at once keeps no node records, and a
+// packed tree's inner edges no longer name theirs. Each node's edges lie
+// after its parent's, so a list of edges that does not lie behind the one
+// it hangs below would be a cycle or a shared node.
+Sequences CheckPackedTrie(const ComposeTable& table, bool compacted) {
   const uint64_t resultCount = table.results.size;
   Sequences found;
-  FUZZ_CHECK(table.root.target == 0, "the root of a table built at once does not lead to its first node");
+  FUZZ_CHECK(ContinuationsOf(table, table.root).first == table.edgeBlock + (table.root.indexed ? indexSlots : 0),
+             "the root's edges are not the first of the block");
   std::vector<uint8_t> resultSeen(resultCount, 0);
   struct Place {
     const TrieEdge* edge;
@@ -147,7 +149,7 @@ Sequences CheckTable(const ComposeTable& table, bool compacted) {
   // Spans tile the pool in result order.
   uint64_t offset = 0;
   for (uint64_t i = 0; i < resultCount; ++i) {
-    const ResultSpan& span = table.results.start[i];
+    ResultSpan span = ResultAt(table, i);
     FUZZ_CHECK(span.length >= 1, "empty result " + Number(i));
     FUZZ_CHECK(span.offset == offset, "result " + Number(i) + " does not follow the one before it");
     offset += span.length;
@@ -155,7 +157,7 @@ Sequences CheckTable(const ComposeTable& table, bool compacted) {
   FUZZ_CHECK(offset == table.pool.size, "the pool holds more than the results");
 
   Sequences found;
-  if (nodeCount == 0 && table.edgeBlock != nullptr) return CheckBuiltTrie(table, compacted);
+  if (table.edgeBlock != nullptr) return CheckPackedTrie(table, compacted);
   if (nodeCount == 0) {
     FUZZ_CHECK(table.root.target == -1, "the root leads somewhere in a table without nodes");
     FUZZ_CHECK(resultCount == 0, "results without nodes");

@@ -65,7 +65,7 @@ uint64_t Take(const ComposeTable& t) {
     }
   }
   d.addList(t.results);
-  d.add(t.results.start, t.results.size * sizeof(ResultSpan));
+  d.add(t.results.start, t.results.size * sizeof(uint32_t));
   d.addList(t.lines);
   d.add(t.lines.start, t.lines.size * sizeof(uint64_t));
   d.addList(t.pool);

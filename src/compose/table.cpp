@@ -41,13 +41,13 @@ TrieEdge* EdgeFor(TrieNode& node, uint16_t unit) {
 // Stores the result for the new leaf `edge` and names it from the edge.
 void AddResult(ComposeTable& table, TrieEdge& edge, const WCHAR* result, uint64_t resultLength, uint64_t line) {
   uint64_t number = table.results.size;
-  if (number >= INT32_MAX) OnLengthError(ListDescription<ResultSpan>());
+  if (number >= INT32_MAX) OnLengthError(ListDescription<uint32_t>());
   if (table.pool.size + resultLength > UINT32_MAX) OnLengthError(ListDescription<uint16_t>());
-  ResultSpan span = {static_cast<uint32_t>(table.pool.size), static_cast<uint32_t>(resultLength)};
+  uint32_t offset = static_cast<uint32_t>(table.pool.size);
   ReserveMore(table.pool, resultLength);
   for (uint64_t i = 0; i < resultLength; ++i) table.pool.start[table.pool.size + i] = static_cast<uint16_t>(result[i]);
   table.pool.size += resultLength;
-  AppendElement(table.results, span);
+  AppendElement(table.results, offset);
   AppendElement(table.lines, line);
   edge.target = static_cast<int32_t>(number);
   edge.isLeaf = true;
@@ -245,6 +245,7 @@ void WalkNodes(ComposeTable& table, GrowableList<WalkFrame>& stack, TrieEdge* bl
   int64_t number = table.root.target;
   for (;;) {
     EdgeList& edges = table.nodes.start[number].edges;
+    used += RoomForEdges(edges.size) - edges.size;
     if (block != nullptr) {
       if (edges.size > 0) memcpy(block + used, edges.start, static_cast<size_t>(edges.size) * sizeof(TrieEdge));
       Release(edges.start);
@@ -271,6 +272,24 @@ bool InBlock(const TrieEdge* edges, const TrieEdge* block, uint64_t size) {
   return block != nullptr && edges >= block && edges < block + size;
 }
 
+// Each inner edge names its node by number until here, and from here on
+// by the place of the node's edges; the node's own list points into the
+// block already.
+void LinkEdge(ComposeTable& table, TrieEdge& edge) {
+  if (edge.isLeaf || edge.target < 0) return;
+  const EdgeList& edges = table.nodes.start[edge.target].edges;
+  LinkEdgeTo(table, edge, static_cast<uint64_t>(edges.start - table.edgeBlock), edges.size);
+}
+
+// Every edge is linked once: the root, then each node's own.
+void LinkPackedEdges(ComposeTable& table) {
+  LinkEdge(table, table.root);
+  for (uint64_t n = 0; n < table.nodes.size; ++n) {
+    const EdgeList& edges = table.nodes.start[n].edges;
+    for (uint64_t i = 0; i < edges.size; ++i) LinkEdge(table, edges.start[i]);
+  }
+}
+
 }  // namespace
 
 // Edges in the order the walk visits their nodes: a node's edges side by
@@ -286,6 +305,8 @@ void PackTable(ComposeTable& table) {
     ReleaseList(stack);
     return;
   }
+  // Inner edges name the places of edges in 31 bits.
+  if (total > INT32_MAX) OnLengthError(ListDescription<TrieEdge>());
   TrieEdge* block = static_cast<TrieEdge*>(Allocate(static_cast<size_t>(total) * sizeof(TrieEdge)));
   uint64_t used = 0;
   WalkNodes(table, stack, block, used);
@@ -299,38 +320,20 @@ void PackTable(ComposeTable& table) {
     }
   }
   table.edgeBlock = block;
-  LinkPackedEdges(table, false);
+  LinkPackedEdges(table);
 }
 
-namespace {
-
-// A table built at once left room for the index of a node of many edges
-// in front of them; it is filled here.
-void LinkEdge(ComposeTable& table, TrieEdge& edge, bool indexes) {
-  if (edge.isLeaf || edge.target < 0) return;
-  const EdgeList& edges = table.nodes.start[edge.target].edges;
-  LinkEdgeTo(table, edge, static_cast<uint64_t>(edges.start - table.edgeBlock), edges.size, indexes);
-}
-
-}  // namespace
-
-void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count, bool indexes) {
-  edge.firstEdge = static_cast<uint32_t>(first);
-  edge.edgeCount = static_cast<uint32_t>(count);
-  edge.indexed = indexes && count >= indexedEdges;
+void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count) {
+  edge.target = static_cast<int32_t>(first);
+  edge.indexed = count >= indexedEdges;
+  edge.edgeCount = static_cast<uint16_t>(edge.indexed ? 0 : count);
   if (!edge.indexed) return;
   TrieEdge* edges = table.edgeBlock + first;
-  uint8_t* index = reinterpret_cast<uint8_t*>(edges - indexSlots);
-  memset(index, 0, indexSlots * sizeof(TrieEdge));
+  uint32_t* room = reinterpret_cast<uint32_t*>(edges - indexSlots);
+  memset(room, 0, indexSlots * sizeof(TrieEdge));
+  room[0] = static_cast<uint32_t>(count);
+  uint8_t* index = reinterpret_cast<uint8_t*>(edges - indexSlots + 1);
   for (uint64_t i = 0; i < count && edges[i].unit < 128; ++i) index[edges[i].unit] = static_cast<uint8_t>(i + 1);
-}
-
-void LinkPackedEdges(ComposeTable& table, bool indexes) {
-  LinkEdge(table, table.root, indexes);
-  for (uint64_t n = 0; n < table.nodes.size; ++n) {
-    const EdgeList& edges = table.nodes.start[n].edges;
-    for (uint64_t i = 0; i < edges.size; ++i) LinkEdge(table, edges.start[i], indexes);
-  }
 }
 
 // An ASCII unit in a node with an index takes one look; any other is
@@ -342,7 +345,7 @@ const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint
   uint64_t count = next.count;
   uint64_t index = 0;
   if (from.indexed && unit < 128) {
-    index = reinterpret_cast<const uint8_t*>(edges - indexSlots)[unit];
+    index = reinterpret_cast<const uint8_t*>(edges - indexSlots + 1)[unit];
     if (index-- == 0) return nullptr;
   } else {
     index = FindEdgeAmong(edges, count, unit);
@@ -371,9 +374,21 @@ void ReleaseTable(ComposeTable& table) {
 
 void ReleaseLineList(LineList& list) { ReleaseList(list); }
 
+// A damaged table's offsets out of order give an empty result, which ends
+// the sequence, not a length past the pool.
+ResultSpan ResultAt(const ComposeTable& table, uint64_t number) {
+  uint32_t offset = table.results.start[number];
+  uint64_t end = number + 1 < table.results.size ? table.results.start[number + 1] : table.pool.size;
+  return ResultSpan{offset, end > offset ? static_cast<uint32_t>(end - offset) : 0};
+}
+
 Continuations ContinuationsOf(const ComposeTable& table, const TrieEdge& from) {
   if (from.isLeaf || from.target < 0) return Continuations{nullptr, 0};
-  if (table.edgeBlock != nullptr) return Continuations{table.edgeBlock + from.firstEdge, from.edgeCount};
+  if (table.edgeBlock != nullptr) {
+    const TrieEdge* first = table.edgeBlock + from.target;
+    uint64_t count = from.indexed ? *reinterpret_cast<const uint32_t*>(first - indexSlots) : from.edgeCount;
+    return Continuations{first, count};
+  }
   const TrieNode& node = table.nodes.start[from.target];
   return Continuations{node.edges.start, node.edges.size};
 }

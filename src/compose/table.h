@@ -11,22 +11,25 @@
 #include "growable_list.h"
 
 struct TrieEdge {
-  // -1 for none; a node's number for an inner edge, a result's for a leaf.
+  // -1 for none; a result's number for a leaf; for an inner edge its node's
+  // number while the table is loaded, and once it is packed the place of
+  // that node's edges in the block, so that a step reads no node record.
   int32_t target;
   uint16_t unit;  // selects this edge within its node
-  bool isLeaf;
-  // Set in a table built at once for a node of indexedEdges edges or more:
-  // the indexSlots edges' room before its edges holds a byte per ASCII
-  // unit, its edge's place plus one, or 0 for none.
-  bool indexed;
-  // Once the table is packed, where the edges of an inner edge's node lie
-  // in the block: a step reads them without the node's record.
-  uint32_t firstEdge;
-  uint32_t edgeCount;
+  uint16_t isLeaf : 1;
+  // Packed: the node of the inner edge has indexedEdges edges or more. The
+  // indexSlots edges' room before its edges holds their count, then a
+  // byte per ASCII unit, its edge's place plus one, or 0 for none.
+  uint16_t indexed : 1;
+  // Packed and not indexed: how many edges the inner edge's node has.
+  uint16_t edgeCount : 14;
 };
 
 constexpr uint32_t indexedEdges = 32;
-constexpr uint32_t indexSlots = 128 / 16;
+constexpr uint32_t indexSlots = 1 + 128 / 8;
+
+// The room a node of `count` edges takes in the block of a packed table.
+inline uint64_t RoomForEdges(uint64_t count) { return count >= indexedEdges ? count + indexSlots : count; }
 
 struct TrieNode {
   // Sorted by unit, ascending and unsigned, no two of the same unit.
@@ -36,16 +39,13 @@ struct TrieNode {
   uint64_t leaves;
 };
 
-// Where a result's units lie in the pool; a pool of four billion units or
-// more is a length error.
-struct ResultSpan {
-  uint32_t offset;
-  uint32_t length;
-};
-
 using EdgeList = GrowableList<TrieEdge>;
 using NodeList = GrowableList<TrieNode>;
-using ResultList = GrowableList<ResultSpan>;
+// Where each result's units begin in the pool. Results are numbered in the
+// order their units were added, each right behind the one before, so a
+// result ends where the next begins and the last at the pool's end: four
+// bytes a result. A pool of four billion units or more is a length error.
+using ResultList = GrowableList<uint32_t>;
 // Declaration line numbers: the table's `lines` and the conflict lists that
 // InsertSequence hands back.
 using LineList = GrowableList<uint64_t>;
@@ -57,16 +57,13 @@ inline const char* ListDescription<TrieEdge>() { return "GrowableList<TrieEdge> 
 template <>
 inline const char* ListDescription<TrieNode>() { return "GrowableList<TrieNode> too long"; }
 template <>
-inline const char* ListDescription<ResultSpan>() { return "GrowableList<ResultSpan> too long"; }
-template <>
 inline const char* ListDescription<uint64_t>() { return "GrowableList<uint64_t> too long"; }
 template <>
 inline const char* ListDescription<uint16_t>() { return "GrowableList<uint16_t> too long"; }
 template <>
 inline const char* ListDescription<uint32_t>() { return "GrowableList<uint32_t> too long"; }
 
-static_assert(sizeof(bool) == 1, "isLeaf is an 8-bit flag");
-static_assert(sizeof(TrieEdge) == 16, "edges are a quarter of a cache line");
+static_assert(sizeof(TrieEdge) == 8, "eight edges to a cache line");
 
 // The longest trigger of code point entry, in units.
 constexpr uint8_t maxTriggerLength = 4;
@@ -101,6 +98,13 @@ struct ComposeTable {
   // milliseconds; 0 shows none.
   uint32_t hintDelay = defaultHintDelay;
 };
+
+// Where a result's units lie in the pool.
+struct ResultSpan {
+  uint32_t offset;
+  uint32_t length;
+};
+ResultSpan ResultAt(const ComposeTable& table, uint64_t number);
 
 // Adds the sequence with its result, declared on `line`, unless it equals a
 // stored sequence, is a proper prefix of one or has one as a proper prefix.
@@ -160,20 +164,16 @@ void CompactTable(ComposeTable& table);
 // Moves the edges of every node that the root reaches into one block, each
 // node's edges side by side and a node's first child's right behind it, so
 // that a walk down a sequence reads neighbouring memory and the table is a
-// few heap blocks whatever its size. Nodes no sequence reaches any more
-// (those ReplaceSequence cut off) keep no edges. Edge addresses change; for
-// a compacted table, before it is published.
+// few heap blocks whatever its size. A node of many edges gets its count
+// and its index in front of them. Nodes no sequence reaches any more
+// (those ReplaceSequence cut off) keep no edges. Edge addresses change;
+// for a compacted table, before it is published.
 void PackTable(ComposeTable& table);
 
-// Gives every inner edge of a packed table, the root's too, the place of
-// its node's edges in the block, and with `indexes` the mark of a node
-// with an index.
-void LinkPackedEdges(ComposeTable& table, bool indexes);
-
 // Gives the edge, which leads to a node whose `count` edges lie in the
-// block from `first` on, their place; with `indexes`, a node of many edges
-// gets its index, in the room left in front of its edges.
-void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count, bool indexes);
+// block from `first` on, their place; a node of many edges gets its count
+// and its index in the room left in front of its edges.
+void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count);
 
 // The edge that `unit` follows from `from`, or null when there is none or
 // it has no target: what the matcher steps by. A published table is

@@ -218,7 +218,7 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
     const Declaration& d = list.records.start[r];
     memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, uint64_t{d.resultLength} * 2);
     // All the declarations' units are fewer than 2^32, these too.
-    table.results.start[result] = ResultSpan{static_cast<uint32_t>(offset), d.resultLength};
+    table.results.start[result] = static_cast<uint32_t>(offset);
     table.lines.start[result] = d.line;
     number[build.position[r]] = static_cast<uint32_t>(result++);
     offset += d.resultLength;
@@ -242,10 +242,10 @@ struct NodePlaces {
 void OpenNode(NodePlaces& places, uint32_t depth, uint32_t node) {
   places.open[depth] = node;
   if (places.block != nullptr) {
-    // Room for the index of a node of many edges, filled when it is linked.
-    if (places.count[node] >= indexedEdges) places.used += indexSlots;
-    places.first[node] = static_cast<uint32_t>(places.used);
-    places.used += places.count[node];
+    // A node of many edges has its count and index in front of them,
+    // filled when it is linked.
+    places.used += RoomForEdges(places.count[node]);
+    places.first[node] = static_cast<uint32_t>(places.used - places.count[node]);
   }
   places.count[node] = 0;
 }
@@ -283,12 +283,12 @@ void WriteEdges(TableBuild& build, NodePlaces& places, const uint32_t* number, c
 // Gives the root and every inner edge the place and count of its node's
 // edges, and each node of many edges its index.
 void LinkBuiltEdges(ComposeTable& table, const NodePlaces& places, uint64_t nodes) {
-  LinkEdgeTo(table, table.root, places.first[0], places.count[0], true);
+  LinkEdgeTo(table, table.root, places.first[0], places.count[0]);
   for (uint64_t n = 0; n < nodes; ++n) {
     TrieEdge* edges = table.edgeBlock + places.first[n];
     for (uint32_t i = 0; i < places.count[n]; ++i) {
       TrieEdge& edge = edges[i];
-      if (!edge.isLeaf) LinkEdgeTo(table, edge, places.first[edge.target], places.count[edge.target], true);
+      if (!edge.isLeaf) LinkEdgeTo(table, edge, places.first[edge.target], places.count[edge.target]);
     }
   }
 }
@@ -315,8 +315,9 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   NodePlaces places = {AllocatePositions(nodes), AllocatePositions(nodes), nullptr, 0, AllocatePositions(longest)};
   WriteEdges(build, places, number, shared);
   uint64_t room = 0;
-  for (uint64_t n = 0; n < nodes; ++n) room += places.count[n] + (places.count[n] >= indexedEdges ? indexSlots : 0);
-  if (room > UINT32_MAX) OnLengthError(ListDescription<TrieEdge>());
+  for (uint64_t n = 0; n < nodes; ++n) room += RoomForEdges(places.count[n]);
+  // Inner edges name the places of edges in 31 bits.
+  if (room > INT32_MAX) OnLengthError(ListDescription<TrieEdge>());
   table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(room, sizeof(TrieEdge)));
   places.block = table.edgeBlock;
   places.used = 0;

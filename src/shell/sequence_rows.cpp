@@ -127,7 +127,7 @@ struct WalkStep {
 // keys are the units of the edges that led there.
 void AddRow(const ComposeTable& table, SequenceRows& rows, const WalkStep* steps, uint64_t depth, uint16_t last,
             uint64_t result) {
-  const ResultSpan& span = table.results.start[result];
+  ResultSpan span = ResultAt(table, result);
   const uint16_t* units = table.pool.start + span.offset;
   SequenceRow row{rows.texts.size, rows.folded.size, depth, span.length, result, 0, 0};
   for (uint64_t i = 1; i < depth; ++i) Append(rows.folded, steps[i].unit);
@@ -204,7 +204,7 @@ int64_t CodePointQuery(const WCHAR* filter, uint64_t length) {
 
 bool ResultHolds(const ComposeTable& table, const SequenceRow& row, int64_t codePoint) {
   if (row.result == codePointRule) return false;
-  const ResultSpan& span = table.results.start[row.result];
+  ResultSpan span = ResultAt(table, row.result);
   const uint16_t* units = table.pool.start + span.offset;
   for (uint64_t at = 0; at < span.length;) {
     if (NextCodePoint(units, span.length, at) == static_cast<uint32_t>(codePoint)) return true;

@@ -127,7 +127,7 @@ void CopySelected(HWND dialog) {
   // The rule of code point entry types no one character to copy.
   if (rows.rows[rows.shown[selected]].result == codePointRule) return;
   const ComposeTable& table = *composeState.table;
-  const ResultSpan& result = table.results.start[rows.rows[rows.shown[selected]].result];
+  ResultSpan result = ResultAt(table, rows.rows[rows.shown[selected]].result);
   if (!CopyToClipboard(mainWindow, table.pool.start + result.offset, result.length)) {
     LogLine(LogLevel::Warn, "Couldn't copy the result to the clipboard.");
     MessageBeep(MB_ICONERROR);

@@ -92,11 +92,8 @@ class IncludeTest : public ProgramTest {
   std::string OriginOf(const std::u16string& sequence) const {
     const TrieEdge* edge = &table.root;
     for (char16_t unit : sequence) {
-      if (edge->target < 0 || edge->isLeaf) return "<none>";
-      const TrieNode& node = table.nodes.start[edge->target];
-      uint64_t at = FindEdge(node, unit);
-      if (at == node.edges.size || node.edges.start[at].unit != unit) return "<none>";
-      edge = node.edges.start + at;
+      edge = FollowEdge(table, *edge, unit);
+      if (edge == nullptr) return "<none>";
     }
     if (!edge->isLeaf || static_cast<uint64_t>(edge->target) >= table.origins.size) return "<none>";
     return Source(table.origins.start[edge->target]);

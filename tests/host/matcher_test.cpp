@@ -18,10 +18,8 @@ class MatcherTest : public keyboard::KeyboardTest {
   const TrieEdge* EdgeOf(const std::u16string& prefix) {
     const TrieEdge* edge = &table.root;
     for (char16_t unit : prefix) {
-      const TrieNode& node = table.nodes.start[edge->target];
-      uint64_t i = FindEdge(node, unit);
-      if (i == node.edges.size || node.edges.start[i].unit != unit) return nullptr;
-      edge = &node.edges.start[i];
+      edge = FollowEdge(table, *edge, unit);
+      if (edge == nullptr) return nullptr;
     }
     return edge;
   }
@@ -161,7 +159,8 @@ TEST_F(MatcherTest, EdgeWithoutTargetAndEmptyResultAreNoMatch) {
     std::u16string units;
   };
   inner->target = -1;
-  table.results.start[leafC->target].length = 0;
+  // The last result: beginning at the pool's end, it has no units.
+  table.results.start[leafC->target] = static_cast<uint32_t>(table.pool.size);
   for (const Case& c : {Case{"edge without a target", u"a"}, Case{"result without units", u"c"}}) {
     SCOPED_TRACE(c.why);
     ClearRecords();

@@ -138,7 +138,7 @@ Lines Split(const std::string& text, const std::string& end) {
 // steps, with its result and line.
 void Walk(const ComposeTable& table, const TrieEdge& edge, std::u16string& path, Sequences& found) {
   if (edge.isLeaf) {
-    const ResultSpan& span = table.results.start[edge.target];
+    ResultSpan span = ResultAt(table, edge.target);
     found[path] = Stored{std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length),
                          table.lines.start[edge.target]};
     return;

@@ -39,14 +39,11 @@ Lines Insert(ComposeTable& table, const std::u16string& sequence, const std::u16
 bool Lookup(const ComposeTable& table, const std::u16string& sequence, std::u16string* result) {
   const TrieEdge* edge = &table.root;
   for (char16_t unit : sequence) {
-    if (edge->isLeaf || edge->target == -1) return false;
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t position = FindEdge(node, unit);
-    if (position == node.edges.size || node.edges.start[position].unit != unit) return false;
-    edge = node.edges.start + position;
+    edge = FollowEdge(table, *edge, unit);
+    if (edge == nullptr) return false;
   }
   if (!edge->isLeaf) return false;
-  const ResultSpan& span = table.results.start[edge->target];
+  ResultSpan span = ResultAt(table, edge->target);
   result->assign(table.pool.start + span.offset, table.pool.start + span.offset + span.length);
   return true;
 }
@@ -75,9 +72,8 @@ std::string Bytes(const GrowableList<Element>& list) {
 std::string Snapshot(const ComposeTable& table) {
   std::string bytes(reinterpret_cast<const char*>(&table.composeKey), sizeof table.composeKey);
   bytes += Bytes(table.nodes) + Bytes(table.results) + Bytes(table.lines) + Bytes(table.pool);
-  bytes.append(reinterpret_cast<const char*>(&table.root.target), sizeof table.root.target);
-  bytes.append(reinterpret_cast<const char*>(&table.root.unit), sizeof table.root.unit);
-  bytes.append(reinterpret_cast<const char*>(&table.root.isLeaf), sizeof table.root.isLeaf);
+  // An edge has no padding: all its bytes are its fields.
+  bytes.append(reinterpret_cast<const char*>(&table.root), sizeof table.root);
   for (uint64_t i = 0; i < table.nodes.size; ++i) bytes += Bytes(table.nodes.start[i].edges);
   return bytes;
 }
@@ -96,7 +92,7 @@ std::string Shape(const ComposeTable& table) {
     shape << "\n";
   }
   for (uint64_t i = 0; i < table.results.size; ++i) {
-    shape << "result " << table.results.start[i].offset << "+" << table.results.start[i].length << " line "
+    shape << "result " << ResultAt(table, i).offset << "+" << ResultAt(table, i).length << " line "
           << table.lines.start[i] << "\n";
   }
   shape << "pool " << sim::Utf8(std::u16string(table.pool.start, table.pool.start + table.pool.size)) << " caps "
@@ -134,9 +130,9 @@ void ExpectInvariants(const ComposeTable& table) {
   for (int leaves : resultLeaves) EXPECT_EQ(leaves, 1);
   uint64_t offset = 0;
   for (uint64_t i = 0; i < table.results.size; ++i) {
-    EXPECT_EQ(table.results.start[i].offset, offset);
-    EXPECT_GE(table.results.start[i].length, 1u);
-    offset += table.results.start[i].length;
+    EXPECT_EQ(ResultAt(table, i).offset, offset);
+    EXPECT_GE(ResultAt(table, i).length, 1u);
+    offset += ResultAt(table, i).length;
   }
   EXPECT_EQ(table.pool.size, offset);
   EXPECT_EQ(table.lines.size, table.results.size);
@@ -189,8 +185,8 @@ TEST_F(TableTest, FirstInsertionCreatesNodeZeroAndResultZero) {
   EXPECT_TRUE(edge.isLeaf);
   EXPECT_EQ(edge.target, 0);
   ASSERT_EQ(table.results.size, 1u);
-  EXPECT_EQ(table.results.start[0].offset, 0u);
-  EXPECT_EQ(table.results.start[0].length, 1u);
+  EXPECT_EQ(ResultAt(table, 0).offset, 0u);
+  EXPECT_EQ(ResultAt(table, 0).length, 1u);
   ASSERT_EQ(table.lines.size, 1u);
   EXPECT_EQ(table.lines.start[0], 4u);
   EXPECT_EQ(ResultOf(table, u"a"), u"æ");
@@ -296,10 +292,10 @@ TEST_F(TableTest, ResultsTileThePoolInInsertionOrder) {
   Insert(table, u"a", u"xy", 1);
   Insert(table, u"b", u"z", 2);
   ASSERT_EQ(table.results.size, 2u);
-  EXPECT_EQ(table.results.start[0].offset, 0u);
-  EXPECT_EQ(table.results.start[0].length, 2u);
-  EXPECT_EQ(table.results.start[1].offset, 2u);
-  EXPECT_EQ(table.results.start[1].length, 1u);
+  EXPECT_EQ(ResultAt(table, 0).offset, 0u);
+  EXPECT_EQ(ResultAt(table, 0).length, 2u);
+  EXPECT_EQ(ResultAt(table, 1).offset, 2u);
+  EXPECT_EQ(ResultAt(table, 1).length, 1u);
   EXPECT_EQ(std::u16string(table.pool.start, table.pool.start + table.pool.size), u"xyz");
 }
 
@@ -519,7 +515,7 @@ TEST_F(TableTest, LengthErrorNamesTheListBeforeTheOutOfMemoryBox) {
   const Row rows[] = {
       {"GrowableList<TrieEdge> too long", GrowPastTheLimit<TrieEdge>},
       {"GrowableList<TrieNode> too long", GrowPastTheLimit<TrieNode>},
-      {"GrowableList<ResultSpan> too long", GrowPastTheLimit<ResultSpan>},
+      {"GrowableList<uint32_t> too long", GrowPastTheLimit<uint32_t>},
       {"GrowableList<uint64_t> too long", GrowPastTheLimit<uint64_t>},
       {"GrowableList<uint16_t> too long", GrowPastTheLimit<uint16_t>},
   };
@@ -582,18 +578,19 @@ TEST_F(TableTest, EveryFailedAllocationOfALoadEndsWithTheOutOfMemoryExit) {
 
 namespace {
 
-// Every sequence the table leads to, with its result, in the walk's order.
-void Sequences(const ComposeTable& table, int64_t node, std::u16string& prefix,
+// Every sequence the table leads to, with its result, in the walk's order;
+// before packing and after it, as the matcher goes.
+void Sequences(const ComposeTable& table, const TrieEdge& from, std::u16string& prefix,
                std::vector<std::pair<std::u16string, std::u16string>>& found) {
-  const EdgeList& edges = table.nodes.start[node].edges;
-  for (uint64_t e = 0; e < edges.size; ++e) {
-    const TrieEdge& edge = edges.start[e];
+  Continuations next = ContinuationsOf(table, from);
+  for (uint64_t e = 0; e < next.count; ++e) {
+    const TrieEdge& edge = next.first[e];
     prefix += static_cast<char16_t>(edge.unit);
     if (edge.isLeaf) {
-      const ResultSpan& span = table.results.start[edge.target];
+      ResultSpan span = ResultAt(table, edge.target);
       found.emplace_back(prefix, std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length));
     } else if (edge.target >= 0) {
-      Sequences(table, edge.target, prefix, found);
+      Sequences(table, edge, prefix, found);
     }
     prefix.pop_back();
   }
@@ -602,7 +599,7 @@ void Sequences(const ComposeTable& table, int64_t node, std::u16string& prefix,
 std::vector<std::pair<std::u16string, std::u16string>> AllSequences(const ComposeTable& table) {
   std::vector<std::pair<std::u16string, std::u16string>> found;
   std::u16string prefix;
-  if (!table.root.isLeaf && table.root.target >= 0) Sequences(table, table.root.target, prefix, found);
+  Sequences(table, table.root, prefix, found);
   return found;
 }
 
@@ -622,6 +619,11 @@ TEST_F(TableTest, PackPutsEveryReachableEdgeInOneBlockInWalkOrder) {
   Insert(table, u"zyw", u"2", 302);
   // Cuts "zyx" and "zyw" off: their node stays allocated but unreachable.
   ReplaceSequence(table, u"zy", 2, u"cut", 3, 303);
+  // A node of many edges, ASCII and not, gets an index.
+  for (char16_t u = 0; u < 40; ++u) {
+    char16_t unit = u < 30 ? static_cast<char16_t>(u'A' + u) : static_cast<char16_t>(u'\u03B1' + u);
+    Insert(table, std::u16string(u"q") + unit, std::u16string(1, unit), 400 + u);
+  }
   CompactTable(table);
   auto before = AllSequences(table);
   uint64_t reachableEdges = 0;
@@ -643,31 +645,39 @@ TEST_F(TableTest, PackPutsEveryReachableEdgeInOneBlockInWalkOrder) {
   ASSERT_NE(table.edgeBlock, nullptr);
   EXPECT_EQ(AllSequences(table), before);
   EXPECT_EQ(ResultOf(table, u"zy"), u"cut");
-  // Each reachable node's edges follow those of the node visited before it.
+  EXPECT_EQ(ResultOf(table, u"qA"), u"A");
+  EXPECT_EQ(ResultOf(table, u"q^"), u"^");
+  EXPECT_EQ(ResultOf(table, u"q\u03CF"), u"\u03CF");
+  std::u16string none;
+  EXPECT_FALSE(Lookup(table, u"q_", &none));
+  EXPECT_FALSE(Lookup(table, u"q\u03B0", &none));
+  // Each reachable node's edges follow those of the node visited before it,
+  // with the room for a count and index in front of a node of many.
   const TrieEdge* next = table.edgeBlock;
-  std::vector<std::pair<int64_t, uint64_t>> stack{{table.root.target, 0}};
-  ASSERT_EQ(table.nodes.start[table.root.target].edges.start, next);
-  next += table.nodes.start[table.root.target].edges.size;
+  std::vector<std::pair<const TrieEdge*, uint64_t>> stack{{&table.root, 0}};
+  uint64_t indexed = 0;
   while (!stack.empty()) {
-    auto& [node, at] = stack.back();
-    const EdgeList& edges = table.nodes.start[node].edges;
-    if (at == edges.size) {
+    auto& [from, at] = stack.back();
+    Continuations edges = ContinuationsOf(table, *from);
+    if (at == 0) {
+      EXPECT_EQ(from->indexed, edges.count >= indexedEdges);
+      indexed += from->indexed ? 1 : 0;
+      EXPECT_EQ(edges.first, next + (from->indexed ? indexSlots : 0)) << "after " << next - table.edgeBlock;
+      next = edges.first + edges.count;
+    }
+    if (at == edges.count) {
       stack.pop_back();
       continue;
     }
-    const TrieEdge& edge = edges.start[at++];
-    if (edge.isLeaf) continue;
-    const EdgeList& child = table.nodes.start[edge.target].edges;
-    EXPECT_EQ(child.start, next) << "node " << edge.target;
-    EXPECT_EQ(child.capacity, child.size);
-    next += child.size;
-    stack.push_back({edge.target, 0});
+    const TrieEdge& edge = edges.first[at++];
+    if (!edge.isLeaf) stack.push_back({&edge, 0});
   }
-  EXPECT_EQ(static_cast<uint64_t>(next - table.edgeBlock), reachableEdges);
+  EXPECT_EQ(indexed, 1u);
+  EXPECT_EQ(static_cast<uint64_t>(next - table.edgeBlock), reachableEdges + indexed * indexSlots);
   uint64_t unreachable = 0;
   for (uint64_t i = 0; i < table.nodes.size; ++i) {
     const EdgeList& edges = table.nodes.start[i].edges;
-    bool inBlock = edges.start >= table.edgeBlock && edges.start < table.edgeBlock + reachableEdges;
+    bool inBlock = edges.start >= table.edgeBlock && edges.start < next;
     if (!inBlock) {
       EXPECT_EQ(edges.start, nullptr) << "node " << i;
       ++unreachable;

@@ -184,15 +184,14 @@ class CoverageTest : public ShippedTreeTest {
       Step step = stack.back();
       stack.pop_back();
       if (step.edge->isLeaf) {
-        const ResultSpan& span = table.results.start[step.edge->target];
+        ResultSpan span = ResultAt(table, step.edge->target);
         std::u16string units(table.pool.start + span.offset, table.pool.start + span.offset + span.length);
         results.insert(Decode(sim::Utf8(units)));
         continue;
       }
-      if (step.edge->target < 0) continue;
-      const TrieNode& node = table.nodes.start[step.edge->target];
-      for (uint64_t i = 0; i < node.edges.size; ++i) {
-        const TrieEdge& edge = node.edges.start[i];
+      Continuations next = ContinuationsOf(table, *step.edge);
+      for (uint64_t i = 0; i < next.count; ++i) {
+        const TrieEdge& edge = next.first[i];
         // Keys are units; a surrogate is no key of these keyboards.
         if (!OnKeyboard(edge.unit, script)) continue;
         stack.push_back({&edge, step.keys + static_cast<char32_t>(edge.unit)});
@@ -257,14 +256,11 @@ namespace {
 std::u16string Typed(const ComposeTable& table, const std::u16string& keys) {
   const TrieEdge* edge = &table.root;
   for (char16_t unit : keys) {
-    if (edge->isLeaf || edge->target < 0) return u"<none>";
-    const TrieNode& node = table.nodes.start[edge->target];
-    uint64_t at = FindEdge(node, unit);
-    if (at == node.edges.size || node.edges.start[at].unit != unit) return u"<none>";
-    edge = node.edges.start + at;
+    edge = FollowEdge(table, *edge, unit);
+    if (edge == nullptr) return u"<none>";
   }
   if (!edge->isLeaf) return u"<none>";
-  const ResultSpan& span = table.results.start[edge->target];
+  ResultSpan span = ResultAt(table, edge->target);
   return std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length);
 }
 
@@ -282,15 +278,15 @@ TEST_F(CoverageTest, EveryEmojiHasItsNameBetweenColons) {
     steps.pop_back();
     if (step.edge->isLeaf) {
       if (step.keys.size() > 2 && step.keys.front() == u':' && step.keys.back() == u':') {
-        const ResultSpan& span = table.results.start[step.edge->target];
+        ResultSpan span = ResultAt(table, step.edge->target);
         named.insert(Decode(sim::Utf8(std::u16string(table.pool.start + span.offset,
                                                      table.pool.start + span.offset + span.length))));
       }
       continue;
     }
-    const TrieNode& node = table.nodes.start[step.edge->target];
-    for (uint64_t i = 0; i < node.edges.size; ++i) {
-      steps.push_back({node.edges.start + i, step.keys + static_cast<char16_t>(node.edges.start[i].unit)});
+    Continuations next = ContinuationsOf(table, *step.edge);
+    for (uint64_t i = 0; i < next.count; ++i) {
+      steps.push_back({next.first + i, step.keys + static_cast<char16_t>(next.first[i].unit)});
     }
   }
   std::ifstream in(VELM_EMOJI_TEST);

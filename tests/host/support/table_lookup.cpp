@@ -14,7 +14,7 @@ std::u16string Lookup(const ComposeTable& table, const std::u16string& sequence)
     edge = &next.first[p];
   }
   if (!edge->isLeaf) return u"<none>";
-  const ResultSpan& span = table.results.start[edge->target];
+  ResultSpan span = ResultAt(table, edge->target);
   return std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length);
 }
 
