@@ -115,8 +115,10 @@ void SortDeclarations(TableBuild& build) {
 // The first four units come from the head, which is at hand in sorted
 // order; only longer keys are looked up in the units, all over the heap.
 uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
-  if (at < 4) return static_cast<uint16_t>(build.sorted[position].head >> (48 - 16 * at));
-  return KeyOf(*build.declarations, build.sorted[position].record)[at];
+  const SortedKey& key = build.sorted[position];
+  if (at < 4) return static_cast<uint16_t>(key.head >> (48 - 16 * at));
+  const DeclarationList& list = *build.declarations;
+  return (build.keysPlaced ? list.units.start + key.record : KeyOf(list, key.record))[at];
 }
 
 // How many units the keys at the two positions share, up to the shorter
@@ -200,9 +202,12 @@ void SetExactly(GrowableList<Element>& list, uint64_t count) {
 
 // Results, their lines and their units in the order of declaration, as
 // inserting them would have numbered them; `number` gets each kept
-// record's result number at its position.
-uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
-  const DeclarationList& list = *build.declarations;
+// record's result number at its position. Then the trie needs no more of
+// the records than where each kept key's units lie, and which are kept:
+// the sorted keys take both, and the records, the keepers and the marks go
+// before the trie's arrays come.
+void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
+  DeclarationList& list = *build.declarations;
   uint64_t kept = 0, units = 0;
   for (uint64_t r = 0; r < build.count; ++r) {
     if (!DeclarationKept(build, r)) continue;
@@ -214,8 +219,13 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
   SetExactly(table.pool, units);
   uint64_t result = 0, offset = 0;
   for (uint64_t r = 0; r < build.count; ++r) {
-    if (!DeclarationKept(build, r)) continue;
     const Declaration& d = list.records.start[r];
+    SortedKey& key = build.sorted[build.position[r]];
+    if (!DeclarationKept(build, r)) {
+      key.length = 0;
+      continue;
+    }
+    key.record = d.start;
     memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, uint64_t{d.resultLength} * 2);
     // All the declarations' units are fewer than 2^32, these too.
     table.results.start[result] = static_cast<uint32_t>(offset);
@@ -223,7 +233,12 @@ uint64_t WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) 
     number[build.position[r]] = static_cast<uint32_t>(result++);
     offset += d.resultLength;
   }
-  return kept;
+  build.keysPlaced = true;
+  ReleaseList(list.records);
+  Release(build.keeper);
+  Release(build.kept);
+  build.keeper = nullptr;
+  build.kept = nullptr;
 }
 
 // Where each node's edges go while the trie is written: the first pass
@@ -269,8 +284,8 @@ void WriteEdges(TableBuild& build, NodePlaces& places, const uint32_t* number, c
   uint32_t opened = 0;
   OpenNode(places, 0, opened++);
   for (uint64_t k = 0; k < build.count; ++k) {
-    if (build.keeper[k] != k) continue;
     uint32_t length = build.sorted[k].length;
+    if (length == 0) continue;
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
       int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
@@ -301,8 +316,8 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   uint64_t nodes = 0, kept = 0, longest = 0;
   uint64_t previous = noPosition;
   for (uint64_t k = 0; k < build.count; ++k) {
-    if (build.keeper[k] != k) continue;
     uint32_t length = build.sorted[k].length;
+    if (length == 0) continue;
     if (length > longest) longest = length;
     shared[k] = previous == noPosition ? 0 : SharedUnits(build, previous, k);
     nodes += length - shared[k] - (previous == noPosition ? 0 : 1);

@@ -43,7 +43,9 @@ void AddDeclarationAt(DeclarationList& list, uint64_t start, uint64_t keyLength,
 // A key in sorted order: its record, its length and its first four units,
 // the higher first, so that most comparisons of the sort end at one
 // integer compare and the passes over the sorted keys find the lengths in
-// order rather than in the records all over the heap.
+// order rather than in the records all over the heap. Once the results are
+// written the records are given back: a kept key then holds the place of
+// its units instead of its record, and a key that is not kept length 0.
 struct SortedKey {
   uint64_t head;
   uint32_t record;
@@ -65,6 +67,8 @@ struct TableBuild {
   // Record -> whether it is kept: the passes in the order of the file read
   // it in that order, not the keepers all over the heap.
   uint8_t* kept;
+  // Set once the records are gone and the sorted keys name their units.
+  bool keysPlaced;
 };
 
 constexpr uint32_t noPosition = 0xFFFFFFFF;
