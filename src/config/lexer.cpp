@@ -1,5 +1,7 @@
 #include "lexer.h"
 
+#include "../platform/win32.h"
+
 namespace {
 
 constexpr uint8_t lineFeed = 0x0A;
@@ -33,6 +35,22 @@ uint32_t DigitValue(uint8_t digit) {
   return (digit | 0x20) - 'a' + 10;
 }
 
+// The byte that ends the comment at `cursor`. Comments can be most of a
+// file's bytes (a converted set names each result in one), so they are
+// stepped over eight bytes at a time while eight are left before the NUL:
+// a word without a byte below 14 holds no NUL, LF or CR.
+const uint8_t* CommentEnd(const uint8_t* cursor, const uint8_t* limit) {
+  constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  while (limit - cursor >= 8) {
+    uint64_t word;
+    memcpy(&word, cursor, 8);
+    if (((word - ones * (carriageReturn + 1)) & ~word & highs) != 0) break;
+    cursor += 8;
+  }
+  while ((byteKinds.of[*cursor] & commentEnd) == 0) ++cursor;
+  return cursor;
+}
+
 // Whitespace and comments, until the first byte that starts a token. Every
 // stop condition includes NUL, and the text always ends in one, so this
 // cannot run past the text.
@@ -52,7 +70,7 @@ void SkipBlanksAndComments(Lexer& lexer) {
       if (*cursor == lineFeed) ++cursor;
     } else if (byte == '#') {
       // The line break that ends the comment is counted as whitespace.
-      while ((byteKinds.of[*cursor] & commentEnd) == 0) ++cursor;
+      cursor = CommentEnd(cursor, lexer.limit);
     } else {
       lexer.cursor = cursor;
       return;

@@ -131,6 +131,27 @@ INSTANTIATE_TEST_SUITE_P(
         LexCase{"'#';", "S[#]@1 ;@1 E@1", "inside a string # is content"},
         LexCase{"#\n\r;", ";@3 E@3", "a comment ended by LF CR"}));
 
+// A comment of any length, whatever it holds and wherever it lies against
+// the end of the text, is whitespace up to its first LF, CR or NUL: the
+// text lexes as it does with the comment taken out. Lengths around a word
+// of eight bytes, bytes just above and below the breaks, UTF-8.
+TEST(LexerComments, AnyCommentEndsAtItsFirstBreakOrNul) {
+  const std::string fillers[] = {"x", "\t", "\x0E", "\x0C", "\xC3\xA9", "\xFF", "\x80"};
+  const std::string ends[] = {"\n;", "\r;", "\r\n;", "\0;", "", "\n"};
+  for (const std::string& filler : fillers) {
+    for (size_t length = 0; length <= 25; ++length) {
+      std::string body;
+      while (body.size() < length) body += filler;
+      for (const std::string& end : ends) {
+        for (const std::string& before : {""s, "+"s, "+ 12345"s}) {
+          std::string text = before + "#" + body + end;
+          EXPECT_EQ(Lex(text), Lex(before + end)) << "comment of " << body.size() << " bytes of " << filler;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Words, LexTable,
     ::testing::Values(
