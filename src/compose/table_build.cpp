@@ -66,32 +66,45 @@ void MergeItems(const DeclarationList& list, SortedKey* items, SortedKey* spare,
 }
 
 // Stable least significant byte first radix sort of the items by their
-// heads. A byte that is the same in every head, as the high bytes of Latin
-// text's units are, needs no pass.
+// heads. The counts of all eight bytes come from one read of the items; a
+// byte that is the same in every head, as the high bytes of Latin text's
+// units are, has them all in one place and needs no pass. The counts are
+// 8 KB, more than a frame may take without a stack probe, so they are on
+// the heap.
 void SortHeads(SortedKey* items, SortedKey* spare, uint64_t count) {
-  uint64_t inAll = ~uint64_t{0}, inAny = 0;
+  uint32_t* counts = static_cast<uint32_t*>(AllocateArray(8 * 256, sizeof(uint32_t)));
+  memset(counts, 0, 8 * 256 * sizeof(uint32_t));
+  // Heads are read as their bytes, the lowest first, as both targets store
+  // them.
   for (uint64_t i = 0; i < count; ++i) {
-    inAll &= items[i].head;
-    inAny |= items[i].head;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&items[i].head);
+    ++counts[bytes[0]];
+    ++counts[256 + bytes[1]];
+    ++counts[512 + bytes[2]];
+    ++counts[768 + bytes[3]];
+    ++counts[1024 + bytes[4]];
+    ++counts[1280 + bytes[5]];
+    ++counts[1536 + bytes[6]];
+    ++counts[1792 + bytes[7]];
   }
   SortedKey* from = items;
   SortedKey* to = spare;
-  for (int shift = 0; shift < 64; shift += 8) {
-    if ((((inAll ^ inAny) >> shift) & 0xFF) == 0) continue;
-    uint32_t places[256] = {};
-    for (uint64_t i = 0; i < count; ++i) ++places[(from[i].head >> shift) & 0xFF];
+  for (uint32_t b = 0; b < 8; ++b) {
+    uint32_t* places = counts + b * 256;
+    if (places[reinterpret_cast<const uint8_t*>(&from[0].head)[b]] == count) continue;
     uint32_t sum = 0;
-    for (int b = 0; b < 256; ++b) {
-      uint32_t here = places[b];
-      places[b] = sum;
+    for (uint32_t v = 0; v < 256; ++v) {
+      uint32_t here = places[v];
+      places[v] = sum;
       sum += here;
     }
-    for (uint64_t i = 0; i < count; ++i) to[places[(from[i].head >> shift) & 0xFF]++] = from[i];
+    for (uint64_t i = 0; i < count; ++i) to[places[reinterpret_cast<const uint8_t*>(&from[i].head)[b]]++] = from[i];
     SortedKey* swap = from;
     from = to;
     to = swap;
   }
   if (from != items) memcpy(items, from, static_cast<size_t>(count) * sizeof(SortedKey));
+  Release(counts);
 }
 
 // By their heads first; then each run of equal heads, keys that agree in
