@@ -278,7 +278,9 @@ bool InBlock(const TrieEdge* edges, const TrieEdge* block, uint64_t size) {
 void LinkEdge(ComposeTable& table, TrieEdge& edge) {
   if (edge.isLeaf || edge.target < 0) return;
   const EdgeList& edges = table.nodes.start[edge.target].edges;
-  LinkEdgeTo(table, edge, static_cast<uint64_t>(edges.start - table.edgeBlock), edges.size);
+  uint64_t first = static_cast<uint64_t>(edges.start - table.edgeBlock);
+  PointEdgeAt(edge, first, edges.size);
+  WriteEdgeIndex(table, first, edges.size);
 }
 
 // Every edge is linked once: the root, then each node's own.
@@ -323,11 +325,14 @@ void PackTable(ComposeTable& table) {
   LinkPackedEdges(table);
 }
 
-void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count) {
+void PointEdgeAt(TrieEdge& edge, uint64_t first, uint64_t count) {
   edge.target = static_cast<int32_t>(first);
   edge.indexed = count >= indexedEdges;
   edge.edgeCount = static_cast<uint16_t>(edge.indexed ? 0 : count);
-  if (!edge.indexed) return;
+}
+
+void WriteEdgeIndex(ComposeTable& table, uint64_t first, uint64_t count) {
+  if (count < indexedEdges) return;
   TrieEdge* edges = table.edgeBlock + first;
   uint32_t* room = reinterpret_cast<uint32_t*>(edges - indexSlots);
   memset(room, 0, indexSlots * sizeof(TrieEdge));

@@ -171,9 +171,13 @@ void CompactTable(ComposeTable& table);
 void PackTable(ComposeTable& table);
 
 // Gives the edge, which leads to a node whose `count` edges lie in the
-// block from `first` on, their place; a node of many edges gets its count
-// and its index in the room left in front of its edges.
-void LinkEdgeTo(ComposeTable& table, TrieEdge& edge, uint64_t first, uint64_t count);
+// block from `first` on, their place, and their count or the mark that
+// they have an index.
+void PointEdgeAt(TrieEdge& edge, uint64_t first, uint64_t count);
+// Writes the count and index of a node of many edges, once its edges are
+// in the block from `first` on, in the room left in front of them; a node
+// of fewer has none.
+void WriteEdgeIndex(ComposeTable& table, uint64_t first, uint64_t count);
 
 // The edge that `unit` follows from `from`, or null when there is none or
 // it has no target: what the matcher steps by. A published table is

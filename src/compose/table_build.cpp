@@ -267,25 +267,31 @@ struct NodePlaces {
   uint32_t* open;   // the nodes of the current path, by depth
 };
 
-void OpenNode(NodePlaces& places, uint32_t depth, uint32_t node) {
+// In the second pass a node gets its place as it opens, and the edge that
+// leads to it, written just before, gets the place and the count.
+void OpenNode(NodePlaces& places, uint32_t depth, uint32_t node, TrieEdge* from) {
   places.open[depth] = node;
   if (places.block != nullptr) {
     // A node of many edges has its count and index in front of them,
-    // filled when it is linked.
-    places.used += RoomForEdges(places.count[node]);
-    places.first[node] = static_cast<uint32_t>(places.used - places.count[node]);
+    // written once its edges are.
+    uint32_t count = places.count[node];
+    places.used += RoomForEdges(count);
+    places.first[node] = static_cast<uint32_t>(places.used - count);
+    if (from != nullptr) PointEdgeAt(*from, places.first[node], count);
   }
   places.count[node] = 0;
 }
 
-// The edge for unit `at` of the key at `position`; the counting pass does
-// not look the unit up, which for a long key is a look into the units.
-void AddEdge(const TableBuild& build, NodePlaces& places, uint32_t node, uint64_t position, uint32_t at,
-             int32_t target) {
+// The edge for unit `at` of the key at `position`, or null in the counting
+// pass, which does not look the unit up: for a long key that is a look
+// into the units.
+TrieEdge* AddEdge(const TableBuild& build, NodePlaces& places, uint32_t node, uint64_t position, uint32_t at,
+                  int32_t target) {
   uint32_t index = places.count[node]++;
-  if (places.block == nullptr) return;
-  places.block[places.first[node] + index] =
-      TrieEdge{target, UnitAt(build, position, at), at + 1 == build.sorted[position].length};
+  if (places.block == nullptr) return nullptr;
+  TrieEdge* edge = places.block + places.first[node] + index;
+  *edge = TrieEdge{target, UnitAt(build, position, at), at + 1 == build.sorted[position].length};
+  return edge;
 }
 
 // Walks the kept keys in sorted order: the first time, without a block, to
@@ -295,28 +301,15 @@ void AddEdge(const TableBuild& build, NodePlaces& places, uint32_t node, uint64_
 // before are complete; the root's node opens once.
 void WriteEdges(TableBuild& build, NodePlaces& places, const uint32_t* number, const uint32_t* shared) {
   uint32_t opened = 0;
-  OpenNode(places, 0, opened++);
+  OpenNode(places, 0, opened++, nullptr);
   for (uint64_t k = 0; k < build.count; ++k) {
     uint32_t length = build.sorted[k].length;
     if (length == 0) continue;
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
       int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
-      AddEdge(build, places, places.open[j], k, j, target);
-      if (!leaf) OpenNode(places, j + 1, opened++);
-    }
-  }
-}
-
-// Gives the root and every inner edge the place and count of its node's
-// edges, and each node of many edges its index.
-void LinkBuiltEdges(ComposeTable& table, const NodePlaces& places, uint64_t nodes) {
-  LinkEdgeTo(table, table.root, places.first[0], places.count[0]);
-  for (uint64_t n = 0; n < nodes; ++n) {
-    TrieEdge* edges = table.edgeBlock + places.first[n];
-    for (uint32_t i = 0; i < places.count[n]; ++i) {
-      TrieEdge& edge = edges[i];
-      if (!edge.isLeaf) LinkEdgeTo(table, edge, places.first[edge.target], places.count[edge.target]);
+      TrieEdge* edge = AddEdge(build, places, places.open[j], k, j, target);
+      if (!leaf) OpenNode(places, j + 1, opened++, edge);
     }
   }
 }
@@ -351,7 +344,8 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   places.used = 0;
   WriteEdges(build, places, number, shared);
   table.root = TrieEdge{0, 0, false};
-  LinkBuiltEdges(table, places, nodes);
+  PointEdgeAt(table.root, places.first[0], places.count[0]);
+  for (uint64_t n = 0; n < nodes; ++n) WriteEdgeIndex(table, places.first[n], places.count[n]);
   Release(places.first);
   Release(places.count);
   Release(places.open);
