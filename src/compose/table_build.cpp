@@ -78,14 +78,10 @@ void SortHeads(SortedKey* items, SortedKey* spare, uint64_t count) {
   // them.
   for (uint64_t i = 0; i < count; ++i) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&items[i].head);
-    ++counts[bytes[0]];
-    ++counts[256 + bytes[1]];
-    ++counts[512 + bytes[2]];
-    ++counts[768 + bytes[3]];
-    ++counts[1024 + bytes[4]];
-    ++counts[1280 + bytes[5]];
-    ++counts[1536 + bytes[6]];
-    ++counts[1792 + bytes[7]];
+    for (uint32_t b = 0; b < 8; b += 2) {
+      ++counts[b * 256 + bytes[b]];
+      ++counts[b * 256 + 256 + bytes[b + 1]];
+    }
   }
   SortedKey* from = items;
   SortedKey* to = spare;
@@ -277,7 +273,7 @@ void OpenNode(NodePlaces& places, uint32_t depth, uint32_t node, TrieEdge* from)
     uint32_t count = places.count[node];
     places.used += RoomForEdges(count);
     places.first[node] = static_cast<uint32_t>(places.used - count);
-    if (from != nullptr) PointEdgeAt(*from, places.first[node], count);
+    PointEdgeAt(*from, places.first[node], count);
   }
   places.count[node] = 0;
 }
@@ -298,10 +294,11 @@ TrieEdge* AddEdge(const TableBuild& build, NodePlaces& places, uint32_t node, ui
 // count each node's edges; the second time to write them, each node's
 // edges side by side in the order the nodes open, a node's first child's
 // right behind it. The path's nodes below where a key parts from the one
-// before are complete; the root's node opens once.
-void WriteEdges(TableBuild& build, NodePlaces& places, const uint32_t* number, const uint32_t* shared) {
+// before are complete; the root's node opens once, from the table's root.
+void WriteEdges(TableBuild& build, NodePlaces& places, const uint32_t* number, const uint32_t* shared,
+                TrieEdge& root) {
   uint32_t opened = 0;
-  OpenNode(places, 0, opened++, nullptr);
+  OpenNode(places, 0, opened++, &root);
   for (uint64_t k = 0; k < build.count; ++k) {
     uint32_t length = build.sorted[k].length;
     if (length == 0) continue;
@@ -334,7 +331,7 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   // Edges name nodes and results, and the places of edges, in 32 bits.
   if (nodes > INT32_MAX || kept > INT32_MAX) OnLengthError(ListDescription<TrieNode>());
   NodePlaces places = {AllocatePositions(nodes), AllocatePositions(nodes), nullptr, 0, AllocatePositions(longest)};
-  WriteEdges(build, places, number, shared);
+  WriteEdges(build, places, number, shared, table.root);
   uint64_t room = 0;
   for (uint64_t n = 0; n < nodes; ++n) room += RoomForEdges(places.count[n]);
   // Inner edges name the places of edges in 31 bits.
@@ -342,9 +339,7 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   table.edgeBlock = static_cast<TrieEdge*>(AllocateArray(room, sizeof(TrieEdge)));
   places.block = table.edgeBlock;
   places.used = 0;
-  WriteEdges(build, places, number, shared);
-  table.root = TrieEdge{0, 0, false};
-  PointEdgeAt(table.root, places.first[0], places.count[0]);
+  WriteEdges(build, places, number, shared, table.root);
   for (uint64_t n = 0; n < nodes; ++n) WriteEdgeIndex(table, places.first[n], places.count[n]);
   Release(places.first);
   Release(places.count);
