@@ -178,8 +178,6 @@ void Run(Reader& in) {
 
   // Packed, the table holds the same, with every node's edges in one block.
   fuzz::Sequences compacted = fuzz::CheckTable(table, true);
-  uint64_t edges = 0;
-  for (uint64_t n = 0; n < table.nodes.size; ++n) edges += table.nodes.start[n].edges.size;
   PackTable(table);
   fuzz::Sequences packed = fuzz::CheckTable(table, true);
   bool same = packed.size() == compacted.size();
@@ -188,11 +186,7 @@ void Run(Reader& in) {
   }
   FUZZ_CHECK(same, "packing changed what the table holds");
   fuzz::CheckFinds(table, model, false);
-  for (uint64_t n = 0; n < table.nodes.size; ++n) {
-    const EdgeList& list = table.nodes.start[n].edges;
-    FUZZ_CHECK(list.start >= table.edgeBlock && list.start + list.size <= table.edgeBlock + edges,
-               "node " + std::to_string(n) + " keeps edges outside the packed block");
-  }
+  FUZZ_CHECK(table.nodes.start == nullptr && table.nodes.size == 0, "packing kept the node records");
   FUZZ_CHECK(pool == Bytes(table.pool) && results == Bytes(table.results), "packing changed the results");
   ReleaseTable(table);
 }

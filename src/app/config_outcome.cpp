@@ -137,10 +137,10 @@ uint64_t FirstErrorLine(const ConfigCheck& check) {
 
 // In a tree of files, a sequence of the user's file that replaced shipped
 // ones leaves their results behind, stored but out of reach, so the
-// results alone would count those too; a table built at once, which keeps
-// no node records, stores only what it reaches.
+// results alone would count those too; a table built at once, whose
+// results name no file of origin, stores only what it reaches.
 uint64_t SequenceCount(const ComposeTable& table) {
-  if (table.nodes.size == 0) return table.results.size;
+  if (table.origins.size == 0) return table.results.size;
   if (table.root.isLeaf) return 1;
   // The edges still to visit; each list hangs below one inner edge.
   GrowableList<Continuations> stack = {};

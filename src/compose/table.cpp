@@ -297,7 +297,8 @@ void LinkPackedEdges(ComposeTable& table) {
 // Edges in the order the walk visits their nodes: a node's edges side by
 // side, and a chain of one-edge nodes, as long names make, in consecutive
 // edges. Each node's own block is given back as soon as its edges are
-// copied, so the peak is the table and one more copy of its edges.
+// copied, so the peak is the table and one more copy of its edges; the
+// node records go at the end.
 void PackTable(ComposeTable& table) {
   if (table.edgeBlock != nullptr) return;
   GrowableList<WalkFrame> stack = {};
@@ -323,6 +324,9 @@ void PackTable(ComposeTable& table) {
   }
   table.edgeBlock = block;
   LinkPackedEdges(table);
+  // Linked, the edges name each other's places: the node records served
+  // the load alone, and are a large part of a tree of long names.
+  ReleaseList(table.nodes);
 }
 
 void PointEdgeAt(TrieEdge& edge, uint64_t first, uint64_t count) {

@@ -75,7 +75,7 @@ constexpr uint32_t defaultHintDelay = 600;
 struct ComposeTable {
   uint32_t composeKey = 0;  // virtual-key code; 0 while none is defined
   bool beepOff = false;     // a failed sequence ends without the error beep
-  NodeList nodes = {};
+  NodeList nodes = {};  // while loading a tree of files; given back by PackTable
   ResultList results = {};
   LineList lines = {};  // parallel to results while loading; dropped by CompactTable
   UnitPool pool = {};   // the units of all results, in insertion order, no terminator
@@ -165,9 +165,10 @@ void CompactTable(ComposeTable& table);
 // node's edges side by side and a node's first child's right behind it, so
 // that a walk down a sequence reads neighbouring memory and the table is a
 // few heap blocks whatever its size. A node of many edges gets its count
-// and its index in front of them. Nodes no sequence reaches any more
-// (those ReplaceSequence cut off) keep no edges. Edge addresses change;
-// for a compacted table, before it is published.
+// and its index in front of them. The node records are given back, with
+// the edges of those no sequence reaches any more (those ReplaceSequence
+// cut off). Edge addresses change; for a compacted table, before it is
+// published.
 void PackTable(ComposeTable& table);
 
 // Gives the edge, which leads to a node whose `count` edges lie in the

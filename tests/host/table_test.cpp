@@ -674,18 +674,12 @@ TEST_F(TableTest, PackPutsEveryReachableEdgeInOneBlockInWalkOrder) {
   }
   EXPECT_EQ(indexed, 1u);
   EXPECT_EQ(static_cast<uint64_t>(next - table.edgeBlock), reachableEdges + indexed * indexSlots);
-  uint64_t unreachable = 0;
-  for (uint64_t i = 0; i < table.nodes.size; ++i) {
-    const EdgeList& edges = table.nodes.start[i].edges;
-    bool inBlock = edges.start >= table.edgeBlock && edges.start < next;
-    if (!inBlock) {
-      EXPECT_EQ(edges.start, nullptr) << "node " << i;
-      ++unreachable;
-    }
-  }
-  EXPECT_GT(unreachable, 0u);
-  // The nodes' own blocks went, the one block came.
+  // The node records went, with the edges of the cut-off node, and the
+  // nodes' own blocks: the results, the pool and the one block are left.
+  EXPECT_EQ(table.nodes.start, nullptr);
+  EXPECT_EQ(table.nodes.size, 0u);
   EXPECT_LT(sim::heap.blocksInUse, blocksBefore);
+  EXPECT_EQ(sim::heap.blocksInUse, heapBefore + 3);
   PackTable(table);  // a packed table stays as it is
   EXPECT_EQ(AllSequences(table), before);
   ReleaseTable(table);
