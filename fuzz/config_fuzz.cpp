@@ -215,6 +215,7 @@ class Reference {
   uint32_t composeKey = 0;
   bool beepOff = false;
   fuzz::Sequences stored;
+  std::vector<std::u16string> storedInOrder;  // as inserting numbers them
   std::u16string errors;
   bool named = false;
 
@@ -429,6 +430,7 @@ class Reference {
     std::vector<uint64_t> conflicts = fuzz::ExpectedConflicts(stored, sequence);
     if (conflicts.empty()) {
       stored[sequence] = fuzz::Stored{result, line};
+      storedInOrder.push_back(sequence);
     } else {
       Error(line, u"sequence would shadow or be shadowed by another one due to shared prefix.");
       // Twenty notes at most, then one that counts the rest.
@@ -503,7 +505,7 @@ void Load(const Input& input) {
   FUZZ_CHECK(parser.ok == (parser.errors.size == 0), "ok does not agree with the error list");
   CheckErrorList(parser.errors, 1 + breaks.back(), reference.named);
   fuzz::Sequences loaded = fuzz::CheckTable(table, false);
-  fuzz::CheckFinds(table, loaded, true);
+  fuzz::CheckFinds(table, loaded, table.lines.size > 0);
 
   std::u16string errors(reinterpret_cast<const char16_t*>(parser.errors.start), parser.errors.size);
   FUZZ_CHECK(errors == reference.errors, "the error list differs from the reference:\n" +
@@ -515,9 +517,15 @@ void Load(const Input& input) {
   FUZZ_CHECK(loaded.size() == reference.stored.size(), std::to_string(loaded.size()) +
                                                            " sequences stored, expected " +
                                                            std::to_string(reference.stored.size()));
+  // A table built at once keeps no lines, but numbers its results as
+  // inserting them would: the kept declarations in the order of the file.
+  std::map<std::u16string, uint64_t> numberOf;
+  for (size_t i = 0; i < reference.storedInOrder.size(); ++i) numberOf[reference.storedInOrder[i]] = i;
+  const bool withLines = table.lines.size > 0;
   for (const auto& [sequence, stored] : reference.stored) {
     auto found = loaded.find(sequence);
-    FUZZ_CHECK(found != loaded.end() && found->second.result == stored.result && found->second.line == stored.line,
+    uint64_t expected = withLines ? stored.line : numberOf[sequence];
+    FUZZ_CHECK(found != loaded.end() && found->second.result == stored.result && found->second.line == expected,
                "the table does not hold " + fuzz::Hex(sequence) + " -> " + fuzz::Hex(stored.result) + " from line " +
                    std::to_string(stored.line));
   }

@@ -82,7 +82,7 @@ namespace {
 // for a failure.
 template <typename Where>
 void CheckEdgeOf(const ComposeTable& table, const TrieEdge* edges, uint64_t i, const std::u16string& path,
-                 const Where& where, bool compacted, std::vector<uint8_t>& resultSeen, Sequences& found) {
+                 const Where& where, bool withLines, std::vector<uint8_t>& resultSeen, Sequences& found) {
   const TrieEdge& edge = edges[i];
   if (i > 0) FUZZ_CHECK(edges[i - 1].unit < edge.unit, "edges not strictly ascending in " + where());
   FUZZ_CHECK(edge.target >= 0, "edge without target in " + where());
@@ -90,7 +90,8 @@ void CheckEdgeOf(const ComposeTable& table, const TrieEdge* edges, uint64_t i, c
   FUZZ_CHECK(static_cast<uint64_t>(edge.target) < table.results.size, "leaf beyond the results in " + where());
   FUZZ_CHECK(!resultSeen[edge.target], "result named by two leaves: " + Number(edge.target));
   resultSeen[edge.target] = 1;
-  found[path] = Stored{ResultUnits(table, edge.target), compacted ? 0 : table.lines.start[edge.target]};
+  found[path] = Stored{ResultUnits(table, edge.target),
+                       withLines ? table.lines.start[edge.target] : static_cast<uint64_t>(edge.target)};
 }
 
 // A packed table is walked through the places its inner edges name, as
@@ -98,7 +99,7 @@ void CheckEdgeOf(const ComposeTable& table, const TrieEdge* edges, uint64_t i, c
 // packed tree's inner edges no longer name theirs. Each node's edges lie
 // after its parent's, so a list of edges that does not lie behind the one
 // it hangs below would be a cycle or a shared node.
-Sequences CheckPackedTrie(const ComposeTable& table, bool compacted) {
+Sequences CheckPackedTrie(const ComposeTable& table, bool withLines) {
   const uint64_t resultCount = table.results.size;
   Sequences found;
   FUZZ_CHECK(ContinuationsOf(table, table.root).first == table.edgeBlock + (table.root.indexed ? indexSlots : 0),
@@ -119,7 +120,7 @@ Sequences CheckPackedTrie(const ComposeTable& table, bool compacted) {
     for (uint64_t i = 0; i < edges.count; ++i) {
       const TrieEdge& edge = edges.first[i];
       std::u16string path = place.path + static_cast<char16_t>(edge.unit);
-      CheckEdgeOf(table, edges.first, i, path, where, compacted, resultSeen, found);
+      CheckEdgeOf(table, edges.first, i, path, where, withLines, resultSeen, found);
       if (!edge.isLeaf) stack.push_back(Place{&edge, path});
     }
   }
@@ -142,9 +143,13 @@ Sequences CheckTable(const ComposeTable& table, bool compacted) {
     FUZZ_CHECK(table.nodes.capacity == nodeCount, "nodes not trimmed");
     FUZZ_CHECK(table.results.capacity == resultCount, "results not trimmed");
     FUZZ_CHECK(table.pool.capacity == table.pool.size, "pool not trimmed");
+  } else if (nodeCount == 0 && table.edgeBlock != nullptr) {
+    // Built at once: its conflicts were reported before it was written.
+    FUZZ_CHECK(table.lines.size == 0, "a table built at once keeps lines");
   } else {
     FUZZ_CHECK(table.lines.size == resultCount, "lines not parallel to results");
   }
+  const bool withLines = table.lines.size > 0;
 
   // Spans tile the pool in result order.
   uint64_t offset = 0;
@@ -157,7 +162,7 @@ Sequences CheckTable(const ComposeTable& table, bool compacted) {
   FUZZ_CHECK(offset == table.pool.size, "the pool holds more than the results");
 
   Sequences found;
-  if (table.edgeBlock != nullptr) return CheckPackedTrie(table, compacted);
+  if (table.edgeBlock != nullptr) return CheckPackedTrie(table, withLines);
   if (nodeCount == 0) {
     FUZZ_CHECK(table.root.target == -1, "the root leads somewhere in a table without nodes");
     FUZZ_CHECK(resultCount == 0, "results without nodes");
@@ -180,7 +185,7 @@ Sequences CheckTable(const ComposeTable& table, bool compacted) {
     for (uint64_t i = 0; i < edges.size; ++i) {
       const TrieEdge& edge = edges.start[i];
       std::u16string path = frame.path + static_cast<char16_t>(edge.unit);
-      CheckEdgeOf(table, edges.start, i, path, where, compacted, resultSeen, found);
+      CheckEdgeOf(table, edges.start, i, path, where, withLines, resultSeen, found);
       if (!edge.isLeaf) {
         // Nodes are appended when first needed, so a child always comes
         // after its parent; that also rules out cycles.

@@ -68,8 +68,9 @@ std::vector<uint64_t> ExpectedConflicts(const Sequences& stored, const std::u16s
 // Checks the structure of a table that only InsertSequence filled (and, when
 // compacted, that CompactTable trimmed): sorted edges with targets, a tree of
 // nodes, every result named by one leaf, spans that tile the pool, lines
-// parallel to results. Returns every sequence the trie holds with its result
-// (and its line while the table is not compacted; 0 afterwards).
+// parallel to results (none in a table built at once). Returns every
+// sequence the trie holds with its result and, while the table keeps lines,
+// its line; otherwise the result's number in its place.
 Sequences CheckTable(const ComposeTable& table, bool compacted);
 
 // Walks each sequence down from the root with FindEdge, as the matcher does,

@@ -77,7 +77,8 @@ struct ComposeTable {
   bool beepOff = false;     // a failed sequence ends without the error beep
   NodeList nodes = {};  // while loading a tree of files; given back by PackTable
   ResultList results = {};
-  LineList lines = {};  // parallel to results while loading; dropped by CompactTable
+  // Parallel to results while a tree of files loads; dropped by CompactTable.
+  LineList lines = {};
   UnitPool pool = {};   // the units of all results, in insertion order, no terminator
   TrieEdge root = {-1, 0, false};  // leads to node 0 once a sequence is stored
   // Filled only when the configuration includes other files, and kept after

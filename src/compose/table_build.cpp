@@ -209,14 +209,18 @@ void SetExactly(GrowableList<Element>& list, uint64_t count) {
 }
 
 
-// Results, their lines and their units in the order of declaration, as
-// inserting them would have numbered them; `number` gets each kept
-// record's result number at its position. Then the trie needs no more of
-// the records than where each kept key's units lie, and which are kept:
-// the sorted keys take both, and the records, the keepers and the marks go
-// before the trie's arrays come.
+// Results and their units in the order of declaration, as inserting them
+// would have numbered them; `number` gets each kept record's result number
+// at its position. Their lines stay out of the table: its conflicts are
+// reported already, and only a tree's load asks a result for its line.
+// Then the trie needs no more of the records than where each kept key's
+// units lie, and which are kept: the sorted keys take both, and the
+// records and the marks go before the trie's arrays come. The keepers are
+// not needed here at all.
 void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
   DeclarationList& list = *build.declarations;
+  Release(build.keeper);
+  build.keeper = nullptr;
   uint64_t kept = 0, units = 0;
   for (uint64_t r = 0; r < build.count; ++r) {
     if (!DeclarationKept(build, r)) continue;
@@ -224,7 +228,6 @@ void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
     units += list.records.start[r].resultLength;
   }
   SetExactly(table.results, kept);
-  SetExactly(table.lines, kept);
   SetExactly(table.pool, units);
   uint64_t result = 0, offset = 0;
   for (uint64_t r = 0; r < build.count; ++r) {
@@ -238,15 +241,12 @@ void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
     memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, uint64_t{d.resultLength} * 2);
     // All the declarations' units are fewer than 2^32, these too.
     table.results.start[result] = static_cast<uint32_t>(offset);
-    table.lines.start[result] = d.line;
     number[build.position[r]] = static_cast<uint32_t>(result++);
     offset += d.resultLength;
   }
   build.keysPlaced = true;
   ReleaseList(list.records);
-  Release(build.keeper);
   Release(build.kept);
-  build.keeper = nullptr;
   build.kept = nullptr;
 }
 

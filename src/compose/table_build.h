@@ -84,8 +84,9 @@ bool DeclarationKept(const TableBuild& build, uint64_t record);
 uint64_t ConflictingLines(TableBuild& build, uint64_t record, uint64_t* lines, uint64_t room);
 
 // Writes the kept declarations into the empty table, which comes out
-// packed, as PackTable leaves one, with its lines; gives back the build and
-// the declarations.
+// packed, as PackTable leaves one, without the declarations' lines (the
+// conflicts have been asked for already); gives back the build and the
+// declarations.
 void WriteTable(TableBuild& build, ComposeTable& table);
 
 // Gives back the build and the declarations without writing a table.

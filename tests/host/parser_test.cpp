@@ -110,9 +110,15 @@ TEST_F(ParserTest, AUsableConfigurationFillsTheTable) {
   EXPECT_EQ(Lookup(table, u"sm"), std::u16string(u"\xD83D\xDE00 ok"));
   EXPECT_EQ(Lookup(table, u"q:"), std::u16string(u"\xDBFF\xDFFF\0\xFFFF", 4));
   EXPECT_EQ(table.results.size, 5u);
-  // The declaration line is that of the token after the result: the semicolon.
-  EXPECT_EQ(std::vector<uint64_t>(table.lines.start, table.lines.start + table.lines.size),
-            (std::vector<uint64_t>{3, 4, 5, 6, 7}));
+}
+
+// A declaration counts as declared on the line of the token after its
+// result, the semicolon: the line a conflict's error and note name.
+TEST_F(ParserTest, ADeclarationCountsOnTheLineOfItsSemicolon) {
+  Parse(":14;\n+ 'a'\n  : 'x'\n  ;\n+ 'a' 'b' :\n  'y'\n;\n");
+  EXPECT_EQ(ErrorLines(parser.errors),
+            (Lines{"In line 7: sequence would shadow or be shadowed by another one due to shared prefix.",
+                   "In line 7:   note: sequence declared in line 4 shares prefix."}));
 }
 
 // One row per message of the parser: the text, every error line in order,

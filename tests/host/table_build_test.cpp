@@ -1,8 +1,8 @@
 // The table built at once from a whole file against the plainest insertion
 // one declaration after another, kept here: for random declaration lists,
 // with keys that begin one another often and other mistakes between them,
-// the same sequences with the same results and lines, and the same error
-// list and log, byte for byte, the cut at 1,000 errors included.
+// the same sequences with the same results in the same order, and the same
+// error list and log, byte for byte, the cut at 1,000 errors included.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -134,13 +134,19 @@ Lines Split(const std::string& text, const std::string& end) {
   return lines;
 }
 
+// What the table holds for a sequence: its result, and the result's number.
+struct Found {
+  std::u16string result;
+  uint64_t number;
+};
+
 // Every sequence the trie leads to, walked from the root as the matcher
-// steps, with its result and line.
-void Walk(const ComposeTable& table, const TrieEdge& edge, std::u16string& path, Sequences& found) {
+// steps.
+void Walk(const ComposeTable& table, const TrieEdge& edge, std::u16string& path, std::map<std::u16string, Found>& found) {
   if (edge.isLeaf) {
     ResultSpan span = ResultAt(table, edge.target);
-    found[path] = Stored{std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length),
-                         table.lines.start[edge.target]};
+    found[path] = Found{std::u16string(table.pool.start + span.offset, table.pool.start + span.offset + span.length),
+                        static_cast<uint64_t>(edge.target)};
     return;
   }
   if (edge.target < 0) return;
@@ -184,16 +190,24 @@ TEST_F(TableBuildTest, RandomFilesGiveTheTableAndErrorsOfInsertingOneByOne) {
     for (std::string& line : logged) line = line.substr(line.find("] ") + 2);
     EXPECT_EQ(logged, reference.errors);
     EXPECT_EQ(parser.ok, reference.errors.empty());
-    Sequences found;
+    std::map<std::u16string, Found> found;
     std::u16string path;
     Walk(table, table.root, path, found);
     EXPECT_EQ(found.size(), reference.stored.size());
+    // Results are numbered as inserting would number them: the kept
+    // declarations in the order of their lines. That is which declaration
+    // each sequence keeps, as the table keeps no lines of its own.
+    std::map<uint64_t, uint64_t> numberOfLine;
+    for (const auto& entry : reference.stored) numberOfLine[entry.second.line] = 0;
+    uint64_t next = 0;
+    for (auto& entry : numberOfLine) entry.second = next++;
     for (const auto& [key, stored] : reference.stored) {
       auto at = found.find(key);
       ASSERT_NE(at, found.end());
       EXPECT_EQ(at->second.result, stored.result);
-      EXPECT_EQ(at->second.line, stored.line);
+      EXPECT_EQ(at->second.number, numberOfLine[stored.line]) << "the sequence declared in line " << stored.line;
     }
+    EXPECT_EQ(table.lines.size, 0u);
     EXPECT_EQ(table.results.size, reference.stored.size());
     ReleaseConfigParser(parser);
     ReleaseTable(table);
