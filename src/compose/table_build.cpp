@@ -11,9 +11,7 @@ uint32_t* AllocatePositions(uint64_t count) {
   return static_cast<uint32_t*>(AllocateArray(count, sizeof(uint32_t)));
 }
 
-const uint16_t* KeyOf(const DeclarationList& list, uint32_t record) {
-  return list.units.start + list.records.start[record].start;
-}
+const uint16_t* KeyOf(const DeclarationList& list, uint32_t record) { return list.units.start + list.starts[record]; }
 
 uint64_t HeadOf(const DeclarationList& list, uint32_t record) {
   const uint16_t* key = KeyOf(list, record);
@@ -126,8 +124,7 @@ void SortDeclarations(TableBuild& build) {
 uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
   const SortedKey& key = build.sorted[position];
   if (at < 4) return static_cast<uint16_t>(key.head >> (48 - 16 * at));
-  const DeclarationList& list = *build.declarations;
-  return (build.keysPlaced ? list.units.start + key.record : KeyOf(list, key.record))[at];
+  return KeyOf(*build.declarations, key.record)[at];
 }
 
 // How many units the keys at the two positions share, up to the shorter
@@ -213,10 +210,10 @@ void SetExactly(GrowableList<Element>& list, uint64_t count) {
 // would have numbered them; `number` gets each kept record's result number
 // at its position. Their lines stay out of the table: its conflicts are
 // reported already, and only a tree's load asks a result for its line.
-// Then the trie needs no more of the records than where each kept key's
-// units lie, and which are kept: the sorted keys take both, and the
-// records and the marks go before the trie's arrays come. The keepers are
-// not needed here at all.
+// Then the trie needs no more of the records than which are kept, which
+// the sorted keys take, and where each key's units lie, which the starts
+// keep: the records and the marks go before the trie's arrays come. The
+// keepers are not needed here at all.
 void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
   DeclarationList& list = *build.declarations;
   Release(build.keeper);
@@ -237,14 +234,12 @@ void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
       key.length = 0;
       continue;
     }
-    key.record = d.start;
-    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, uint64_t{d.resultLength} * 2);
+    memcpy(table.pool.start + offset, KeyOf(list, static_cast<uint32_t>(r)) + d.keyLength, uint64_t{d.resultLength} * 2);
     // All the declarations' units are fewer than 2^32, these too.
     table.results.start[result] = static_cast<uint32_t>(offset);
     number[build.position[r]] = static_cast<uint32_t>(result++);
     offset += d.resultLength;
   }
-  build.keysPlaced = true;
   ReleaseList(list.records);
   Release(build.kept);
   build.kept = nullptr;
@@ -254,10 +249,11 @@ void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
 // counts them; the second gives each node its place in the block as it
 // opens and counts them again as they are written there. A table built at
 // once keeps no record per node: each inner edge names where its node's
-// edges lie.
+// edges lie. Only the nodes of the current path take edges, so their
+// places are kept by depth.
 struct NodePlaces {
-  uint32_t* first;
-  uint32_t* count;
+  uint32_t* first;  // by depth
+  uint32_t* count;  // by node
   TrieEdge* block;  // null in the first pass
   uint64_t used;
   uint32_t* open;   // the nodes of the current path, by depth
@@ -272,8 +268,8 @@ void OpenNode(NodePlaces& places, uint32_t depth, uint32_t node, TrieEdge* from)
     // written once its edges are.
     uint32_t count = places.count[node];
     places.used += RoomForEdges(count);
-    places.first[node] = static_cast<uint32_t>(places.used - count);
-    PointEdgeAt(*from, places.first[node], count);
+    places.first[depth] = static_cast<uint32_t>(places.used - count);
+    PointEdgeAt(*from, places.first[depth], count);
   }
   places.count[node] = 0;
 }
@@ -281,11 +277,10 @@ void OpenNode(NodePlaces& places, uint32_t depth, uint32_t node, TrieEdge* from)
 // The edge for unit `at` of the key at `position`, or null in the counting
 // pass, which does not look the unit up: for a long key that is a look
 // into the units.
-TrieEdge* AddEdge(const TableBuild& build, NodePlaces& places, uint32_t node, uint64_t position, uint32_t at,
-                  int32_t target) {
-  uint32_t index = places.count[node]++;
+TrieEdge* AddEdge(const TableBuild& build, NodePlaces& places, uint64_t position, uint32_t at, int32_t target) {
+  uint32_t index = places.count[places.open[at]]++;
   if (places.block == nullptr) return nullptr;
-  TrieEdge* edge = places.block + places.first[node] + index;
+  TrieEdge* edge = places.block + places.first[at] + index;
   *edge = TrieEdge{target, UnitAt(build, position, at), at + 1 == build.sorted[position].length};
   return edge;
 }
@@ -305,7 +300,7 @@ void WriteEdges(TableBuild& build, NodePlaces& places, const uint32_t* number, c
     for (uint32_t j = shared[k]; j < length; ++j) {
       bool leaf = j + 1 == length;
       int32_t target = static_cast<int32_t>(leaf ? number[k] : opened);
-      TrieEdge* edge = AddEdge(build, places, places.open[j], k, j, target);
+      TrieEdge* edge = AddEdge(build, places, k, j, target);
       if (!leaf) OpenNode(places, j + 1, opened++, edge);
     }
   }
@@ -330,7 +325,7 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   if (kept == 0) return;
   // Edges name nodes and results, and the places of edges, in 32 bits.
   if (nodes > INT32_MAX || kept > INT32_MAX) OnLengthError(ListDescription<TrieNode>());
-  NodePlaces places = {AllocatePositions(nodes), AllocatePositions(nodes), nullptr, 0, AllocatePositions(longest)};
+  NodePlaces places = {AllocatePositions(longest), AllocatePositions(nodes), nullptr, 0, AllocatePositions(longest)};
   WriteEdges(build, places, number, shared, table.root);
   uint64_t room = 0;
   for (uint64_t n = 0; n < nodes; ++n) room += RoomForEdges(places.count[n]);
@@ -340,7 +335,14 @@ void WriteTrie(TableBuild& build, ComposeTable& table, const uint32_t* number, u
   places.block = table.edgeBlock;
   places.used = 0;
   WriteEdges(build, places, number, shared, table.root);
-  for (uint64_t n = 0; n < nodes; ++n) WriteEdgeIndex(table, places.first[n], places.count[n]);
+  // Nodes took their places in the order of their numbers, so a node's
+  // edges lie behind the room of all the nodes before it.
+  uint64_t used = 0;
+  for (uint64_t n = 0; n < nodes; ++n) {
+    uint32_t count = places.count[n];
+    used += RoomForEdges(count);
+    WriteEdgeIndex(table, used - count, count);
+  }
   Release(places.first);
   Release(places.count);
   Release(places.open);
@@ -354,8 +356,8 @@ void AddDeclarationAt(DeclarationList& list, uint64_t start, uint64_t keyLength,
       line >= noPosition) {
     OnLengthError(ListDescription<Declaration>());
   }
-  AppendElement(list.records, Declaration{static_cast<uint32_t>(start), static_cast<uint32_t>(line),
-                                          static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength)});
+  AppendElement(list.records,
+                Declaration{static_cast<uint32_t>(line), static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength)});
 }
 
 void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
@@ -373,6 +375,13 @@ void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
   if (build.count >= noPosition) OnLengthError(ListDescription<Declaration>());
   // The units' growth slack would otherwise stay through the whole build.
   TrimList(declarations.units);
+  declarations.starts = AllocatePositions(build.count);
+  uint32_t start = 0;
+  for (uint64_t r = 0; r < build.count; ++r) {
+    declarations.starts[r] = start;
+    const Declaration& d = declarations.records.start[r];
+    start += d.keyLength + d.resultLength;
+  }
   // The sort's two arrays of items are gone before the other arrays come.
   SortDeclarations(build);
   build.position = AllocatePositions(build.count);
@@ -418,6 +427,8 @@ void WriteTable(TableBuild& build, ComposeTable& table) {
 void ReleaseTableBuild(TableBuild& build) {
   ReleaseArrays(build);
   ReleaseList(build.declarations->records);
+  Release(build.declarations->starts);
+  build.declarations->starts = nullptr;
   ReleaseList(build.declarations->units);
   build = TableBuild{};
 }
