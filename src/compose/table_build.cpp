@@ -11,7 +11,15 @@ uint32_t* AllocatePositions(uint64_t count) {
   return static_cast<uint32_t*>(AllocateArray(count, sizeof(uint32_t)));
 }
 
-const uint16_t* KeyOf(const DeclarationList& list, uint32_t record) { return list.units.start + list.starts[record]; }
+const uint16_t* KeyOf(const DeclarationList& list, uint32_t record) {
+  return list.units.start + list.records.start[record].start;
+}
+
+uint32_t ResultLengthOf(const DeclarationList& list, uint64_t record) {
+  const Declaration& d = list.records.start[record];
+  uint64_t end = record + 1 < list.records.size ? list.records.start[record + 1].start : list.units.size;
+  return static_cast<uint32_t>(end - d.start - d.keyLength);
+}
 
 uint64_t HeadOf(const DeclarationList& list, uint32_t record) {
   const uint16_t* key = KeyOf(list, record);
@@ -124,7 +132,8 @@ void SortDeclarations(TableBuild& build) {
 uint16_t UnitAt(const TableBuild& build, uint64_t position, uint32_t at) {
   const SortedKey& key = build.sorted[position];
   if (at < 4) return static_cast<uint16_t>(key.head >> (48 - 16 * at));
-  return KeyOf(*build.declarations, key.record)[at];
+  const DeclarationList& list = *build.declarations;
+  return (build.keysPlaced ? list.units.start + key.record : KeyOf(list, key.record))[at];
 }
 
 // How many units the keys at the two positions share, up to the shorter
@@ -210,10 +219,10 @@ void SetExactly(GrowableList<Element>& list, uint64_t count) {
 // would have numbered them; `number` gets each kept record's result number
 // at its position. Their lines stay out of the table: its conflicts are
 // reported already, and only a tree's load asks a result for its line.
-// Then the trie needs no more of the records than which are kept, which
-// the sorted keys take, and where each key's units lie, which the starts
-// keep: the records and the marks go before the trie's arrays come. The
-// keepers are not needed here at all.
+// Then the trie needs no more of the records than where each kept key's
+// units lie, and which are kept: the sorted keys take both, and the
+// records and the marks go before the trie's arrays come. The keepers are
+// not needed here at all.
 void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
   DeclarationList& list = *build.declarations;
   Release(build.keeper);
@@ -222,7 +231,7 @@ void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
   for (uint64_t r = 0; r < build.count; ++r) {
     if (!DeclarationKept(build, r)) continue;
     ++kept;
-    units += list.records.start[r].resultLength;
+    units += ResultLengthOf(list, r);
   }
   SetExactly(table.results, kept);
   SetExactly(table.pool, units);
@@ -234,12 +243,15 @@ void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
       key.length = 0;
       continue;
     }
-    memcpy(table.pool.start + offset, KeyOf(list, static_cast<uint32_t>(r)) + d.keyLength, uint64_t{d.resultLength} * 2);
+    key.record = d.start;
+    uint32_t resultLength = ResultLengthOf(list, r);
+    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, uint64_t{resultLength} * 2);
     // All the declarations' units are fewer than 2^32, these too.
     table.results.start[result] = static_cast<uint32_t>(offset);
     number[build.position[r]] = static_cast<uint32_t>(result++);
-    offset += d.resultLength;
+    offset += resultLength;
   }
+  build.keysPlaced = true;
   ReleaseList(list.records);
   Release(build.kept);
   build.kept = nullptr;
@@ -357,7 +369,7 @@ void AddDeclarationAt(DeclarationList& list, uint64_t start, uint64_t keyLength,
     OnLengthError(ListDescription<Declaration>());
   }
   AppendElement(list.records,
-                Declaration{static_cast<uint32_t>(line), static_cast<uint32_t>(keyLength), static_cast<uint32_t>(resultLength)});
+                Declaration{static_cast<uint32_t>(start), static_cast<uint32_t>(line), static_cast<uint32_t>(keyLength)});
 }
 
 void AddDeclaration(DeclarationList& list, const WCHAR* key, uint64_t keyLength, const WCHAR* result,
@@ -375,13 +387,6 @@ void StartTableBuild(TableBuild& build, DeclarationList& declarations) {
   if (build.count >= noPosition) OnLengthError(ListDescription<Declaration>());
   // The units' growth slack would otherwise stay through the whole build.
   TrimList(declarations.units);
-  declarations.starts = AllocatePositions(build.count);
-  uint32_t start = 0;
-  for (uint64_t r = 0; r < build.count; ++r) {
-    declarations.starts[r] = start;
-    const Declaration& d = declarations.records.start[r];
-    start += d.keyLength + d.resultLength;
-  }
   // The sort's two arrays of items are gone before the other arrays come.
   SortDeclarations(build);
   build.position = AllocatePositions(build.count);
@@ -427,8 +432,6 @@ void WriteTable(TableBuild& build, ComposeTable& table) {
 void ReleaseTableBuild(TableBuild& build) {
   ReleaseArrays(build);
   ReleaseList(build.declarations->records);
-  Release(build.declarations->starts);
-  build.declarations->starts = nullptr;
   ReleaseList(build.declarations->units);
   build = TableBuild{};
 }

@@ -13,15 +13,15 @@
 #include "../platform/win32.h"
 #include "table.h"
 
-// A declaration as it was read: the line it counts as declared on, and the
-// lengths of its key and its result, which lie in the units as one stretch
-// right behind the declaration before. Twelve bytes, as a large file has a
-// million of them while its text is still read: a file past four billion
-// units or lines is a length error.
+// A declaration as it was read: its key, then its result, as one stretch
+// of the units, and the line it counts as declared on. Each stretch lies
+// right behind the one before, so a result ends where the next key begins:
+// twelve bytes, as a large file has a million of them while its text is
+// still read. A file past four billion units or lines is a length error.
 struct Declaration {
+  uint32_t start;
   uint32_t line;
   uint32_t keyLength;
-  uint32_t resultLength;
 };
 
 template <>
@@ -30,9 +30,6 @@ inline const char* ListDescription<Declaration>() { return "GrowableList<Declara
 struct DeclarationList {
   GrowableList<Declaration> records;
   UnitPool units;
-  // Record -> where its key begins in the units: summed up when the build
-  // starts, kept until the trie is written.
-  uint32_t* starts;
 };
 
 // Keys and results are at least one unit long.
@@ -48,8 +45,8 @@ void AddDeclarationAt(DeclarationList& list, uint64_t start, uint64_t keyLength,
 // the higher first, so that most comparisons of the sort end at one
 // integer compare and the passes over the sorted keys find the lengths in
 // order rather than in the records all over the heap. Once the results are
-// written the records are given back, and a key that is not kept has
-// length 0.
+// written the records are given back: a kept key then holds the place of
+// its units instead of its record, and a key that is not kept length 0.
 struct SortedKey {
   uint64_t head;
   uint32_t record;
@@ -71,6 +68,8 @@ struct TableBuild {
   // Record -> whether it is kept: the passes in the order of the file read
   // it in that order, not the keepers all over the heap.
   uint8_t* kept;
+  // Set once the records are gone and the sorted keys name their units.
+  bool keysPlaced;
 };
 
 constexpr uint32_t noPosition = 0xFFFFFFFF;
