@@ -549,8 +549,24 @@ int verb_resize(const Target& t, const wchar_t* w_s, const wchar_t* h_s) {
     if (!parse_number(w_s, w) || !parse_number(h_s, hgt)) return fail(2, L"bad size");
     HWND h = wait_for(t, false);
     if (!h) return fail(1, L"timed out waiting for window", t.name);
-    if (!SetWindowPos(h, nullptr, 0, 0, (int)w, (int)hgt, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
-        return fail(3, L"SetWindowPos failed");
+    // Under Wine the X server's answer to an earlier resize can arrive after
+    // this one and put the earlier size back, so the size is asked for again
+    // until the window has it in two looks in a row, for up to 3 s; a window
+    // that keeps a size of its own is left to the caller's checks.
+    DWORD start = GetTickCount();
+    int settled = 0;
+    while (settled < 2 && GetTickCount() - start < 3000) {
+        RECT r;
+        GetWindowRect(h, &r);
+        if (r.right - r.left == (long)w && r.bottom - r.top == (long)hgt) {
+            ++settled;
+        } else {
+            settled = 0;
+            if (!SetWindowPos(h, nullptr, 0, 0, (int)w, (int)hgt, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE))
+                return fail(3, L"SetWindowPos failed");
+        }
+        Sleep(100);
+    }
     return 0;
 }
 
