@@ -37,7 +37,7 @@ void TypeIfStillInFront(const uint16_t* units, uint64_t length) {
 }
 
 void CompleteSequence(const ComposeTable& table, const TrieEdge& leaf) {
-  ResultSpan result = ResultAt(table, static_cast<uint32_t>(leaf.target));
+  ResultSpan result = ResultAt(table, leaf.target);
   if (result.length == 0) {
     RejectSequence();
     return;

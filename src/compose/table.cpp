@@ -53,10 +53,6 @@ void AddResult(ComposeTable& table, TrieEdge& edge, const WCHAR* result, uint64_
   edge.isLeaf = true;
 }
 
-}  // namespace
-
-namespace {
-
 // Each node on the way to a sequence just stored has one more below it.
 void CountNewLeaf(ComposeTable& table, const WCHAR* sequence, uint64_t sequenceLength) {
   const TrieEdge* edge = &table.root;

@@ -42,7 +42,7 @@ void PutResult(const ComposeTable& table, const TrieEdge& edge) {
     Put(0x2026);
     return;
   }
-  ResultSpan result = ResultAt(table, static_cast<uint32_t>(edge.target));
+  ResultSpan result = ResultAt(table, edge.target);
   const uint16_t* units = table.pool.start + result.offset;
   uint64_t count = result.length < longestShownResult ? result.length : longestShownResult;
   if (count < result.length && units[count - 1] >= 0xD800 && units[count - 1] <= 0xDBFF) --count;
