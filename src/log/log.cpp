@@ -25,9 +25,10 @@ bool BeginsLikeALog(const char* head, DWORD length) {
 // file of the user's: one dropped onto the program, a configuration typed
 // in the wrong place. A file that holds something is taken only when it
 // begins with a level tag, as every log of ours does and a file of the
-// user's all but never does, and is then truncated in place through the
-// handle that was checked. A file that reads as empty has nothing to lose
-// and nothing to cut (a device such as NUL reads so, and cannot be cut).
+// user's all but never does, and is then written over from its start
+// through the handle that was checked. A file that reads as empty has
+// nothing to lose and nothing to cut (a device such as NUL reads so, and
+// cannot be cut).
 bool TakeOver(HANDLE file) {
   char head[8];
   DWORD read = 0;
@@ -36,7 +37,8 @@ bool TakeOver(HANDLE file) {
   if (!BeginsLikeALog(head, read)) return false;
   LARGE_INTEGER start;
   start.QuadPart = 0;
-  return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  logger.cutPending = SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
+  return logger.cutPending;
 }
 
 }  // namespace
@@ -64,13 +66,22 @@ bool LogEnabled(LogLevel level) {
 
 namespace {
 
+// The old log is cut where the first write of this one ends, not emptied
+// when it is opened: emptying a file that holds something costs ext4 a third
+// of a millisecond, more than the rest of a configuration check's start-up,
+// while cutting after the write costs nothing when the new log is at least
+// as long as the old, as a check run again mostly is. A cut that fails is
+// tried again at the next write.
 void WriteBuffer() {
   logger.flushAsked = false;
-  if (logger.file == nullptr || logger.fill == 0) return;
-  DWORD count = static_cast<DWORD>(logger.fill);
-  logger.fill = 0;
-  DWORD written;
-  WriteFile(logger.file, logger.buffer, count, &written, nullptr);
+  if (logger.file == nullptr) return;
+  if (logger.fill != 0) {
+    DWORD count = static_cast<DWORD>(logger.fill);
+    logger.fill = 0;
+    DWORD written;
+    WriteFile(logger.file, logger.buffer, count, &written, nullptr);
+  }
+  if (logger.cutPending) logger.cutPending = !SetEndOfFile(logger.file);
 }
 
 void AskForFlush() {

@@ -149,10 +149,12 @@ TEST_F(FaultSweepTest, EveryFailingStartupCheckHasItsOutcome) {
       // Without the file's identity the log could be the configuration: it
       // is not taken, and with no log there is no question before the restart.
       {sim::StartupFn::GetFileInformationByHandle, 0, {noLog}},
-      // The old log cannot be truncated, so it is not taken: no log, and no
-      // question before the restart.
+      // The old log cannot be written over from its start, so it is not
+      // taken: no log, and no question before the restart.
       {sim::StartupFn::SetFilePointerEx, 0, {noLog}},
-      {sim::StartupFn::SetEndOfFile, 0, {noLog}},
+      // What is left of the old log cannot be cut: the log is written all
+      // the same, and the cut is tried at every write.
+      {sim::StartupFn::SetEndOfFile, 0, {restartQuestion}},
       // Without the mutex the service starts unchecked.
       {sim::StartupFn::CreateMutexW, 0, {restartQuestion}},
       {sim::StartupFn::WaitForSingleObject, 0, {restartQuestion}},

@@ -2,6 +2,7 @@
 // level guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -145,13 +146,55 @@ TEST_F(LogTest, NothingIsWrittenWhileNoLogIsOpen) {
   EXPECT_FALSE(FileExists(Path("velm.log")));
 }
 
-TEST_F(LogTest, LogOpenTruncatesAnOldLogAndSharesItForReadingOnly) {
-  WriteWholeFile(Path("velm.log"), "[INFO] VELM started.\n[INFO] the run before\n");
+// An old log is written over and cut where the first write ends, so that
+// nothing of it is left, whether the new log is shorter or longer, or empty.
+TEST_F(LogTest, AnOldLogIsWrittenOverAndNothingOfItIsLeft) {
+  struct Row {
+    const char* why;
+    std::vector<const char*> lines;
+    std::string file;
+  };
+  const Row rows[] = {
+      {"a shorter log", {"new"}, "[INFO] new\n"},
+      {"a longer log", {"a line longer than the whole old log was, and then some"},
+       "[INFO] a line longer than the whole old log was, and then some\n"},
+      {"a log of the same length", {"the run after."}, "[INFO] the run after.\n"},
+      {"nothing logged", {}, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    TearDown();
+    SetUp();
+    WriteWholeFile(Path("velm.log"), "[INFO] the run before\n");
+    OpenLog();
+    for (const char* line : row.lines) LogLine(LogLevel::Info, line);
+    LogFlush();
+    EXPECT_EQ(File(), row.file);
+    // Later writes follow the first; the cut is made once.
+    LogLine(LogLevel::Info, "later");
+    LogClose();
+    EXPECT_EQ(File(), row.file + "[INFO] later\n");
+    EXPECT_EQ(std::count(sim::calls.begin(), sim::calls.end(), "SetEndOfFile"), 1);
+  }
+}
+
+// A cut that fails leaves the old log's end behind the new lines until the
+// next write cuts it.
+TEST_F(LogTest, ACutThatFailsIsMadeAtTheNextWrite) {
+  WriteWholeFile(Path("velm.log"), "[INFO] the run before, long enough to show\n");
   OpenLog();
-  EXPECT_EQ(File(), "");
+  sim::FailNth(sim::StartupFn::SetEndOfFile, 1);
   LogLine(LogLevel::Info, "new");
   LogFlush();
-  EXPECT_EQ(File(), "[INFO] new\n");
+  EXPECT_EQ(File(), "[INFO] new\nrun before, long enough to show\n");
+  LogLine(LogLevel::Info, "next");
+  LogClose();
+  EXPECT_EQ(File(), "[INFO] new\n[INFO] next\n");
+}
+
+TEST_F(LogTest, ATakenLogIsSharedForReadingOnly) {
+  WriteWholeFile(Path("velm.log"), "[INFO] VELM started.\n[INFO] the run before\n");
+  OpenLog();
   // A second writer is refused while the log is held.
   EXPECT_EQ(CreateFileW(u"velm.log", GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr),
             INVALID_HANDLE_VALUE);
@@ -209,7 +252,7 @@ TEST_F(LogTest, LogOpenTakesADeviceThatReadsAsEmpty) {
   EXPECT_EQ(sim::writes[0], "[INFO] into nothing\n");
 }
 
-TEST_F(LogTest, LogOpenThatCannotLookOrTruncateLeavesTheFileAlone) {
+TEST_F(LogTest, LogOpenThatCannotLookOrRewindLeavesTheFileAlone) {
   struct Row {
     const char* why;
     std::function<void()> fault;
@@ -217,7 +260,6 @@ TEST_F(LogTest, LogOpenThatCannotLookOrTruncateLeavesTheFileAlone) {
   const Row rows[] = {
       {"the first bytes cannot be read", [] { sim::FailAlways(sim::Fn::ReadFile); }},
       {"the position cannot be set", [] { sim::FailAlways(sim::StartupFn::SetFilePointerEx); }},
-      {"the end cannot be set", [] { sim::FailAlways(sim::StartupFn::SetEndOfFile); }},
   };
   const std::string old = "[INFO] the run before\n";
   for (const Row& row : rows) {
