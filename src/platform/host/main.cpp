@@ -4,6 +4,7 @@
 // start without "--only-read-config" brings the service up against the
 // simulation and ends at its message loop with code 0.
 #include <limits.h>
+#include <malloc.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -14,6 +15,13 @@
 #include "sim.h"
 
 int main(int argc, char** argv) {
+  // A check frees most of its blocks before it makes the next ones. Left to
+  // itself the C library maps blocks from 128 KiB up afresh and unmaps them
+  // when freed, so a file of some thousand lines faults in a hundred pages
+  // more than it needs, at a few microseconds each. Below a megabyte the
+  // heap's own pages serve again; larger blocks still go back to the system
+  // when freed, which keeps a large file's peak where it was.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   sim::Reset();
   std::vector<std::string> args(argv, argv + argc);
   sim::SetArguments(args);
