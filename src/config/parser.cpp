@@ -87,13 +87,16 @@ void DecodeString(ConfigParser& parser, UnitList& list) {
       list.start[list.size++] = lead;
       continue;
     }
-    uint32_t value = 0;
-    if (DecodeSequence(lead, cursor, end, value)) {
-      AppendCodePoint(list, value);
-    } else {
-      ReportConfigError(parser, parser.token.line, malformedUtf8);
-      AppendUnit(list, replacementCharacter);
+    uint32_t value = replacementCharacter;
+    if (!DecodeSequence(lead, cursor, end, value)) ReportConfigError(parser, parser.token.line, malformedUtf8);
+    // Stored straight, as the room is there: a sequence of n bytes makes
+    // at most n units.
+    if (value > 0xFFFF) {
+      value -= 0x10000;
+      list.start[list.size++] = static_cast<WCHAR>(0xD800 + (value >> 10));
+      value = 0xDC00 + (value & 0x3FF);
     }
+    list.start[list.size++] = static_cast<WCHAR>(value);
   }
 }
 
