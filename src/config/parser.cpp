@@ -39,14 +39,15 @@ void ReadToken(ConfigParser& parser) {
 
 bool IsSurrogate(uint32_t value) { return value >= 0xD800 && value <= 0xDFFF; }
 
-void AppendCodePoint(UnitList& list, uint32_t value) {
-  if (value <= 0xFFFF) {
-    AppendUnit(list, static_cast<WCHAR>(value));
-    return;
+// The code point's one unit, or its surrogate pair, into room the caller
+// has reserved.
+void StoreCodePoint(UnitList& list, uint32_t value) {
+  if (value > 0xFFFF) {
+    value -= 0x10000;
+    list.start[list.size++] = static_cast<WCHAR>(0xD800 + (value >> 10));
+    value = 0xDC00 + (value & 0x3FF);
   }
-  uint32_t offset = value - 0x10000;
-  AppendUnit(list, static_cast<WCHAR>(0xD800 + (offset >> 10)));
-  AppendUnit(list, static_cast<WCHAR>(0xDC00 + (offset & 0x3FF)));
+  list.start[list.size++] = static_cast<WCHAR>(value);
 }
 
 // Decodes the rest of the sequence that `lead` (0xC0 or above) opens. Every
@@ -89,14 +90,8 @@ void DecodeString(ConfigParser& parser, UnitList& list) {
     }
     uint32_t value = replacementCharacter;
     if (!DecodeSequence(lead, cursor, end, value)) ReportConfigError(parser, parser.token.line, malformedUtf8);
-    // Stored straight, as the room is there: a sequence of n bytes makes
-    // at most n units.
-    if (value > 0xFFFF) {
-      value -= 0x10000;
-      list.start[list.size++] = static_cast<WCHAR>(0xD800 + (value >> 10));
-      value = 0xDC00 + (value & 0x3FF);
-    }
-    list.start[list.size++] = static_cast<WCHAR>(value);
+    // The room is there: a sequence of n bytes makes at most n units.
+    StoreCodePoint(list, value);
   }
 }
 
@@ -108,7 +103,8 @@ void AppendNumberItem(ConfigParser& parser, UnitList& list) {
     ReportConfigError(parser, parser.token.line, invalidCodePoint, value, WIDE(""));
     return;
   }
-  AppendCodePoint(list, value);
+  ReserveUnits(list, 2);
+  StoreCodePoint(list, value);
 }
 
 void ParseComposeKeyDeclaration(ConfigParser& parser) {
