@@ -30,9 +30,11 @@
 #   wt_wait NAME [SECS]    wait for background NAME; WT_RC is its exit code
 #   wt_kill NAME           stop background NAME by pid
 #   wt_pid NAME            print the pid of background NAME
-#   wt_helper [--timeout=MS] [--stay] VERB ARGS...
+#   wt_helper [--timeout=MS] [--stay] [--again] VERB ARGS...
 #       run boxhelper.exe (verbs: see boxhelper.cpp); WT_TEXT holds its text
-#       output exactly (UTF-8), WT_HELPER_ERR its complaint if it failed
+#       output exactly (UTF-8), WT_HELPER_ERR its complaint if it failed.
+#       A run that hangs without a word of its own is made once more for
+#       the verbs that only look, and with --again for any verb
 #   wt_box_wait TITLE [SECS]          WT_TEXT = message text of the box
 #   wt_box_press TITLE BUTTON [SECS]  press BUTTON, wait until the box is gone
 #   wt_box_gone TITLE [SECS]
@@ -400,17 +402,48 @@ wt_wait_scope_idle() {
     done
 }
 
-# wt_helper [--timeout=MS] [--stay] VERB ARGS...: WT_TEXT is the exact text output.
+# wt_helper [--timeout=MS] [--stay] [--again] VERB ARGS...: WT_TEXT is the exact text output.
 wt_helper() {
-    local ms=20000
+    local ms=20000 again=0
     local -a opts=()
     while [[ ${1:-} == --* ]]; do
+        if [[ $1 == --again ]]; then
+            again=1
+            shift
+            continue
+        fi
         [[ $1 == --timeout=* ]] && ms=${1#--timeout=}
         opts+=("$1")
         shift
     done
+    # Verbs that only look may be asked twice.
+    case ${1:-} in
+        ping | keys-down | list | cwd | env | clipboard | shell-folder | wait | gone | \
+            count | find | await | edit-text | xid | owner | client-origin | \
+            is-foreground | layout | foreground | font | buttons | rows | \
+            shown-rows | window-text | text) again=1 ;;
+    esac
+    local try
+    for try in 1 2; do
+        wt__helper_once "$ms" "${opts[@]}" "$@" && return 0
+        # Once in a long while a Wine process hangs where none of its own
+        # code runs (it says nothing and is stopped by our timeout); a call
+        # that may be repeated gets a second run, and the record says so.
+        [[ $WT_RC == 124 && $WT_HELPER_ERR == "boxhelper exit 124 without"* ]] &&
+            ((again && try == 1)) || break
+        wt_log "boxhelper $* hung without a word of its own; asked once more"
+    done
+    return $WT_RC
+}
+
+# wt__helper_once MS OPTS... VERB ARGS...: one run of the helper.
+wt__helper_once() {
+    local ms=$1
+    shift
     local out=$WT_DIR/run/helper.$BASHPID.txt
     rm -f "$out"
+    local -a opts=()
+    while [[ ${1:-} == --* ]]; do opts+=("$1"); shift; done
     wt_run -t $((ms / 1000 + 30)) "$WT_HELPER" "${opts[@]}" "--out=$(wt_winpath "$out")" "$@"
     WT_TEXT=
     [[ -f $out ]] && IFS= read -r -d '' WT_TEXT <"$out"

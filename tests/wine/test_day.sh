@@ -40,7 +40,7 @@ reinstall='[WARN] Keyboard hook was removed by the system. Installing it again.'
 
 # log_lines: the log so far, flushed first; LINES holds it.
 log_lines() {
-    wt_send class:VELMWindow WM_ENDSESSION 0 || return
+    wt_helper --again send class:VELMWindow WM_ENDSESSION 0 || return
     wt_log_wait "$log" "$(wt_re "$flush")" 10 || return
     mapfile -t LINES <"$log"
 }

@@ -24,7 +24,7 @@ wt_focus class:Notepad
 wt_keys_add "compose a e types æ" "æ" Menu a e
 
 # flushed: the log on disk now (WM_ENDSESSION flushes it).
-flushed() { wt_send class:VELMWindow WM_ENDSESSION 0; }
+flushed() { wt_helper --again send class:VELMWindow WM_ENDSESSION 0; }
 
 # 1. A broken file and Reload: the question, the list, the old table on.
 printf '%s' "$broken" >"$dir/velmrc"
