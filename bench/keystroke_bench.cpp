@@ -140,7 +140,7 @@ void BM_HookTypesResult(benchmark::State& state) {
   const int64_t units = state.range(0);
   const DWORD lastKey = units == 1 ? 'E' : units == 100 ? 'H' : 'L';
   const DWORD lastScan = units == 1 ? 0x12 : units == 100 ? 0x23 : 0x26;
-  const TrieEdge* afterA = &table.nodes.start[0].edges.start[0];
+  const TrieEdge* afterA = FollowEdge(table, table.root, u'a');
   uint64_t events = 0;
   uint64_t heapBefore = HeapCalls();
   for (auto _ : state) {
@@ -169,7 +169,7 @@ BENCHMARK(BM_HookTypesResult)->ArgsProduct({{1, 100, 10000}, {0, 1}})->ArgNames(
 // event of the result; no heap calls on the window thread either.
 void BM_LongResultFromTheWindow(benchmark::State& state) {
   StartService(state.range(0) != 0);
-  const TrieEdge* afterA = &table.nodes.start[0].edges.start[0];
+  const TrieEdge* afterA = FollowEdge(table, table.root, u'a');
   uint64_t events = 0;
   uint64_t heapBefore = HeapCalls();
   for (auto _ : state) {
