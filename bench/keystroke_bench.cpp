@@ -17,6 +17,7 @@
 #include "hook/hook.h"
 #include "hook/key_owners.h"
 #include "hook/output.h"
+#include "hook/own_input.h"
 #include "log/log.h"
 #include "platform/host/sim.h"
 #include "shell/window.h"
@@ -50,6 +51,7 @@ void StartService(bool withLog) {
   RegisterMainWindowClass();
   CreateMainWindow();
   composeState = ComposeState{};
+  ForgetHeldBack();
   composeState.table = &table;
   composeState.position = &table.root;
   EnableCompose();
@@ -61,10 +63,18 @@ void StartService(bool withLog) {
 // The window thread's turns until the result is out; the stand-in's record
 // of posted messages is its own memory, not the program's.
 void TypeRestOfResult() {
-  while (!sim::queue.empty()) {
-    MSG msg = sim::queue.front();
-    sim::queue.pop_front();
-    DispatchMessageW(&msg);
+  for (;;) {
+    while (!sim::queue.empty()) {
+      MSG msg = sim::queue.front();
+      sim::queue.pop_front();
+      DispatchMessageW(&msg);
+    }
+    if (output.ownOnTheWay == 0) break;
+    // The batches come back through the hook, the last of them as one
+    // event; then the output ends.
+    output.ownOnTheWay = 1;
+    KBDLLHOOKSTRUCT own{VK_PACKET, 0xE9, LLKHF_INJECTED, 0, ownInputMark};
+    KeyboardHookProc(HC_ACTION, WM_KEYDOWN, reinterpret_cast<LPARAM>(&own));
   }
   sim::posted.clear();
 }
@@ -91,9 +101,14 @@ void Report(benchmark::State& state, uint64_t events, uint64_t heapCalls, uint64
 }
 
 // One physical event through the hook procedure, as Windows delivers it.
+// What the hook sent comes back through it before the next key, as when
+// nothing was queued behind this one; the stand-in's SendInput does not
+// deliver it, so only the count of those events on their way goes back.
 LRESULT Hook(DWORD vk, DWORD scanCode, bool up, DWORD flags = 0) {
   KBDLLHOOKSTRUCT event{vk, scanCode, flags | (up ? LLKHF_UP : 0u), 0, 0};
-  return KeyboardHookProc(HC_ACTION, up ? WM_KEYUP : WM_KEYDOWN, reinterpret_cast<LPARAM>(&event));
+  LRESULT result = KeyboardHookProc(HC_ACTION, up ? WM_KEYUP : WM_KEYDOWN, reinterpret_cast<LPARAM>(&event));
+  output.ownOnTheWay = 0;
+  return result;
 }
 
 // Ordinary typing: a key-down and key-up that the hook passes on.

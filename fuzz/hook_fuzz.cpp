@@ -14,7 +14,8 @@
 // - the state is one of the five HookState values; position is the root or
 //   an inner edge, the root in Idle and AwaitingRelease;
 // - every SendInput call the hook makes is either a stored result, whole,
-//   as Unicode key-downs, or modifiers handed on with one key;
+//   as Unicode key-downs, modifiers handed on with one key, or a key held
+//   back while those were on their way, replayed after them;
 // - every key release that reached the system found its key down there;
 //   once every key is physically up, no key is down in the system;
 // - the keystroke path takes no heap memory.
@@ -34,7 +35,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../res/resource.h"
@@ -48,6 +51,7 @@
 #include "hook/held_back.h"
 #include "hook/hook.h"
 #include "hook/key_owners.h"
+#include "hook/output.h"
 #include "hook/own_input.h"
 #include "hook/translation.h"
 #include "hook/watchdog.h"
@@ -68,6 +72,9 @@ std::vector<std::pair<size_t, size_t>> hookGaps;
 // Where in sim::hooked the user went to the secure desktop or the machine
 // slept: the keys held were released, unseen.
 std::vector<size_t> secureDesktopVisits;
+// The keys held back when the keystroke path started afresh there, from
+// the first of them to the visit: forgotten, they reached nothing.
+std::vector<std::pair<size_t, size_t>> forgottenHeld;
 // VELM_FUZZ_TRACE set: every plan and its text are printed.
 bool trace;
 
@@ -106,8 +113,9 @@ bool IsStoredResult(const Run& run, const std::u16string& units) {
   return false;
 }
 
-// The calls the hook made since the last check: results whole, or a key
-// handed on with the modifiers a sequence left held.
+// The calls the hook made since the last check: results whole, a key
+// handed on with the modifiers a sequence left held, or keys it held back,
+// replayed or passed on.
 void CheckSendInput(Run& run) {
   for (; run.checkedCalls < sim::sendInputCalls.size(); ++run.checkedCalls) {
     const std::vector<INPUT>& call = sim::sendInputCalls[run.checkedCalls];
@@ -117,6 +125,21 @@ void CheckSendInput(Run& run) {
       FUZZ_CHECK(call[0].ki.dwExtraInfo == ownInputMark && call[1].ki.dwExtraInfo == ownInputMark &&
                      call[0].ki.dwFlags == 0 && call[1].ki.dwFlags == KEYEVENTF_KEYUP,
                  "a probe that is not VELM's own key down and up");
+      continue;
+    }
+    // A key held back while VELM's own events were on their way, replayed
+    // after them: alone, with its own time stamp.
+    if (call[0].ki.dwExtraInfo == replayMark) {
+      FUZZ_CHECK(call.size() == 1 && call[0].ki.time != 0, "a replay that is not one held key");
+      continue;
+    }
+    // Held keys whose replay never came back, passed on as they came.
+    bool passedOn = false;
+    for (const INPUT& input : call) passedOn = passedOn || input.ki.time != 0;
+    if (passedOn) {
+      for (const INPUT& input : call) {
+        FUZZ_CHECK(input.ki.time != 0 && input.ki.dwExtraInfo == ownInputMark, "held keys passed on unmarked");
+      }
       continue;
     }
     if (call[0].ki.dwFlags == KEYEVENTF_UNICODE) {
@@ -151,6 +174,23 @@ std::string EventList(const std::vector<sim::LowLevelEvent>& events) {
   return list;
 }
 
+// Where the keys still held back begin: they are the latest events that
+// are neither VELM's own nor replayed. A restart of the keystroke path (the
+// secure desktop, sleep, a hook installed again) forgets them.
+size_t RestartIndex() {
+  size_t index = sim::hooked.size();
+  for (uint32_t held = HeldCount(); held > 0 && index > 0;) {
+    const KBDLLHOOKSTRUCT& e = sim::hooked[--index].data;
+    if (!IsOwnInput(e) && !IsReplayed(e)) --held;
+  }
+  return index;
+}
+
+void NoteRestart() {
+  forgottenHeld.push_back({RestartIndex(), sim::hooked.size()});
+  secureDesktopVisits.push_back(sim::hooked.size());
+}
+
 // The pairing rule: a key's release reaches the system exactly when its
 // press did (or the hook handed the key on since). A release whose press the
 // hook never saw may go either way, and so may the release of a press the
@@ -158,6 +198,14 @@ std::string EventList(const std::vector<sim::LowLevelEvent>& events) {
 // (its release lost past a hook that was gone, or on the secure desktop):
 // the system has the key down either way, and giving it the release frees it.
 void CheckPairing() {
+  // A key held back goes on as a copy with its time stamp (replayed, or
+  // passed on as VELM's own): the copy is the event that counts.
+  std::set<std::tuple<DWORD, DWORD, bool>> copies;
+  for (const sim::LowLevelEvent& e : sim::hooked) {
+    if (IsReplayed(e.data) || IsOwnInput(e.data)) {
+      copies.insert({e.data.time, e.data.vkCode, (e.data.flags & LLKHF_UP) != 0});
+    }
+  }
   enum Fate : uint8_t { Unseen, Passed, Swallowed };
   Fate fate[256] = {};
   bool systemHeld[256] = {};
@@ -167,6 +215,11 @@ void CheckPairing() {
   size_t visit = 0;
   for (size_t i = 0; i < sim::hooked.size(); ++i) {
     const sim::LowLevelEvent& e = sim::hooked[i];
+    bool copy = IsReplayed(e.data) || IsOwnInput(e.data);
+    if (!copy && copies.count({e.data.time, e.data.vkCode, (e.data.flags & LLKHF_UP) != 0}) != 0) continue;
+    bool forgotten = false;
+    for (const auto& [from, to] : forgottenHeld) forgotten = forgotten || (from <= i && i < to);
+    if (!copy && forgotten) continue;
     for (; systemNext < sim::passed.size() && sim::passed[systemNext].data.time < e.data.time; ++systemNext) {
       const KBDLLHOOKSTRUCT& got = sim::passed[systemNext].data;
       systemHeld[got.vkCode & 0xFF] = (got.flags & LLKHF_UP) == 0;
@@ -247,10 +300,21 @@ void Tick() {
   Pump();
 }
 
+// Keys held back wait for VELM's own events: until they are replayed, what
+// reached the system is only part of the story.
+bool NothingHeld() { return HeldCount() == 0 && output.stage == OutputStage::None; }
+
+// At the end the program's thread catches up, and time passes: whatever is
+// held back goes on, if need be at the timer's second tick.
+void LetHeldKeysGo() {
+  Pump();
+  for (int tick = 0; tick < 2 && !NothingHeld(); ++tick) Tick();
+}
+
 // Back from a window out of reach the program starts afresh, as after the
 // lock screen: the keys it held are forgotten.
 void LeaveAdmin() {
-  if (sim::foreground == admin) secureDesktopVisits.push_back(sim::hooked.size());
+  if (sim::foreground == admin) NoteRestart();
 }
 
 bool HookBlind() { return sim::hook == nullptr || (sim::foreground == admin && !sim::hookSeesElevatedInput); }
@@ -259,7 +323,7 @@ bool HookBlind() { return sim::hook == nullptr || (sim::foreground == admin && !
 // changed: opens or closes a gap.
 void FollowHookGaps() {
   bool open = !hookGaps.empty() && hookGaps.back().second == SIZE_MAX;
-  if (HookBlind() && !open) hookGaps.push_back({sim::hooked.size(), SIZE_MAX});
+  if (HookBlind() && !open) hookGaps.push_back({RestartIndex(), SIZE_MAX});
   if (!HookBlind() && open) hookGaps.back().second = sim::hooked.size();
 }
 
@@ -288,6 +352,7 @@ void Fresh() {
   if (sim::hook == nullptr) InstallKeyboardHook();
   hookGaps.clear();
   secureDesktopVisits.clear();
+  forgottenHeld.clear();
   for (bool& down : foreignDown) down = false;
   sim::hookSeesElevatedInput = false;
   // Records that grow with every input and ForgetInputRecords keeps.
@@ -369,7 +434,7 @@ void DayStep(const Run& run, uint8_t arg) {
   }
   switch (arg & 7) {
     case 0:
-      secureDesktopVisits.push_back(sim::hooked.size());
+      NoteRestart();
       sim::SecureDesktopWith((arg & 8) != 0 ? std::vector<DWORD>{VK_CAPITAL} : std::vector<DWORD>{});
       Pump();
       break;
@@ -400,7 +465,7 @@ void DayStep(const Run& run, uint8_t arg) {
       break;
     }
     case 6:
-      secureDesktopVisits.push_back(sim::hooked.size());
+      NoteRestart();
       sim::SleepAndResume(false);
       if ((arg & 8) != 0) RemoveHook();
       Pump();
@@ -415,7 +480,8 @@ void DayStep(const Run& run, uint8_t arg) {
 void FreeStep(Run& run, Reader& in) {
   uint8_t op = in.byte();
   uint8_t arg = in.byte();
-  if (trace) fprintf(stderr, "step %d %d (hook saw %zu, state %d)\n", op & 15, arg, sim::hooked.size(),
+  if (trace) fprintf(stderr, "step %d %d (hook saw %zu, held %u, own on the way %u, state %d)\n", op & 15, arg,
+                     sim::hooked.size(), HeldCount(), output.ownOnTheWay,
                      static_cast<int>(composeState.hookState));
   switch (op & 15) {
     case 0:
@@ -498,10 +564,13 @@ void FreeStep(Run& run, Reader& in) {
       break;
     }
   }
+  // The program's thread handles what was posted to it (held keys
+  // replayed among it) unless it is busy.
+  Pump();
   FollowHookGaps();
   CheckSendInput(run);
   CheckState(run);
-  CheckPairing();
+  if (NothingHeld()) CheckPairing();
 }
 
 void PlayFree(Run& run, Reader& in) {
@@ -510,6 +579,7 @@ void PlayFree(Run& run, Reader& in) {
   sim::duringSendInput = nullptr;
   if (sim::hook == nullptr) RecoverHook();
   ReleaseEverything();
+  LetHeldKeysGo();
   CheckSendInput(run);
   CheckPairing();
   CheckNothingLeftDown();
@@ -686,7 +756,7 @@ void DayItem(Typist& typist, Reader& in, uint8_t item) {
   switch ((item >> 3) & 3) {
     case 0:
       // The lock screen: the sequence ends; Caps Lock perhaps toggled there.
-      secureDesktopVisits.push_back(sim::hooked.size());
+      NoteRestart();
       sim::SecureDesktopWith((item & 0x20) != 0 ? std::vector<DWORD>{VK_CAPITAL} : std::vector<DWORD>{});
       Pump();
       if ((item & 0x20) != 0) typist.capsLock = !typist.capsLock;
@@ -712,7 +782,7 @@ void DayItem(Typist& typist, Reader& in, uint8_t item) {
       break;
     default:
       // Sleep, with the hook gone after it.
-      secureDesktopVisits.push_back(sim::hooked.size());
+      NoteRestart();
       sim::SleepAndResume(true);
       FollowHookGaps();
       Pump();
@@ -771,11 +841,13 @@ void PlayPlan(Run& run, Reader& in) {
         DayItem(typist, in, item);
         break;
     }
+    Pump();
     CheckSendInput(run);
-    CheckPairing();
+    if (NothingHeld()) CheckPairing();
   }
   if (typist.pending != 0) sim::Press(typist.pending, true);
   ReleaseEverything();
+  LetHeldKeysGo();
   if (trace) {
     fprintf(stderr, "expected %s\ntyped    %s\nhook saw %s\nsystem   %s\n", fuzz::Hex(typist.expected).c_str(),
             fuzz::Hex(sim::typed).c_str(), EventList(sim::hooked).c_str(), EventList(sim::passed).c_str());

@@ -1,6 +1,7 @@
 #include "altgr.h"
 
 #include "../log/log.h"
+#include "held_back.h"
 #include "key_owners.h"
 #include "own_input.h"
 
@@ -50,7 +51,7 @@ bool HandOverAltGrControl(const KBDLLHOOKSTRUCT& event) {
   INPUT events[2];
   KeyDown(events[0], VK_LCONTROL, static_cast<WORD>(altGrControlScan), 0);
   KeyDown(events[1], VK_RMENU, static_cast<WORD>(event.scanCode), KEYEVENTF_EXTENDEDKEY);
-  if (SendInput(2, events, sizeof(INPUT)) != 2) return false;
+  if (SendOwnInput(events, 2) != 2) return false;
   companion = Companion::Handed;
   LogLine(LogLevel::Hook, "Passing AltGr on with its left Ctrl.");
   return true;

@@ -1,6 +1,10 @@
 #include "held_back.h"
 
 #include "../log/log.h"
+// Only the hidden window's handle: without it nobody replays held keys.
+#include "../shell/window.h"
+#include "elevation.h"
+#include "key_owners.h"
 #include "output.h"
 #include "own_input.h"
 
@@ -20,10 +24,20 @@ void Push(const KBDLLHOOKSTRUCT& event) {
   ++count;
 }
 
+// The output is over. A key whose press found no place is the hook's until
+// its release, which goes nowhere either.
+void EndOutput() {
+  output.stage = OutputStage::None;
+  for (int i = 0; i < 256; ++i) {
+    if (dropped[i]) heldKeys[i].owner = KeyOwner::Earlier;
+    heldDown[i] = dropped[i] = false;
+  }
+}
+
 void PopFront() {
   first = (first + 1) % heldCapacity;
   --count;
-  if (count == 0) output.stage = OutputStage::None;
+  if (count == 0) EndOutput();
 }
 
 void Hold(const KBDLLHOOKSTRUCT& event) {
@@ -38,9 +52,11 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
     return;
   }
   if (count + heldReleaseRoom >= heldCapacity) {
-    // An auto-repeat of a held key is only lost; a new press goes with its
-    // release, so that nothing is left down.
-    if (!heldDown[vk]) {
+    // An auto-repeat of a key down already (its press held here, or gone to
+    // the system or to the hook before) is only lost; a new press goes with
+    // its release, so that nothing is left down.
+    const HeldKey& key = heldKeys[vk];
+    if (!heldDown[vk] && !key.systemDown && key.owner == KeyOwner::System) {
       dropped[vk] = true;
       LogLine(LogLevel::Warn, "Too many keys typed while a result was typed; dropping a key.");
     }
@@ -94,10 +110,32 @@ void PassHeldKeysOn() {
   }
 }
 
+// The replays go on once VELM's own events are back.
+void OwnEventsBack() {
+  if (output.stage == OutputStage::Replaying && !output.replayInFlight) PostContinueOutput();
+}
+
 }  // namespace
 
+UINT SendOwnInput(INPUT* events, UINT count) {
+  // Counted first: under Wine they come back inside the call. Into a window
+  // out of reach they go nowhere, and never come back.
+  UINT counted = OutOfReachInFront() ? 0 : count;
+  output.ownOnTheWay += counted;
+  UINT inserted = SendInput(count, events, sizeof(INPUT));
+  // Those that did not go in never come back. Others of VELM's own events
+  // (the window thread's) may have counted down already.
+  uint32_t lost = counted > inserted ? counted - inserted : 0;
+  output.ownOnTheWay = output.ownOnTheWay > lost ? output.ownOnTheWay - lost : 0;
+  if (output.ownOnTheWay == 0) OwnEventsBack();
+  return inserted;
+}
+
 bool HoldBack(const KBDLLHOOKSTRUCT& event) {
-  if (output.stage == OutputStage::None || IsOwnInput(event)) return false;
+  if (IsOwnInput(event)) {
+    if (output.ownOnTheWay > 0 && --output.ownOnTheWay == 0) OwnEventsBack();
+    return false;
+  }
   if (IsReplayed(event)) {
     if (output.stage == OutputStage::Replaying && output.replayInFlight) {
       output.replayInFlight = false;
@@ -106,12 +144,22 @@ bool HoldBack(const KBDLLHOOKSTRUCT& event) {
     }
     return false;
   }
+  // Into a window out of reach VELM's own events go nowhere, and so would
+  // replays: what waited goes on now, this key behind it.
+  if (output.ownOnTheWay > 0 && OutOfReachInFront()) {
+    output.ownOnTheWay = 0;
+    OwnEventsBack();
+  }
+  if (output.stage == OutputStage::None) {
+    if (output.ownOnTheWay == 0 || mainWindow == nullptr) return false;
+    output.stage = OutputStage::Replaying;
+  }
   Hold(event);
   return true;
 }
 
 void ReplayNext() {
-  if (output.stage != OutputStage::Replaying || output.replayInFlight) return;
+  if (output.stage != OutputStage::Replaying || output.replayInFlight || output.ownOnTheWay > 0) return;
   while (count > 0) {
     const KBDLLHOOKSTRUCT& event = held[first];
     uint32_t vk = event.vkCode & 0xFF;
@@ -132,13 +180,25 @@ void ReplayNext() {
     if (!up) dropped[vk] = true;
     PopFront();
   }
-  output.stage = OutputStage::None;
+  EndOutput();
 }
 
 void ForgetHeldBack() {
+  // A release held here of a key that the system has down would leave it
+  // down there: it goes on, once, as VELM's own.
+  for (; count > 0; --count, first = (first + 1) % heldCapacity) {
+    const KBDLLHOOKSTRUCT& event = held[first];
+    HeldKey& key = heldKeys[event.vkCode & 0xFF];
+    if ((event.flags & LLKHF_UP) == 0 || !key.systemDown) continue;
+    // Up in the system after it; its own release coming back says so again.
+    key.systemDown = false;
+    INPUT input;
+    ReplayEvent(input, event, ownInputMark);
+    SendInput(1, &input, sizeof input);
+  }
   first = count = 0;
   lastSeen = Progress{};
-  for (int i = 0; i < 256; ++i) heldDown[i] = dropped[i] = false;
+  EndOutput();
   output = Output{};
 }
 
@@ -155,6 +215,8 @@ void CheckHeldBackStalled() {
     return;
   }
   if (!now.inFlight) {
+    // VELM's own events that have not come back by now never will.
+    output.ownOnTheWay = 0;
     ReplayNext();
     return;
   }

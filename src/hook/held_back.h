@@ -2,7 +2,9 @@
 // batches from the window thread, and input that arrives between two
 // batches would land inside it; so the hook holds back every key event
 // that is not VELM's own until the result is out, and then replays them in
-// the order they came, one at a time, each marked as replayed. A replayed
+// the order they came, one at a time, each marked as replayed. The same
+// goes for the keys that reach the hook before VELM's own events are back:
+// SendInput puts those events behind the input queued already. A replayed
 // event reaches the hook like a typed one and is decided when it arrives,
 // against the key state of that moment, as if it had just been typed: it
 // may start or end a sequence, and pass or be swallowed.
@@ -32,13 +34,18 @@ constexpr uint32_t heldReleaseRoom = 256;
 // is let through to be decided.
 bool HoldBack(const KBDLLHOOKSTRUCT& event);
 
+// Sends VELM's own key events (results, keys handed on), counted on their way
+// until they come back through the hook. Returns how many went in.
+UINT SendOwnInput(INPUT* events, UINT count);
+
 // On the window thread once the result is out: sends the earliest held
 // event, marked as replayed, unless one is on its way already. With none
 // left, the output is over.
 void ReplayNext();
 
 // Forgets every held event and ends the output: for a restart of the
-// keystroke path (a desktop switch, a hook installed again).
+// keystroke path (a desktop switch, a hook installed again). The release
+// of a key the system has down goes on, so that it is not left down there.
 void ForgetHeldBack();
 
 // Events held now.

@@ -2,6 +2,7 @@
 
 #include "../log/log.h"
 #include "elevation.h"
+#include "held_back.h"
 #include "own_input.h"
 
 HeldKey heldKeys[256];
@@ -140,7 +141,7 @@ bool HandOverModifiers(const KBDLLHOOKSTRUCT& event, uint32_t composeKey) {
   LogLine(LogLevel::Hook, "Passing the key on with the modifier keys held since the sequence.");
   // What went in is the system's now; a key that did not go in goes on
   // alone, as it came.
-  UINT inserted = SendInput(count, events, sizeof(INPUT));
+  UINT inserted = SendOwnInput(events, count);
   for (uint32_t i = 0; i < inserted && i + 1 < count; ++i) ReleaseKey(events[i].ki.wVk);
   return inserted == count;
 }

@@ -32,7 +32,7 @@ bool SendBatch() {
     LogLine(LogLevel::Hook, "Sending character: ", LogUnsigned{output.units[output.sent + i]});
     UnicodeKeyDown(batch[i], output.units[output.sent + i]);
   }
-  UINT inserted = SendInput(static_cast<UINT>(count), batch, sizeof(INPUT));
+  UINT inserted = SendOwnInput(batch, static_cast<UINT>(count));
   output.sent += count;
   if (inserted != 0) return true;
   LogLine(LogLevel::Warn, "Typing the result failed, its rest is not typed.");

@@ -1,7 +1,8 @@
 // Typing a sequence's result. The hook types a result that fits in one
 // batch itself, in one SendInput call, before it returns: the events of one
-// call reach the window one after another, so the result lands exactly
-// where the sequence was typed. A longer result would keep the hook busy
+// call reach the window one after another, and input queued before them
+// waits for them (held_back.h), so the result lands exactly where the
+// sequence was typed. A longer result would keep the hook busy
 // past the system's timeout (the keyboard of the whole desktop waits for
 // it, and Windows removes a hook that does not return in time), so the hook
 // types the first batch and the window thread the rest, one batch per
@@ -33,6 +34,11 @@ struct Output {
   uint64_t sent;
   OutputStage stage;
   bool replayInFlight;  // a replayed event was sent and has not arrived yet
+  // VELM's own events sent and not yet back through the hook. SendInput puts
+  // them behind the input queued already (another program's keys sent in
+  // one call with the one being decided, keys that waited for a busy
+  // program): what comes before them is held back and replayed after them.
+  uint32_t ownOnTheWay;
 };
 
 extern Output output;

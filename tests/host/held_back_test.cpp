@@ -67,6 +67,32 @@ TEST_F(HeldBackTest, KeysBeyondTheRoomAreDroppedWithTheirReleasesAndNothingStays
   ExpectAllOver();
 }
 
+// A key that went down before the result and repeats while it is typed,
+// past the room: its repeats are lost, its release is not, or the system
+// would keep it down.
+TEST_F(HeldBackTest, AKeyDownBeforeTheResultRepeatingPastTheRoomIsStillReleased) {
+  Play("x+ C+ C- l+ l- l+ l-");
+  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  Play("x* x* x-");
+  Pump();
+  EXPECT_FALSE(sim::keyDown['X']);
+  EXPECT_EQ(sim::typed.substr(0, 1), u"x");
+  ExpectAllOver();
+}
+
+// A press dropped for want of room takes its release with it, also when
+// that release comes after the held keys are all replayed.
+TEST_F(HeldBackTest, TheReleaseOfADroppedPressIsDroppedAfterTheOutputToo) {
+  Play("C+ C- l+ l- l+ l-");
+  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  Play("w+");
+  Pump();
+  EXPECT_EQ(output.stage, OutputStage::None);
+  Play("w-");
+  EXPECT_EQ(sim::typed.find(u'w'), std::u16string::npos);
+  ExpectAllOver();
+}
+
 TEST_F(HeldBackTest, WithoutTheWindowTheHookTypesTheWholeResult) {
   HWND window = mainWindow;
   mainWindow = nullptr;
@@ -119,6 +145,20 @@ TEST_F(HeldBackTest, ForgetHeldBackEndsTheOutputAndDropsWhatWasHeld) {
   EXPECT_EQ(sim::Utf8(sim::typed.substr(outputBatch)), "x");
 }
 
+// A release held while the result is typed, of a key whose press reached
+// the system before it, still goes on when the held keys are forgotten (a
+// desktop switch, sleep): the system would keep the key down.
+TEST_F(HeldBackTest, ForgettingTheHeldKeysStillReleasesAKeyTheSystemHasDown) {
+  Play("x+ C+ C- l+ l- l+ l- x-");
+  EXPECT_EQ(HeldCount(), 2u);
+  ASSERT_TRUE(sim::keyDown['X']);
+  ForgetHeldBack();
+  Pump();
+  EXPECT_FALSE(sim::keyDown['X']);
+  EXPECT_EQ(PairingFaults(), "");
+  EXPECT_EQ(HeldCount(), 0u);
+}
+
 }  // namespace
 
 // A replayed key that never comes back to the hook (the system dropped it,
@@ -144,4 +184,31 @@ TEST_F(HeldBackTest, AReplayThatNeverComesBackEndsTheHoldingAtTheSecondTick) {
   EXPECT_EQ(HeldCount(), 0u);
   EXPECT_EQ(output.stage, OutputStage::None);
   EXPECT_EQ(sim::Utf8(sim::typed.substr(sim::typed.size() - 1)), "x");
+}
+
+// VELM's own events that never come back through the hook (dropped into a
+// window that went out of reach unnoticed, taken by another hook) hold the
+// keys after them back only until the timer's second tick: then every key
+// goes on, in order.
+TEST_F(HeldBackTest, OwnEventsThatNeverComeBackHoldKeysOnlyUntilTheSecondTick) {
+  ReleaseTable(table);
+  table = ComposeTable{};
+  Load({{u"ae", u"\u00e6"}});
+  ClearRecords();
+  Play("C+ C- a+ a-");
+  // Raised out of VELM's reach before the last key, which the hook still
+  // sees: the result goes nowhere.
+  sim::Elevate(notepad);
+  sim::hookSeesElevatedInput = true;
+  Play("e+ e-");
+  ASSERT_EQ(sim::droppedInput.size(), 1u);
+  sim::integrityOfProcess.erase(sim::ProcessOf(notepad));
+  sim::hookSeesElevatedInput = false;
+  Play("x+ x-");
+  Pump();
+  EXPECT_EQ(sim::Utf8(sim::typed), "") << "typed before the result's events, as far as the hook knows";
+  EXPECT_GT(HeldCount(), 0u);
+  Play("@tick @tick y+ y-");
+  EXPECT_EQ(sim::Utf8(sim::typed), "xy");
+  ExpectAllOver();
 }

@@ -202,4 +202,68 @@ TEST_F(KeyOrderTest, AKeyWhoseModifiersCannotBeHandedOnGoesAlone) {
   EXPECT_EQ(PairingFaults(), "");
 }
 
+// Another program may send many keys in one SendInput call (a remapper's or
+// a text expander's keys, an on-screen keyboard's): they all wait in the
+// input stream before the hook sees the first, and what the hook sends comes
+// behind them. So they wait for VELM's own events, which land where the key
+// that caused them was: a result before the key typed after it, a key
+// handed on with Shift before its own release, and before the release of a
+// Shift sent in the same call.
+TEST_F(KeyOrderTest, AnotherProgramsKeysSentInOneCallKeepTheirOrder) {
+  auto key = [](WORD vk, WORD scanCode, bool up) {
+    INPUT input = {};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = vk;
+    input.ki.wScan = scanCode;
+    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return input;
+  };
+  auto tap = [&](WORD vk, WORD scanCode) { return std::vector<INPUT>{key(vk, scanCode, false), key(vk, scanCode, true)}; };
+  auto join = [](std::initializer_list<std::vector<INPUT>> parts) {
+    std::vector<INPUT> all;
+    for (const std::vector<INPUT>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  struct Row {
+    const char* why;
+    const char* before;
+    bool shiftSentByThatProgram;
+    std::vector<INPUT> call;
+    const char* after;
+    std::u16string typed;
+  };
+  const Row rows[] = {
+      {"a whole sequence and the key after it", "", false,
+       join({tap(VK_APPS, 0x5D), tap('A', 0x1E), tap('E', 0x12), tap('X', 0x2D)}), "", u"\u00e6x"},
+      {"a key after a sequence that left Shift held on the keyboard", "C+ C- Shift+ a+ a- e+ e-", false,
+       tap('B', 0x30), "Shift-", u"\u00c6B"},
+      {"the same with Shift sent by that program, its release in the call", "C+ C-", true,
+       join({tap('B', 0x30), {key(VK_LSHIFT, 0x2A, true)}}), "", u"\u00c6B"},
+  };
+  for (bool reentrant : {false, true}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(std::string(row.why) + (reentrant ? ", the hook called inside SendInput" : ""));
+      ReleaseTable(table);
+      table = ComposeTable{};
+      Load(sequences);
+      ClearRecords();
+      sim::reentrantInjection = reentrant;
+      Play(row.before);
+      if (row.shiftSentByThatProgram) {
+        sim::InjectOther(VK_LSHIFT, false, 0, 0x2A);
+        Play("a+ a- e+ e-");
+      }
+      std::vector<INPUT> call = row.call;
+      ASSERT_EQ(SendInput(static_cast<UINT>(call.size()), call.data(), sizeof(INPUT)), call.size());
+      // What waited is replayed from the window thread.
+      Pump();
+      Play(row.after);
+      EXPECT_EQ(sim::Utf8(sim::typed), sim::Utf8(row.typed));
+      EXPECT_EQ(PairingFaults(), "");
+      EXPECT_EQ(HeldCount(), 0u);
+      EXPECT_EQ(composeState.hookState, HookState::Idle);
+    }
+  }
+}
+
 }  // namespace
