@@ -159,6 +159,31 @@ TEST_F(HeldBackTest, ForgettingTheHeldKeysStillReleasesAKeyTheSystemHasDown) {
   EXPECT_EQ(HeldCount(), 0u);
 }
 
+// The machine sleeps while a key waits behind a result, still held; the
+// sleep lets go of it unseen. The system sends its resume notice, so the
+// window takes it before the replay it had posted itself: the keystroke
+// path starts afresh and the key is not pressed again after the sleep.
+TEST_F(HeldBackTest, AKeyHeldBackAcrossASleepIsNotPressedAfterIt) {
+  Play("C+ C- l+ l- m+ m- w+");
+  ASSERT_EQ(output.stage, OutputStage::Typing);
+  // The window types the result's last batch; its events come back and
+  // the replay of what waited is posted.
+  MSG msg = {};
+  while (msg.message != WM_CONTINUE_OUTPUT) {
+    ASSERT_TRUE(GetMessageW(&msg, nullptr, 0, 0));
+    DispatchMessageW(&msg);
+  }
+  ASSERT_EQ(output.stage, OutputStage::Replaying);
+  ASSERT_EQ(HeldCount(), 1u);
+  sim::SleepAndResume(false);
+  Pump();
+  EXPECT_FALSE(sim::keyDown['W']);
+  EXPECT_EQ(sim::typed.find(u'w'), std::u16string::npos);
+  Play("x+ x-");
+  EXPECT_EQ(sim::typed.substr(sim::typed.size() - 1), u"x");
+  ExpectAllOver();
+}
+
 }  // namespace
 
 // A replayed key that never comes back to the hook (the system dropped it,

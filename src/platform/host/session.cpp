@@ -146,9 +146,11 @@ void SleepAndResume(bool removeHook) {
   }
   for (int vk : {VK_SHIFT, VK_CONTROL, VK_MENU}) keyDown[vk] = physicalDown[vk] = false;
   tickCount += 60000;
-  for (const Window& w : windows) {
-    if (w.alive && w.thread == programThread && w.proc != nullptr && w.parent == nullptr) {
-      queue.push_back(MSG{w.handle, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, 0, {0, 0}, 0});
+  // The system sends it, and a thread takes sent messages before anything
+  // posted to it: a replay posted before the sleep comes after it.
+  for (auto w = windows.rbegin(); w != windows.rend(); ++w) {
+    if (w->alive && w->thread == programThread && w->proc != nullptr && w->parent == nullptr) {
+      queue.push_front(MSG{w->handle, WM_POWERBROADCAST, PBT_APMRESUMEAUTOMATIC, 0, 0, {0, 0}, 0});
     }
   }
 }
