@@ -203,6 +203,10 @@ class Reference {
         IncludeDeclaration();
       } else if (kind_ == TokenKind::Beep) {
         BeepDeclaration();
+      } else if (kind_ == TokenKind::Hint) {
+        HintDeclaration();
+      } else if (kind_ == TokenKind::CodePoint) {
+        CodePointDeclaration();
       } else if (kind_ == TokenKind::End) {
         return;
       } else {
@@ -214,6 +218,8 @@ class Reference {
 
   uint32_t composeKey = 0;
   bool beepOff = false;
+  uint32_t hintDelay = 600;
+  std::u16string codePointTrigger;
   fuzz::Sequences stored;
   std::vector<std::u16string> storedInOrder;  // as inserting numbers them
   std::u16string errors;
@@ -269,6 +275,12 @@ class Reference {
     } else if (b == 'b' && StartsWord(at_, "beep")) {
       Set(TokenKind::Beep, at_, at_ + 4, LineAt(at_));
       at_ += 4;
+    } else if (b == 'h' && StartsWord(at_, "hint")) {
+      Set(TokenKind::Hint, at_, at_ + 4, LineAt(at_));
+      at_ += 4;
+    } else if (b == 'c' && StartsWord(at_, "codepoint")) {
+      Set(TokenKind::CodePoint, at_, at_ + 9, LineAt(at_));
+      at_ += 9;
     } else if (IsHexDigit(b)) {
       size_t end = at_;
       while (IsHexDigit(text_[end])) ++end;
@@ -404,6 +416,50 @@ class Reference {
     Expect(TokenKind::Semicolon, u"expected a semicolon.");
   }
 
+  // hint "600"; the pause in decimal milliseconds, 100 to 10000, or "off".
+  void HintDeclaration() {
+    Next();
+    const std::u16string message = u"the hint's pause is \"100\" to \"10000\" milliseconds or \"off\".";
+    if (kind_ != TokenKind::String) {
+      Error(line_, message);
+      Skip();
+      return;
+    }
+    std::string word(reinterpret_cast<const char*>(text_) + begin_, end_ - begin_);
+    bool digits = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; });
+    uint64_t value = 0;
+    for (char c : word) value = std::min<uint64_t>(value * 10 + static_cast<uint64_t>(c - '0'), 1000000);
+    if (word == "off") {
+      hintDelay = 0;
+    } else if (digits && value >= 100 && value <= 10000) {
+      hintDelay = static_cast<uint32_t>(value);
+    } else {
+      Error(line_, message);
+    }
+    Next();
+    Expect(TokenKind::Semicolon, u"expected a semicolon.");
+  }
+
+  // codepoint "u"; the keys that begin code point entry, one to four units.
+  void CodePointDeclaration() {
+    Next();
+    const std::u16string message = u"the code point trigger is 1 to 4 keys.";
+    uint64_t line = line_;
+    std::u16string trigger;
+    Items(trigger);
+    if (trigger.empty()) {
+      Error(line_, message);
+      Skip();
+      return;
+    }
+    if (trigger.size() > 4) {
+      Error(line, message);
+    } else {
+      codePointTrigger = trigger;
+    }
+    Expect(TokenKind::Semicolon, u"expected a semicolon.");
+  }
+
   void SequenceDeclaration() {
     Next();
     std::u16string sequence;
@@ -512,6 +568,11 @@ void Load(const Input& input) {
                                               sim::Utf8(errors) + "---- expected ----\n" +
                                               sim::Utf8(reference.errors));
   FUZZ_CHECK(table.beepOff == reference.beepOff, "the beep switch differs from the reference's");
+  FUZZ_CHECK(table.hintDelay == reference.hintDelay, "hint pause " + std::to_string(table.hintDelay) + ", expected " +
+                                                         std::to_string(reference.hintDelay));
+  FUZZ_CHECK(std::u16string(reinterpret_cast<const char16_t*>(table.codePointTrigger), table.codePointTriggerLength) ==
+                 reference.codePointTrigger,
+             "the code point trigger differs from the reference's");
   FUZZ_CHECK(table.composeKey == reference.composeKey, "compose key " + std::to_string(table.composeKey) +
                                                            ", expected " + std::to_string(reference.composeKey));
   FUZZ_CHECK(loaded.size() == reference.stored.size(), std::to_string(loaded.size()) +

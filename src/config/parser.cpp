@@ -319,7 +319,8 @@ void ParseCodePointDeclaration(ConfigParser& parser) {
     ReturnUnitList(parser.spareLists, trigger);
     return;
   }
-  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
+  // Named before a missing semicolon, as the error lines go in the order of
+  // the text.
   if (trigger.size > maxTriggerLength) {
     ReportConfigError(parser, line, badTrigger);
   } else {
@@ -327,6 +328,7 @@ void ParseCodePointDeclaration(ConfigParser& parser) {
     for (uint64_t i = 0; i < trigger.size; ++i) table.codePointTrigger[i] = trigger.start[i];
     table.codePointTriggerLength = static_cast<uint8_t>(trigger.size);
   }
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
   ReturnUnitList(parser.spareLists, trigger);
 }
 
@@ -359,17 +361,16 @@ void ParseHintDeclaration(ConfigParser& parser) {
     SkipDeclaration(parser);
     return;
   }
-  uint64_t line = parser.token.line;
   int64_t pause = PauseOf(parser.token.begin, parser.token.end);
-  ReadToken(parser);
-  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
   if (pause == pauseOff) {
     parser.table->hintDelay = 0;
   } else if (pause == noPause || pause < shortestPause || pause > longestPause) {
-    ReportConfigError(parser, line, badPause);
+    ReportConfigError(parser, parser.token.line, badPause);
   } else {
     parser.table->hintDelay = static_cast<uint32_t>(pause);
   }
+  ReadToken(parser);
+  ExpectToken(parser, TokenKind::Semicolon, expectedSemicolon);
 }
 
 bool TokenSays(const Token& token, const char* word, uint64_t length) {

@@ -275,6 +275,11 @@ TEST_F(ParserTest, CodePointAndHintDeclarations) {
       {"too short, too long, far too long", "hint '99'; hint '10001'; hint '99999999999999999999999';",
        {"In line 1" + pauseRange, "In line 1" + pauseRange, "In line 1" + pauseRange}, u"", 600},
       {"0 is no pause: off is written as off", "hint '0';", {"In line 1" + pauseRange}, u"", 600},
+      {"a bad value and a missing semicolon, named in the order of the lines",
+       "hint '99'\n+ 'a' : 'b';\ncodepoint 'abcde'\n+ 'c' : 'd';",
+       {"In line 1" + pauseRange, "In line 2: expected a semicolon.", "In line 3" + expectedTrigger,
+        "In line 4: expected a semicolon."},
+       u"", 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
