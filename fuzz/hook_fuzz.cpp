@@ -174,16 +174,21 @@ std::string EventList(const std::vector<sim::LowLevelEvent>& events) {
   return list;
 }
 
-// Where the keys still held back begin: they are the latest events that
-// are neither VELM's own nor replayed. A restart of the keystroke path (the
-// secure desktop, sleep, a hook installed again) forgets them.
+// Where the keys still held back begin: at the oldest of them. A restart of
+// the keystroke path (the secure desktop, sleep, a hook installed again)
+// forgets them, and the presses dropped among them for want of room.
 size_t RestartIndex() {
-  size_t index = sim::hooked.size();
-  for (uint32_t held = HeldCount(); held > 0 && index > 0;) {
-    const KBDLLHOOKSTRUCT& e = sim::hooked[--index].data;
-    if (!IsOwnInput(e) && !IsReplayed(e)) --held;
+  if (HeldCount() == 0) return sim::hooked.size();
+  const KBDLLHOOKSTRUCT oldest = OldestHeldEvent();
+  for (size_t index = sim::hooked.size(); index > 0; --index) {
+    const KBDLLHOOKSTRUCT& e = sim::hooked[index - 1].data;
+    if (e.time == oldest.time && e.vkCode == oldest.vkCode && e.flags == oldest.flags &&
+        e.dwExtraInfo == oldest.dwExtraInfo) {
+      return index - 1;
+    }
   }
-  return index;
+  FUZZ_CHECK(false, "a held key the hook never saw");
+  return sim::hooked.size();
 }
 
 void NoteRestart() {

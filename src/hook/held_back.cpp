@@ -204,6 +204,8 @@ void ForgetHeldBack() {
 
 uint32_t HeldCount() { return count; }
 
+KBDLLHOOKSTRUCT OldestHeldEvent() { return held[first]; }
+
 void CheckHeldBackStalled() {
   Progress now = {output.stage, output.sent, first, count, output.replayInFlight};
   bool stalled = now.stage != OutputStage::None && SameProgress(now, lastSeen);

@@ -50,6 +50,9 @@ void ForgetHeldBack();
 
 // Events held now.
 uint32_t HeldCount();
+// The oldest of them as the hook saw it, while any is held: where the held
+// keys begin, for the checks of what a restart forgets.
+KBDLLHOOKSTRUCT OldestHeldEvent();
 
 // On the window thread's timer: when the output made no progress since the
 // last tick, its next turn is asked for again, or, when a replayed event
