@@ -65,11 +65,13 @@ void WatchDesktop() {
 void StartAfresh(const char* reason) {
   if (reason != nullptr) LogLine(LogLevel::Info, LogText{reason});
   ForgetSequence();
-  ReadSystemKeys();
   // A key held back for a result or its replay in flight may never come
   // back (the secure desktop, a hook that was gone): waiting for it would
-  // keep every later key held back.
+  // keep every later key held back. Forgotten first, as it leaves the keys
+  // whose press it dropped the hook's, which their releases, lost where the
+  // hook could not see them, would never undo.
   ForgetHeldBack();
+  ReadSystemKeys();
   ForgetAltGrControl();
   ReadCapsLock();
   FollowLook();
