@@ -96,6 +96,7 @@ struct Run {
 };
 
 void CheckState(const Run& run) {
+  FUZZ_CHECK(HeldCount() <= heldCapacity, "more keys held than the ring has room for");
   int state = static_cast<int>(composeState.hookState);
   FUZZ_CHECK(state >= 0 && state <= 4, "hookState " + std::to_string(state));
   const TrieEdge* position = composeState.position;

@@ -18,6 +18,8 @@ uint32_t count;
 bool heldDown[256];
 // Keys whose press found no place: their release goes nowhere either.
 bool dropped[256];
+// Keys whose release is held with no press of theirs held after it.
+bool releaseHeld[256];
 
 void Push(const KBDLLHOOKSTRUCT& event) {
   held[(first + count) % heldCapacity] = event;
@@ -30,7 +32,7 @@ void EndOutput() {
   output.stage = OutputStage::None;
   for (int i = 0; i < 256; ++i) {
     if (dropped[i]) heldKeys[i].owner = KeyOwner::Earlier;
-    heldDown[i] = dropped[i] = false;
+    heldDown[i] = dropped[i] = releaseHeld[i] = false;
   }
 }
 
@@ -47,7 +49,13 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
       dropped[vk] = false;
       return;
     }
+    // A key that repeats and is let go of again and again while there is
+    // no room (the system has it down, or the hook) would fill the ring
+    // with releases: after its held release the next one says nothing new,
+    // as the presses between went nowhere.
+    if (releaseHeld[vk]) return;
     heldDown[vk] = false;
+    releaseHeld[vk] = true;
     Push(event);
     return;
   }
@@ -63,6 +71,7 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
     return;
   }
   heldDown[vk] = true;
+  releaseHeld[vk] = false;
   Push(event);
 }
 

@@ -82,6 +82,38 @@ TEST_F(HeldBackTest, AKeyDownBeforeTheResultRepeatingPastTheRoomIsStillReleased)
 
 // A press dropped for want of room takes its release with it, also when
 // that release comes after the held keys are all replayed.
+// A key the system has down, tapped again and again once the room is full:
+// its presses go nowhere, so after its first release held the others say
+// nothing new, and the ring never takes more than it holds.
+TEST_F(HeldBackTest, AKeyTappedPastTheRoomHoldsOneReleaseAndTheRingNeverOverflows) {
+  Play("x+ C+ C- l+ l- l+ l-");
+  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  for (int i = 0; i < 400; ++i) Play("x+ x-");
+  EXPECT_LE(HeldCount(), heldCapacity);
+  Pump();
+  EXPECT_FALSE(sim::keyDown['X']);
+  EXPECT_EQ(sim::typed.substr(0, 1), u"x");
+  EXPECT_EQ(sim::typed.substr(1, longResult.size()), longResult);
+  ExpectAllOver();
+  Play("w+ w-");
+  EXPECT_EQ(sim::typed.back(), u'w');
+}
+
+// A modifier pressed when there was no room, and let go of during a sleep
+// the hook never saw: the fresh start after it forgets the drop too, so the
+// next key does not take the modifier along, and nothing stays down.
+TEST_F(HeldBackTest, AModifierDroppedBeforeASleepIsNotHandedOnAfterIt) {
+  Play("C+ C- l+ l- l+ l-");
+  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  Play("Shift+");
+  sim::SleepAndResume(false);
+  Pump();
+  Play("b+ b-");
+  EXPECT_EQ(sim::typed.back(), u'b');
+  EXPECT_FALSE(sim::keyDown[VK_LSHIFT]);
+  EXPECT_EQ(PairingFaults(), "");
+}
+
 TEST_F(HeldBackTest, TheReleaseOfADroppedPressIsDroppedAfterTheOutputToo) {
   Play("C+ C- l+ l- l+ l-");
   for (int i = 0; i < 200; ++i) Play("a+ a-");
