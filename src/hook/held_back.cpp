@@ -49,11 +49,9 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
       dropped[vk] = false;
       return;
     }
-    // A key that repeats and is let go of again and again while there is
-    // no room (the system has it down, or the hook) would fill the ring
-    // with releases: after its held release the next one says nothing new,
-    // as the presses between went nowhere.
-    if (releaseHeld[vk]) return;
+    // Releases without presses (another program's) must not run past the
+    // ring either.
+    if (count == heldCapacity) return;
     heldDown[vk] = false;
     releaseHeld[vk] = true;
     Push(event);
@@ -62,9 +60,11 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
   if (count + heldReleaseRoom >= heldCapacity) {
     // An auto-repeat of a key down already (its press held here, or gone to
     // the system or to the hook before) is only lost; a new press goes with
-    // its release, so that nothing is left down.
+    // its release, so that nothing is left down. After a release held, a
+    // press is a new one: else a key the system has down, tapped on and on,
+    // would fill the ring with its releases.
     const HeldKey& key = heldKeys[vk];
-    if (!heldDown[vk] && !key.systemDown && key.owner == KeyOwner::System) {
+    if (releaseHeld[vk] || (!heldDown[vk] && !key.systemDown && key.owner == KeyOwner::System)) {
       dropped[vk] = true;
       LogLine(LogLevel::Warn, "Too many keys typed while a result was typed; dropping a key.");
     }

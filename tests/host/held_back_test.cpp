@@ -83,8 +83,9 @@ TEST_F(HeldBackTest, AKeyDownBeforeTheResultRepeatingPastTheRoomIsStillReleased)
 // A press dropped for want of room takes its release with it, also when
 // that release comes after the held keys are all replayed.
 // A key the system has down, tapped again and again once the room is full:
-// its presses go nowhere, so after its first release held the others say
-// nothing new, and the ring never takes more than it holds.
+// its first press there is a repeat and only lost, its release is held; a
+// press after that is a new one and goes with its release, so the ring
+// never takes more than it holds.
 TEST_F(HeldBackTest, AKeyTappedPastTheRoomHoldsOneReleaseAndTheRingNeverOverflows) {
   Play("x+ C+ C- l+ l- l+ l-");
   for (int i = 0; i < 200; ++i) Play("a+ a-");
