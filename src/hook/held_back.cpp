@@ -16,8 +16,13 @@ uint32_t first;
 uint32_t count;
 // Keys whose press is held and whose release is not yet.
 bool heldDown[256];
-// Keys whose press found no place: their release goes nowhere either.
+// Keys whose press found no place: their release, still to come, goes
+// nowhere either.
 bool dropped[256];
+// Keys whose held press could not be replayed: their release, held after
+// it, goes nowhere either. Apart from the above, as a held release of the
+// key can come before the release of a press dropped later.
+bool unreplayed[256];
 // Keys whose release is held with no press of theirs held after it.
 bool releaseHeld[256];
 
@@ -31,8 +36,8 @@ void Push(const KBDLLHOOKSTRUCT& event) {
 void EndOutput() {
   output.stage = OutputStage::None;
   for (int i = 0; i < 256; ++i) {
-    if (dropped[i]) heldKeys[i].owner = KeyOwner::Earlier;
-    heldDown[i] = dropped[i] = releaseHeld[i] = false;
+    if (dropped[i] || unreplayed[i]) heldKeys[i].owner = KeyOwner::Earlier;
+    heldDown[i] = dropped[i] = unreplayed[i] = releaseHeld[i] = false;
   }
 }
 
@@ -174,8 +179,8 @@ void ReplayNext() {
     uint32_t vk = event.vkCode & 0xFF;
     bool up = (event.flags & LLKHF_UP) != 0;
     // The release of a press that could not be replayed goes nowhere either.
-    if (up && dropped[vk]) {
-      dropped[vk] = false;
+    if (up && unreplayed[vk]) {
+      unreplayed[vk] = false;
       PopFront();
       continue;
     }
@@ -186,7 +191,7 @@ void ReplayNext() {
     if (SendInput(1, &input, sizeof input) == 1) return;
     output.replayInFlight = false;
     LogLine(LogLevel::Warn, "Replaying a key failed; dropping it.");
-    if (!up) dropped[vk] = true;
+    if (!up) unreplayed[vk] = true;
     PopFront();
   }
   EndOutput();

@@ -115,6 +115,20 @@ TEST_F(HeldBackTest, AModifierDroppedBeforeASleepIsNotHandedOnAfterIt) {
   EXPECT_EQ(PairingFaults(), "");
 }
 
+// A key let go of while held back, pressed again once the room is full,
+// and still down when the replays come: the release held earlier is
+// replayed, only the dropped press's own release goes nowhere.
+TEST_F(HeldBackTest, AHeldReleaseIsReplayedThoughItsKeysNextPressWasDropped) {
+  Play("x+ C+ C- l+ l- l+ l- x-");
+  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  Play("x+");
+  Pump();
+  EXPECT_FALSE(sim::keyDown['X']);
+  Play("x-");
+  EXPECT_FALSE(sim::keyDown['X']);
+  ExpectAllOver();
+}
+
 TEST_F(HeldBackTest, TheReleaseOfADroppedPressIsDroppedAfterTheOutputToo) {
   Play("C+ C- l+ l- l+ l-");
   for (int i = 0; i < 200; ++i) Play("a+ a-");
