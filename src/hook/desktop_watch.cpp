@@ -35,10 +35,10 @@ void CALLBACK DesktopEvent(HWINEVENTHOOK, DWORD event, HWND, LONG, LONG, DWORD, 
   // A window of another program took the foreground. Coming back from one
   // out of reach, where the hook saw no key, is like coming back from
   // another desktop; otherwise keys typed where the hook could not see may
-  // still have toggled Caps Lock.
-  bool wasOutOfReach = OutOfReachInFront();
-  bool outOfReach = ForegroundOutOfReach();
-  if (wasOutOfReach && !outOfReach) {
+  // still have toggled Caps Lock. A window out of reach counts until this
+  // thread has started afresh: notices come late, and the hook may have
+  // asked about the next window before this one arrived.
+  if (!ForegroundOutOfReach() && TakeOutOfReachSeen()) {
     StartAfresh(backLine);
     return;
   }

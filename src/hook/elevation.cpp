@@ -18,6 +18,9 @@ struct Elevation {
   HWND checkedWindow;
   bool checkedOutOfReach;
   bool outOfReachInFront;
+  // A window out of reach was in front since the window thread last found
+  // one within reach: the hook may have asked about the next window first.
+  bool outOfReachSeen;
   HWND logged[loggedWindowCount];
   int nextLogged;
 };
@@ -79,10 +82,17 @@ bool ForegroundOutOfReach() {
     elevation.checkedOutOfReach = AboveOwnLevel(process);
   }
   elevation.outOfReachInFront = elevation.checkedOutOfReach;
+  elevation.outOfReachSeen |= elevation.checkedOutOfReach;
   if (elevation.checkedOutOfReach) LogOnce(window);
   return elevation.checkedOutOfReach;
 }
 
 bool OutOfReachInFront() { return elevation.outOfReachInFront; }
+
+bool TakeOutOfReachSeen() {
+  bool seen = elevation.outOfReachSeen;
+  elevation.outOfReachSeen = false;
+  return seen;
+}
 
 void ResetElevation() { elevation = Elevation{}; }

@@ -13,6 +13,8 @@ void ReadOwnIntegrity();
 // True when the foreground window runs at a higher level than VELM; asked
 // when a sequence would start. Remembers the answer per window.
 bool ForegroundOutOfReach();
+// Whether a window out of reach was in front since the last call.
+bool TakeOutOfReachSeen();
 // The foreground window is out of reach, as last found out.
 bool OutOfReachInFront();
 

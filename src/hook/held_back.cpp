@@ -210,7 +210,7 @@ void ForgetHeldBack() {
     ReplayEvent(input, event, ownInputMark);
     SendInput(1, &input, sizeof input);
   }
-  first = count = 0;
+  // The loop has emptied the ring; where it begins does not matter.
   lastSeen = Progress{};
   EndOutput();
   output = Output{};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hook/elevation.h"
 #include "keyboard_fixture.h"
 
 namespace {
@@ -23,6 +24,8 @@ class WholeDayTest : public keyboard::KeyboardTest {};
 const Sequences sequences = {{u"ae", u"\u00e6"}, {u"AE", u"\u00c6"}, {u"o/", u"\u00f8"}};
 
 const char* const reinstalledLine = "[WARN] Keyboard hook was removed by the system. Installing it again.";
+const char* const backLine =
+    "[INFO] Back from a window out of reach: the sequence ends, held keys are forgotten, Caps Lock is read again.";
 const char* const elevatedLine =
     "[INFO] The foreground window runs as administrator, out of VELM's reach: the compose key goes to it as an "
     "ordinary key.";
@@ -205,6 +208,26 @@ TEST_F(WholeDayTest, EachElevatedWindowIsLoggedOnce) {
   for (HWND window : {admin, notepad, secondAdmin, admin, secondAdmin, notepad, admin}) sim::Activate(window);
   EXPECT_EQ(CountLines(NewLines(), elevatedLine), 2);
   EXPECT_EQ(sim::openSecurityHandles, 0);
+}
+
+// Shift held for a sequence, let go of in an elevated window where the hook
+// sees nothing; back in notepad, the hook asks about the window in front
+// (a key typed there at once) before the late notice of the switch reaches
+// the window thread. The notice still starts afresh: Shift is not the
+// hook's any more, so the next key does not take it along.
+TEST_F(WholeDayTest, BackFromAnElevatedWindowStartsAfreshWhenTheNoticeComesLate) {
+  Load(sequences);
+  ClearRecords();
+  Play("C+ Shift+ @admin Shift-");
+  sim::busy = true;
+  sim::Activate(notepad);
+  EXPECT_FALSE(ForegroundOutOfReach());
+  sim::Drain();
+  Pump();
+  Play("b+ b-");
+  EXPECT_EQ(sim::Utf8(sim::typed), "b");
+  EXPECT_FALSE(sim::keyDown[VK_LSHIFT]);
+  EXPECT_EQ(CountLines(NewLines(), backLine), 1);
 }
 
 }  // namespace
