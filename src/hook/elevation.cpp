@@ -89,6 +89,8 @@ bool ForegroundOutOfReach() {
 
 bool OutOfReachInFront() { return elevation.outOfReachInFront; }
 
+bool OutOfReachSeen() { return elevation.outOfReachSeen; }
+
 bool TakeOutOfReachSeen() {
   bool seen = elevation.outOfReachSeen;
   elevation.outOfReachSeen = false;

@@ -13,7 +13,9 @@ void ReadOwnIntegrity();
 // True when the foreground window runs at a higher level than VELM; asked
 // when a sequence would start. Remembers the answer per window.
 bool ForegroundOutOfReach();
-// Whether a window out of reach was in front since the last call.
+// Whether a window out of reach was in front since the window thread last
+// started afresh back from one; Take also clears it.
+bool OutOfReachSeen();
 bool TakeOutOfReachSeen();
 // The foreground window is out of reach, as last found out.
 bool OutOfReachInFront();

@@ -45,9 +45,12 @@ bool ForegroundChanged() {
 }
 
 // A key for the application, with the modifiers a sequence left held; into
-// an elevated window they would be dropped unseen, so the key goes alone.
+// an elevated window they would be dropped unseen, so the key goes alone,
+// and so it does once one was in front until the window thread has started
+// afresh: the modifiers may have been let go of there, where the hook
+// could not see it.
 Decision PassOn(const KBDLLHOOKSTRUCT& event) {
-  if (!HoldsModifiers(ComposeKey()) || ForegroundOutOfReach()) return Decision::Pass;
+  if (!HoldsModifiers(ComposeKey()) || ForegroundOutOfReach() || OutOfReachSeen()) return Decision::Pass;
   return HandOverModifiers(event, ComposeKey()) ? Decision::Swallow : Decision::Pass;
 }
 
