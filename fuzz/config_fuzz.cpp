@@ -240,6 +240,24 @@ class Reference {
     return !WordGoesOn(text_[at + length]);
   }
 
+  struct Word {
+    const char* text;
+    TokenKind kind;
+  };
+
+  // The language's word at `at`, or null. A word starts with a letter, so
+  // no hexadecimal number is taken for one.
+  const Word* WordAt(size_t at) const {
+    static const Word words[] = {{"include", TokenKind::Include},
+                                 {"beep", TokenKind::Beep},
+                                 {"hint", TokenKind::Hint},
+                                 {"codepoint", TokenKind::CodePoint}};
+    for (const Word& word : words) {
+      if (StartsWord(at, word.text)) return &word;
+    }
+    return nullptr;
+  }
+
   uint64_t LineAt(size_t offset) const { return 1 + breaks_[offset]; }
 
   void Set(TokenKind kind, size_t begin, size_t end, uint64_t line) {
@@ -269,18 +287,10 @@ class Reference {
         Set(TokenKind::String, at_ + 1, scan, LineAt(scan));
         at_ = scan + 1;
       }
-    } else if (b == 'i' && StartsWord(at_, "include")) {
-      Set(TokenKind::Include, at_, at_ + 7, LineAt(at_));
-      at_ += 7;
-    } else if (b == 'b' && StartsWord(at_, "beep")) {
-      Set(TokenKind::Beep, at_, at_ + 4, LineAt(at_));
-      at_ += 4;
-    } else if (b == 'h' && StartsWord(at_, "hint")) {
-      Set(TokenKind::Hint, at_, at_ + 4, LineAt(at_));
-      at_ += 4;
-    } else if (b == 'c' && StartsWord(at_, "codepoint")) {
-      Set(TokenKind::CodePoint, at_, at_ + 9, LineAt(at_));
-      at_ += 9;
+    } else if (const Word* word = WordAt(at_)) {
+      size_t length = strlen(word->text);
+      Set(word->kind, at_, at_ + length, LineAt(at_));
+      at_ += length;
     } else if (IsHexDigit(b)) {
       size_t end = at_;
       while (IsHexDigit(text_[end])) ++end;

@@ -24,6 +24,11 @@ class HeldBackTest : public keyboard::KeyboardTest {
     EXPECT_EQ(PairingFaults(), "");
     EXPECT_EQ(composeState.hookState, HookState::Idle);
   }
+  // Taps while a result is typed: more presses than the room takes.
+  static constexpr int roomFillingTaps = 200;
+  void FillTheRoom() {
+    for (int i = 0; i < roomFillingTaps; ++i) Play("a+ a-");
+  }
   static size_t CountLines(const keyboard::Lines& lines, const std::string& line) {
     return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
   }
@@ -55,7 +60,7 @@ TEST_F(HeldBackTest, AReplayedPressSendInputRefusesIsDroppedWithItsRelease) {
 // finds no room is dropped with its release, a held key's repeat is lost.
 TEST_F(HeldBackTest, KeysBeyondTheRoomAreDroppedWithTheirReleasesAndNothingStaysDown) {
   Play("C+ C- l+ l- l+ l- w+");
-  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  FillTheRoom();
   Play("w* w-");
   Pump();
   // l- and w+ took two places; a press is held while more than
@@ -63,7 +68,7 @@ TEST_F(HeldBackTest, KeysBeyondTheRoomAreDroppedWithTheirReleasesAndNothingStays
   const size_t heldPairs = (heldCapacity - heldReleaseRoom - 1) / 2;
   EXPECT_TRUE(sim::typed == longResult + u"w" + std::u16string(heldPairs, u'a')) << sim::typed.size();
   EXPECT_EQ(CountLines(NewLines(), "[WARN] Too many keys typed while a result was typed; dropping a key."),
-            200 - heldPairs);
+            roomFillingTaps - heldPairs);
   ExpectAllOver();
 }
 
@@ -72,7 +77,7 @@ TEST_F(HeldBackTest, KeysBeyondTheRoomAreDroppedWithTheirReleasesAndNothingStays
 // would keep it down.
 TEST_F(HeldBackTest, AKeyDownBeforeTheResultRepeatingPastTheRoomIsStillReleased) {
   Play("x+ C+ C- l+ l- l+ l-");
-  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  FillTheRoom();
   Play("x* x* x-");
   Pump();
   EXPECT_FALSE(sim::keyDown['X']);
@@ -88,7 +93,7 @@ TEST_F(HeldBackTest, AKeyDownBeforeTheResultRepeatingPastTheRoomIsStillReleased)
 // never takes more than it holds.
 TEST_F(HeldBackTest, AKeyTappedPastTheRoomHoldsOneReleaseAndTheRingNeverOverflows) {
   Play("x+ C+ C- l+ l- l+ l-");
-  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  FillTheRoom();
   for (int i = 0; i < 400; ++i) Play("x+ x-");
   EXPECT_LE(HeldCount(), heldCapacity);
   Pump();
@@ -105,7 +110,7 @@ TEST_F(HeldBackTest, AKeyTappedPastTheRoomHoldsOneReleaseAndTheRingNeverOverflow
 // next key does not take the modifier along, and nothing stays down.
 TEST_F(HeldBackTest, AModifierDroppedBeforeASleepIsNotHandedOnAfterIt) {
   Play("C+ C- l+ l- l+ l-");
-  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  FillTheRoom();
   Play("Shift+");
   sim::SleepAndResume(false);
   Pump();
@@ -120,7 +125,7 @@ TEST_F(HeldBackTest, AModifierDroppedBeforeASleepIsNotHandedOnAfterIt) {
 // replayed, only the dropped press's own release goes nowhere.
 TEST_F(HeldBackTest, AHeldReleaseIsReplayedThoughItsKeysNextPressWasDropped) {
   Play("x+ C+ C- l+ l- l+ l- x-");
-  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  FillTheRoom();
   Play("x+");
   Pump();
   EXPECT_FALSE(sim::keyDown['X']);
@@ -131,7 +136,7 @@ TEST_F(HeldBackTest, AHeldReleaseIsReplayedThoughItsKeysNextPressWasDropped) {
 
 TEST_F(HeldBackTest, TheReleaseOfADroppedPressIsDroppedAfterTheOutputToo) {
   Play("C+ C- l+ l- l+ l-");
-  for (int i = 0; i < 200; ++i) Play("a+ a-");
+  FillTheRoom();
   Play("w+");
   Pump();
   EXPECT_EQ(output.stage, OutputStage::None);
