@@ -6,7 +6,6 @@
 #include "../hook/elevation.h"
 #include "../hook/hook.h"
 #include "../hook/key_owners.h"
-#include "../hook/own_input.h"
 #include "../hook/translation.h"
 #include "../hook/watchdog.h"
 #include "../log/log.h"
@@ -33,17 +32,6 @@ void PublishTable(ComposeTable& table) {
   EnableCompose();
 }
 
-// One Caps Lock event, marked as VELM's own like everything it sends.
-void SendCapsLockEvent(DWORD flags) {
-  INPUT input;
-  memset(&input, 0, sizeof input);
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = VK_CAPITAL;
-  input.ki.dwFlags = flags;
-  input.ki.dwExtraInfo = ownInputMark;
-  SendInput(1, &input, sizeof input);
-}
-
 // A Caps Lock compose key with Caps Lock on would leave the user typing in
 // capitals, so it is switched off before the hook exists. The hook follows
 // Caps Lock from here on, and reads it again whenever it may have changed
@@ -51,8 +39,8 @@ void SendCapsLockEvent(DWORD flags) {
 void ResetCapsLock(const ComposeTable& table) {
   bool on = (GetKeyState(VK_CAPITAL) & 1) != 0;
   if (table.composeKey == VK_CAPITAL && on) {
-    SendCapsLockEvent(0);
-    SendCapsLockEvent(KEYEVENTF_KEYUP);
+    SendKeyEvent(VK_CAPITAL, 0, 0);
+    SendKeyEvent(VK_CAPITAL, 0, KEYEVENTF_KEYUP);
     on = false;
   }
   SetCapsLockState(on);

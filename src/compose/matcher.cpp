@@ -96,11 +96,6 @@ void MatchCharacter(uint16_t unit) {
 
 UINT SendKeyEvent(uint16_t virtualKey, uint16_t scanCode, uint32_t flags) {
   INPUT input;
-  memset(&input, 0, sizeof input);
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = virtualKey;
-  input.ki.wScan = scanCode;
-  input.ki.dwFlags = flags;
-  input.ki.dwExtraInfo = ownInputMark;
+  OwnKeyEvent(input, virtualKey, scanCode, flags);
   return SendInput(1, &input, sizeof input);
 }

@@ -16,15 +16,6 @@ enum class Companion : uint8_t {
 Companion companion;
 DWORD companionTime;
 
-void KeyDown(INPUT& input, WORD vk, WORD scanCode, DWORD flags) {
-  memset(&input, 0, sizeof input);
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = vk;
-  input.ki.wScan = scanCode;
-  input.ki.dwFlags = flags;
-  input.ki.dwExtraInfo = ownInputMark;
-}
-
 }  // namespace
 
 bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool enabled) {
@@ -49,8 +40,8 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
 bool HandOverAltGrControl(const KBDLLHOOKSTRUCT& event) {
   if (event.vkCode != VK_RMENU || companion != Companion::Swallowed || event.time != companionTime) return false;
   INPUT events[2];
-  KeyDown(events[0], VK_LCONTROL, static_cast<WORD>(altGrControlScan), 0);
-  KeyDown(events[1], VK_RMENU, static_cast<WORD>(event.scanCode), KEYEVENTF_EXTENDEDKEY);
+  OwnKeyEvent(events[0], VK_LCONTROL, static_cast<WORD>(altGrControlScan), 0);
+  OwnKeyEvent(events[1], VK_RMENU, static_cast<WORD>(event.scanCode), KEYEVENTF_EXTENDEDKEY);
   if (SendOwnInput(events, 2) != 2) return false;
   companion = Companion::Handed;
   LogLine(LogLevel::Hook, "Passing AltGr on with its left Ctrl.");

@@ -47,12 +47,7 @@ const uint8_t handedModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTRO
 constexpr uint32_t handedModifierCount = sizeof handedModifiers;
 
 void KeyDownEvent(INPUT& input, uint32_t vk, uint16_t scanCode, bool extended) {
-  memset(&input, 0, sizeof input);
-  input.type = INPUT_KEYBOARD;
-  input.ki.wVk = static_cast<WORD>(vk);
-  input.ki.wScan = static_cast<WORD>(scanCode & 0xFF);
-  input.ki.dwFlags = extended ? KEYEVENTF_EXTENDEDKEY : 0;
-  input.ki.dwExtraInfo = ownInputMark;
+  OwnKeyEvent(input, static_cast<WORD>(vk), static_cast<WORD>(scanCode & 0xFF), extended ? KEYEVENTF_EXTENDEDKEY : 0);
 }
 
 }  // namespace

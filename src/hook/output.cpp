@@ -13,13 +13,7 @@ namespace {
 bool IsHighSurrogate(uint16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 // A Unicode key-down; the system makes the character of it without a key-up.
-void UnicodeKeyDown(INPUT& input, uint16_t unit) {
-  memset(&input, 0, sizeof input);
-  input.type = INPUT_KEYBOARD;
-  input.ki.wScan = unit;
-  input.ki.dwFlags = KEYEVENTF_UNICODE;
-  input.ki.dwExtraInfo = ownInputMark;
-}
+void UnicodeKeyDown(INPUT& input, uint16_t unit) { OwnKeyEvent(input, 0, unit, KEYEVENTF_UNICODE); }
 
 // The next batch of the result. False when SendInput took none of it: the
 // rest is then given up, not retried for ever.

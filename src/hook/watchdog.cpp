@@ -27,13 +27,8 @@ void SendProbe() {
   // the probe would be taken for a hook that is gone.
   if (ForegroundOutOfReach()) return;
   INPUT probe[2];
-  memset(probe, 0, sizeof probe);
-  for (INPUT& input : probe) {
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = probeKey;
-    input.ki.dwExtraInfo = ownInputMark;
-  }
-  probe[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  OwnKeyEvent(probe[0], probeKey, 0, 0);
+  OwnKeyEvent(probe[1], probeKey, 0, KEYEVENTF_KEYUP);
   // Set first: under Wine the hook sees the probe inside the call.
   watch.probeOut = true;
   if (SendInput(2, probe, sizeof(INPUT)) != 2) watch.probeOut = false;
