@@ -22,11 +22,14 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
   if (event.vkCode != VK_LCONTROL) return false;
   if ((event.flags & LLKHF_UP) != 0) {
     // While the system holds a left Ctrl (the user's, or this one handed
-    // on), a release is the system's; otherwise it ends the swallowed press.
-    // Either way no release reaches the system without a press.
+    // on), a release is the system's; while the hook holds the user's, it is
+    // that key's; otherwise it ends the swallowed press. Either way no
+    // release reaches the system without a press.
     if (companion == Companion::None) return false;
+    bool ofUser = event.scanCode != altGrControlScan;
+    if (ofUser && OwnerOf(VK_LCONTROL) != KeyOwner::System) return false;
     bool systemHasIt = SystemHasDown(VK_LCONTROL);
-    if (systemHasIt && event.scanCode != altGrControlScan) return false;
+    if (systemHasIt && ofUser) return false;
     companion = Companion::None;
     return !systemHasIt;
   }

@@ -64,6 +64,8 @@ const Row rows[] = {
      "@de RCtrl+ AltGr+ q+ q- AltGr- RCtrl- x+ x-", u"@x", 0, VK_RMENU},
     {"German, the user's left Ctrl alone is an ordinary key", Setup::Plain, "@de Ctrl+ Ctrl- AltGr+ AltGr- a+ a- e+ e-",
      u"\u00e6", 0, VK_RMENU},
+    {"German, the user's left Ctrl tapped while AltGr is held: it ends that sequence, and is not handed on later",
+     Setup::Plain, "@de AltGr+ Ctrl+ Ctrl- AltGr+ AltGr- a+ a- e+ e- Shift+ x+ x- Shift-", u"\u00e6X", 1, VK_RMENU},
     {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
      VK_RMENU},
     // A dead key pending in the application: the sequence sees the plain
