@@ -44,7 +44,13 @@ const uint8_t* CommentEnd(const uint8_t* cursor, const uint8_t* limit) {
   while (limit - cursor >= 8) {
     uint64_t word;
     memcpy(&word, cursor, 8);
-    if (((word - ones * (carriageReturn + 1)) & ~word & highs) != 0) break;
+    uint64_t low = (word - ones * (carriageReturn + 1)) & ~word & highs;
+    if (low != 0) {
+      // The lowest mark is the first byte below 14: a borrow only ever
+      // marks bytes after it. Both targets store words lowest byte first.
+      cursor += __builtin_ctzll(low) / 8;
+      break;
+    }
     cursor += 8;
   }
   while ((byteKinds.of[*cursor] & commentEnd) == 0) ++cursor;
