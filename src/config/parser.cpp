@@ -253,7 +253,10 @@ bool CollectResult(ConfigParser& parser, uint64_t key) {
 void ParseSequenceDeclaration(ConfigParser& parser) {
   ReadToken(parser);
   bool collecting = parser.declarations != nullptr;
-  UnitList taken = collecting ? UnitList{} : TakeUnitList(parser.spareLists);
+  // Only a tree's sequence has a list of its own: left unset otherwise, as
+  // zeroing it would cost every declaration of a single file a block store.
+  UnitList taken;
+  if (!collecting) taken = TakeUnitList(parser.spareLists);
   UnitList& sequence = collecting ? parser.collectedUnits : taken;
   uint64_t key = sequence.size;
   bool collected = false;
