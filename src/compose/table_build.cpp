@@ -245,7 +245,10 @@ void WriteResults(TableBuild& build, ComposeTable& table, uint32_t* number) {
     }
     key.record = d.start;
     uint32_t resultLength = ResultLengthOf(list, r);
-    memcpy(table.pool.start + offset, list.units.start + d.start + d.keyLength, uint64_t{resultLength} * 2);
+    // Unit by unit: most results are one or two units, for which a block
+    // copy's start-up costs more than the copy.
+    const uint16_t* from = list.units.start + d.start + d.keyLength;
+    for (uint32_t i = 0; i < resultLength; ++i) table.pool.start[offset + i] = from[i];
     // All the declarations' units are fewer than 2^32, these too.
     table.results.start[result] = static_cast<uint32_t>(offset);
     number[build.position[r]] = static_cast<uint32_t>(result++);
