@@ -40,8 +40,7 @@ void GrowPool(UnitListPool& pool) {
 
 }  // namespace
 
-void ReserveUnits(UnitList& list, uint64_t more) {
-  if (list.capacity - list.size >= more) return;
+void GrowForUnits(UnitList& list, uint64_t more) {
   uint64_t capacity = list.capacity > 0 ? list.capacity : 1;
   while (capacity - list.size < more) capacity = GrownCapacity(capacity, maxUnits, "UnitList too long");
   MoveTo(list, capacity);

@@ -17,9 +17,14 @@ struct UnitList {
 using ErrorList = UnitList;
 
 void AppendUnit(UnitList& list, WCHAR unit);
+// Grows the list until `more` units fit beyond its size.
+void GrowForUnits(UnitList& list, uint64_t more);
 // Makes room for `more` units beyond the size, so that they can be stored
-// without a check each.
-void ReserveUnits(UnitList& list, uint64_t more);
+// without a check each. The parser asks at every string, and the room is
+// nearly always there: that check is inline.
+inline void ReserveUnits(UnitList& list, uint64_t more) {
+  if (list.capacity - list.size < more) GrowForUnits(list, more);
+}
 // Appends a NUL-terminated text without its NUL.
 void AppendText(UnitList& list, const WCHAR* text);
 // Appends the value's decimal digits, most significant first.
