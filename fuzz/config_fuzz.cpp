@@ -142,15 +142,34 @@ void CheckErrorList(const ErrorList& errors, uint64_t lastLine, bool named) {
     p += expected.size();
     return true;
   };
+  uint64_t errorLines = 0;
   while (at < text.size()) {
     size_t lineEnd = text.find(u"\r\n", at);
     FUZZ_CHECK(lineEnd != std::u16string::npos, "error text not ended by CR LF");
+    // Past the first thousand errors one last line counts the rest.
+    if (literal(at, u"\u2026 and ")) {
+      FUZZ_CHECK(errorLines == keptErrorLimit, "a count line after " + std::to_string(errorLines) + " errors");
+      uint64_t more = 0;
+      size_t first = at, numberEnd = text.find(u' ', at);
+      FUZZ_CHECK(numberEnd < lineEnd && numberEnd > first && text[first] != u'0', "a count without digits");
+      // Digits in groups of three from the right, a comma between groups.
+      for (; at < numberEnd; ++at) {
+        bool comma = (numberEnd - at) % 4 == 0;
+        FUZZ_CHECK(comma ? text[at] == u',' : text[at] >= u'0' && text[at] <= u'9', "a count out of its groups");
+        if (!comma) more = more * 10 + (text[at] - u'0');
+      }
+      FUZZ_CHECK(literal(at, more == 1 ? u" more error" : u" more errors") && at == lineEnd &&
+                     lineEnd + 2 == text.size(),
+                 "the count line is not the last, or not as written");
+      return;
+    }
     FUZZ_CHECK(literal(at, named ? u"In velmrc, line " : u"In line "), "error line without its place");
     uint64_t line = digits(at);
     FUZZ_CHECK(line >= 1 && line <= lastLine, "error names line " + std::to_string(line) + " of " +
                                                    std::to_string(lastLine));
     FUZZ_CHECK(literal(at, u": "), "no \": \" after the line number");
     std::u16string message = text.substr(at, lineEnd - at);
+    if (message.compare(0, 8, u"  note: ") != 0) ++errorLines;
     bool known = false;
     for (const std::u16string& m : plain) known = known || message == m;
     size_t p = at;
@@ -208,6 +227,7 @@ class Reference {
       } else if (kind_ == TokenKind::CodePoint) {
         CodePointDeclaration();
       } else if (kind_ == TokenKind::End) {
+        CutErrors();
         return;
       } else {
         Error(line_, u"unexpected token, expected declaration.");
@@ -307,6 +327,34 @@ class Reference {
   static std::u16string Decimal(uint64_t value) {
     std::string digits = std::to_string(value);
     return std::u16string(digits.begin(), digits.end());
+  }
+
+  // The list keeps the first thousand errors with their notes; the notes
+  // of the rest go with them, and one line counts those errors.
+  void CutErrors() {
+    std::u16string kept;
+    uint64_t count = 0, dropped = 0;
+    bool keeping = true;
+    for (size_t at = 0; at < errors.size();) {
+      size_t end = errors.find(u"\r\n", at) + 2;
+      size_t message = errors.find(u": ", errors.find(u"line ", at)) + 2;
+      if (errors.compare(message, 8, u"  note: ") != 0) {
+        keeping = count++ < keptErrorLimit;
+        dropped += keeping ? 0 : 1;
+      }
+      if (keeping) kept += errors.substr(at, end - at);
+      at = end;
+    }
+    if (dropped > 0) {
+      std::string digits = std::to_string(dropped), grouped;
+      for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+      }
+      kept += u"\u2026 and " + std::u16string(grouped.begin(), grouped.end()) +
+              (dropped == 1 ? u" more error" : u" more errors") + u"\r\n";
+    }
+    errors = kept;
   }
 
   void Error(uint64_t line, const std::u16string& message) {
