@@ -34,7 +34,11 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
     return !systemHasIt;
   }
   if (composeKey != VK_RMENU || event.scanCode != altGrControlScan) return false;
-  if (companion == Companion::Handed || (!enabled && companion == Companion::None)) return false;
+  // A Ctrl handed on is the system's while the system holds it. A left Ctrl
+  // of the user's let go of meanwhile let it go there as well: this press
+  // is a new one.
+  if (companion == Companion::Handed && SystemHasDown(VK_LCONTROL)) return false;
+  if (!enabled && companion != Companion::Swallowed) return false;
   companion = Companion::Swallowed;
   companionTime = event.time;
   return true;

@@ -66,6 +66,9 @@ const Row rows[] = {
      u"\u00e6", 0, VK_RMENU},
     {"German, the user's left Ctrl tapped while AltGr is held: it ends that sequence, and is not handed on later",
      Setup::Plain, "@de AltGr+ Ctrl+ Ctrl- AltGr+ AltGr- a+ a- e+ e- Shift+ x+ x- Shift-", u"\u00e6X", 1, VK_RMENU},
+    {"German, AltGr handed on with Ctrl held, then another program's compose tap while AltGr repeats",
+     Setup::Plain, "@de Ctrl+ AltGr+ Ctrl- !C+ !C- !C+ !C- AltGr* a+ a- e+ e- AltGr- x+ x-", u"\u00e6x", 0,
+     VK_RMENU},
     {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
      VK_RMENU},
     // A dead key pending in the application: the sequence sees the plain
