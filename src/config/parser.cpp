@@ -525,8 +525,13 @@ void BuildTable(ConfigParser& parser, DeclarationList& declarations) {
   TableBuild build;
   StartTableBuild(build, declarations);
   uint64_t reported = 0, cursor = 0;
+  const GrowableList<uint32_t>& waiting = parser.deferredAt;
   for (uint64_t r = 0; r < build.count; ++r) {
-    ReportDeferred(parser, reported, cursor, DeferredBefore(parser, reported, r));
+    // Most declarations have no error waiting before them: a look at the
+    // next one's place tells.
+    if (reported < waiting.size && waiting.start[reported] <= r) {
+      ReportDeferred(parser, reported, cursor, DeferredBefore(parser, reported, r));
+    }
     if (!DeclarationKept(build, r)) ReportConflict(parser, build, r);
   }
   ReportDeferred(parser, reported, cursor, parser.deferredCount);
