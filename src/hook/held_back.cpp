@@ -83,13 +83,10 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
 // A held event as SendInput takes it back, with its own scan code, time
 // stamp and the replay mark.
 void ReplayEvent(INPUT& input, const KBDLLHOOKSTRUCT& event, ULONG_PTR mark = replayMark) {
-  memset(&input, 0, sizeof input);
-  input.type = INPUT_KEYBOARD;
   bool packet = event.vkCode == VK_PACKET;
-  input.ki.wVk = packet ? 0 : static_cast<WORD>(event.vkCode);
-  input.ki.wScan = static_cast<WORD>(event.scanCode);
-  input.ki.dwFlags = (packet ? KEYEVENTF_UNICODE : 0u) | ((event.flags & LLKHF_UP) != 0 ? KEYEVENTF_KEYUP : 0u) |
-                     ((event.flags & LLKHF_EXTENDED) != 0 ? KEYEVENTF_EXTENDEDKEY : 0u);
+  DWORD flags = (packet ? KEYEVENTF_UNICODE : 0u) | ((event.flags & LLKHF_UP) != 0 ? KEYEVENTF_KEYUP : 0u) |
+                ((event.flags & LLKHF_EXTENDED) != 0 ? KEYEVENTF_EXTENDEDKEY : 0u);
+  OwnKeyEvent(input, packet ? 0 : static_cast<WORD>(event.vkCode), static_cast<WORD>(event.scanCode), flags);
   input.ki.time = event.time;
   input.ki.dwExtraInfo = mark;
 }
