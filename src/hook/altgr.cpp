@@ -15,23 +15,30 @@ enum class Companion : uint8_t {
 
 Companion companion;
 DWORD companionTime;
+bool userControlHeld;  // the user's own left Ctrl, as the hook last saw it
 
 }  // namespace
 
 bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool enabled) {
   if (event.vkCode != VK_LCONTROL) return false;
-  if ((event.flags & LLKHF_UP) != 0) {
+  bool up = (event.flags & LLKHF_UP) != 0;
+  bool ofUser = event.scanCode != altGrControlScan;
+  if (ofUser) userControlHeld = !up;
+  if (up) {
     // While the system holds a left Ctrl (the user's, or this one handed
     // on), a release is the system's; while the hook holds the user's, it is
     // that key's; otherwise it ends the swallowed press. Either way no
     // release reaches the system without a press.
     if (companion == Companion::None) return false;
-    bool ofUser = event.scanCode != altGrControlScan;
     if (ofUser && OwnerOf(VK_LCONTROL) != KeyOwner::System) return false;
     bool systemHasIt = SystemHasDown(VK_LCONTROL);
     if (systemHasIt && ofUser) return false;
+    // The system keeps one left Ctrl for both keys: the end of a swallowed
+    // press would let go there of the user's, still held. A left Ctrl the
+    // system holds for nobody (its release lost) is freed by it.
+    bool swallow = !systemHasIt || (companion == Companion::Swallowed && userControlHeld);
     companion = Companion::None;
-    return !systemHasIt;
+    return swallow;
   }
   if (composeKey != VK_RMENU || event.scanCode != altGrControlScan) return false;
   // A Ctrl handed on is the system's while the system holds it. A left Ctrl
@@ -55,4 +62,7 @@ bool HandOverAltGrControl(const KBDLLHOOKSTRUCT& event) {
   return true;
 }
 
-void ForgetAltGrControl() { companion = Companion::None; }
+void ForgetAltGrControl() {
+  companion = Companion::None;
+  userControlHeld = false;
+}

@@ -69,6 +69,9 @@ const Row rows[] = {
     {"German, AltGr handed on with Ctrl held, then another program's compose tap while AltGr repeats",
      Setup::Plain, "@de Ctrl+ AltGr+ Ctrl- !C+ !C- !C+ !C- AltGr* a+ a- e+ e- AltGr- x+ x-", u"\u00e6x", 0,
      VK_RMENU},
+    {"German, the user's left Ctrl pressed while AltGr is held, handed on as the sequence fails: AltGr's release "
+     "leaves it down in the application",
+     Setup::Plain, "@de AltGr+ Ctrl+ x+ x- z+ z- AltGr- x+ x- Ctrl- y+ y-", u"\u001a\u0018y", 1, VK_RMENU},
     {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
      VK_RMENU},
     // A dead key pending in the application: the sequence sees the plain
