@@ -213,7 +213,10 @@ void CheckPairing() {
     }
   }
   enum Fate : uint8_t { Unseen, Passed, Swallowed };
-  Fate fate[256] = {};
+  // AltGr's left Ctrl (scan code 0x21D) and the user's share a virtual-key
+  // code and the system's one state for it, but each pairs its own press
+  // and release: the last place is AltGr's.
+  Fate fate[257] = {};
   bool systemHeld[256] = {};
   size_t systemNext = 0;
   size_t next = 0;
@@ -243,27 +246,28 @@ void CheckPairing() {
       continue;
     }
     DWORD vk = e.data.vkCode & 0xFF;
+    size_t key = vk == VK_LCONTROL && e.data.scanCode == 0x21D ? 256 : vk;
     bool up = (e.data.flags & LLKHF_UP) != 0;
     // Other programs' events are decided like the keyboard's; VELM's own
     // pass, a key handed on among them.
     if (vk == VK_PACKET) continue;
     if (IsOwnInput(e.data)) {
-      if (!up) fate[vk] = Passed;
+      if (!up) fate[key] = Passed;
       continue;
     }
     if (!up) {
       if (!passed && systemHeld[vk]) {
-        fate[vk] = Unseen;
-      } else if (fate[vk] == Unseen || fate[vk] == Swallowed || passed) {
-        fate[vk] = passed ? Passed : Swallowed;
+        fate[key] = Unseen;
+      } else if (fate[key] == Unseen || fate[key] == Swallowed || passed) {
+        fate[key] = passed ? Passed : Swallowed;
       }
       continue;
     }
-    FUZZ_CHECK(fate[vk] == Unseen || passed == (fate[vk] == Passed),
+    FUZZ_CHECK(fate[key] == Unseen || passed == (fate[key] == Passed),
                "key " + std::to_string(vk) + (passed ? " released in the system, its press swallowed"
                                                       : " released by the hook, its press in the system") +
                    "; hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
-    fate[vk] = Unseen;
+    fate[key] = Unseen;
   }
 }
 
