@@ -46,8 +46,10 @@ const uint8_t handedModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTRO
                                    VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
 constexpr uint32_t handedModifierCount = sizeof handedModifiers;
 
+// As it was pressed: AltGr's left Ctrl keeps its scan code 0x21D, and the
+// application, like the hook, tells it from the user's.
 void KeyDownEvent(INPUT& input, uint32_t vk, uint16_t scanCode, bool extended) {
-  OwnKeyEvent(input, static_cast<WORD>(vk), static_cast<WORD>(scanCode & 0xFF), extended ? KEYEVENTF_EXTENDEDKEY : 0);
+  OwnKeyEvent(input, static_cast<WORD>(vk), scanCode, extended ? KEYEVENTF_EXTENDEDKEY : 0);
 }
 
 }  // namespace
