@@ -268,6 +268,11 @@ void CheckPairing() {
                                                       : " released by the hook, its press in the system") +
                    "; hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
     fate[key] = Unseen;
+    // A left Ctrl's release let the system's one left Ctrl go up: the other
+    // key's press that went there ended with it, and its release may go
+    // either way.
+    size_t partner = key == 256 ? VK_LCONTROL : 256;
+    if (vk == VK_LCONTROL && passed && fate[partner] == Passed) fate[partner] = Unseen;
   }
 }
 
