@@ -29,7 +29,13 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
     // on), a release is the system's; while the hook holds the user's, it is
     // that key's; otherwise it ends the swallowed press. Either way no
     // release reaches the system without a press.
-    if (companion == Companion::None) return false;
+    // The hook keeps one state for both keys: when the user's Ctrl took the
+    // place of AltGr's in a sequence, the end of AltGr's may come to a
+    // system that holds no left Ctrl. There it would be a release without
+    // a press.
+    if (companion == Companion::None) {
+      return !ofUser && OwnerOf(VK_LCONTROL) == KeyOwner::System && !SystemHasDown(VK_LCONTROL);
+    }
     if (ofUser && OwnerOf(VK_LCONTROL) != KeyOwner::System) return false;
     bool systemHasIt = SystemHasDown(VK_LCONTROL);
     if (systemHasIt && ofUser) return false;

@@ -72,6 +72,9 @@ const Row rows[] = {
     {"German, the user's left Ctrl pressed while AltGr is held, handed on as the sequence fails: AltGr's release "
      "leaves it down in the application",
      Setup::Plain, "@de AltGr+ Ctrl+ x+ x- z+ z- AltGr- x+ x- Ctrl- y+ y-", u"\u001a\u0018y", 1, VK_RMENU},
+    {"German, menu key as compose: the user's left Ctrl tapped while AltGr, a sequence's, is held; AltGr's Ctrl "
+     "then ends in a system that holds none",
+     Setup::Plain, "@de C+ C- AltGr+ q+ q- Ctrl+ Ctrl- AltGr- x+ x-", u"x", 1, VK_APPS},
     {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
      VK_RMENU},
     // A dead key pending in the application: the sequence sees the plain
