@@ -247,7 +247,6 @@ void CheckPairing() {
     }
     DWORD vk = e.data.vkCode & 0xFF;
     size_t key = vk == VK_LCONTROL && e.data.scanCode == 0x21D ? 256 : vk;
-    size_t partner = key == 256 ? VK_LCONTROL : 256;
     bool up = (e.data.flags & LLKHF_UP) != 0;
     // Other programs' events are decided like the keyboard's; VELM's own
     // pass, a key handed on among them.
@@ -264,10 +263,7 @@ void CheckPairing() {
       }
       continue;
     }
-    // While both left Ctrls are down in the system, it may keep its one
-    // left Ctrl for the other: that one's release ends it there.
-    bool keptForPartner = vk == VK_LCONTROL && !passed && fate[key] == Passed && fate[partner] == Passed;
-    FUZZ_CHECK(fate[key] == Unseen || keptForPartner || passed == (fate[key] == Passed),
+    FUZZ_CHECK(fate[key] == Unseen || passed == (fate[key] == Passed),
                "key " + std::to_string(vk) + (passed ? " released in the system, its press swallowed"
                                                       : " released by the hook, its press in the system") +
                    "; hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
@@ -275,6 +271,7 @@ void CheckPairing() {
     // A left Ctrl's release let the system's one left Ctrl go up: the other
     // key's press that went there ended with it, and its release may go
     // either way.
+    size_t partner = key == 256 ? VK_LCONTROL : 256;
     if (vk == VK_LCONTROL && passed && fate[partner] == Passed) fate[partner] = Unseen;
   }
 }

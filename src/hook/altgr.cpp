@@ -15,10 +15,7 @@ enum class Companion : uint8_t {
 
 Companion companion;
 DWORD companionTime;
-// The user's own left Ctrl: as the hook last decided it, and as it last
-// arrived (keys held back are decided later, and may be dropped).
-bool userControlHeld;
-bool userControlDown;
+bool userControlHeld;  // the user's own left Ctrl, as the hook last saw it
 
 }  // namespace
 
@@ -28,20 +25,24 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
   bool ofUser = event.scanCode != altGrControlScan;
   if (ofUser) userControlHeld = !up;
   if (up) {
-    // The user's release is decided as any release: it is the system's, or
-    // the hook's. No release of AltGr's reaches the system without a press.
-    if (ofUser) return false;
-    // The hook, like the system, keeps one state for both left Ctrls: the
-    // user's may have taken the place of AltGr's in a sequence, gone on and
-    // come up, and AltGr's release then finds no left Ctrl down there; while
-    // the user holds it, the system's is the user's.
+    // While the system holds a left Ctrl (the user's, or this one handed
+    // on), a release is the system's; while the hook holds the user's, it is
+    // that key's; otherwise it ends the swallowed press. Either way no
+    // release reaches the system without a press.
+    // The hook keeps one state for both keys: when the user's Ctrl took the
+    // place of AltGr's in a sequence, the end of AltGr's may come to a
+    // system that holds no left Ctrl. There it would be a release without
+    // a press.
     if (companion == Companion::None) {
-      return OwnerOf(VK_LCONTROL) == KeyOwner::System && (userControlDown || !SystemHasDown(VK_LCONTROL));
+      return !ofUser && OwnerOf(VK_LCONTROL) == KeyOwner::System && !SystemHasDown(VK_LCONTROL);
     }
-    // Its end, swallowed or handed on, would let go there of the user's left
-    // Ctrl, still held. A left Ctrl the system holds for nobody (its
-    // release lost) is freed by it.
-    bool swallow = !SystemHasDown(VK_LCONTROL) || userControlHeld;
+    if (ofUser && OwnerOf(VK_LCONTROL) != KeyOwner::System) return false;
+    bool systemHasIt = SystemHasDown(VK_LCONTROL);
+    if (systemHasIt && ofUser) return false;
+    // The system keeps one left Ctrl for both keys: the end of a swallowed
+    // press would let go there of the user's, still held. A left Ctrl the
+    // system holds for nobody (its release lost) is freed by it.
+    bool swallow = !systemHasIt || (companion == Companion::Swallowed && userControlHeld);
     companion = Companion::None;
     return swallow;
   }
@@ -67,13 +68,7 @@ bool HandOverAltGrControl(const KBDLLHOOKSTRUCT& event) {
   return true;
 }
 
-void FollowUserControl(const KBDLLHOOKSTRUCT& event) {
-  if (event.vkCode == VK_LCONTROL && event.scanCode != altGrControlScan) {
-    userControlDown = (event.flags & LLKHF_UP) == 0;
-  }
-}
-
 void ForgetAltGrControl() {
   companion = Companion::None;
-  userControlHeld = userControlDown = false;
+  userControlHeld = false;
 }

@@ -17,23 +17,14 @@ constexpr DWORD altGrControlScan = 0x21D;
 
 // Before an event is decided: true when it is AltGr's Ctrl, right Alt is
 // the compose key and the hook swallows it. A Ctrl handed on with its
-// right Alt is the system's; its repeats are decided as usual. With the
-// compose key switched off, a new press is not swallowed. Whatever the
-// compose key, a release of AltGr's Ctrl is swallowed while the user holds
-// the left Ctrl (the system has one for both, and it is the user's then)
-// or when the system holds none.
+// right Alt is the system's; its repeats and release are decided as usual.
+// With the compose key switched off, a new press is not swallowed.
 bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool enabled);
 
 // A right Alt press about to go to the application: sends the Ctrl it came
 // with (same time stamp, swallowed) and the right Alt, in one SendInput
 // call. True when they went in and the event itself is to be swallowed.
 bool HandOverAltGrControl(const KBDLLHOOKSTRUCT& event);
-
-// Each key event as it arrives, before it is held back or decided (not
-// VELM's own, nor a replay): whether the user holds the left Ctrl. Keys
-// held back may be dropped, and a replay is decided after later keys came.
-// Called by the holding back, which tells arrivals from the rest.
-void FollowUserControl(const KBDLLHOOKSTRUCT& event);
 
 // Forgets a swallowed Ctrl, as after a restart of the keystroke path.
 void ForgetAltGrControl();

@@ -3,7 +3,6 @@
 #include "../log/log.h"
 // Only the hidden window's handle: without it nobody replays held keys.
 #include "../shell/window.h"
-#include "altgr.h"
 #include "elevation.h"
 #include "key_owners.h"
 #include "output.h"
@@ -156,7 +155,6 @@ bool HoldBack(const KBDLLHOOKSTRUCT& event) {
     }
     return false;
   }
-  FollowUserControl(event);
   // Into a window out of reach VELM's own events go nowhere, and so would
   // replays: what waited goes on now, this key behind it.
   if (output.ownOnTheWay > 0 && OutOfReachInFront()) {

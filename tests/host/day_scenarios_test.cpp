@@ -75,10 +75,6 @@ const Row rows[] = {
     {"German, menu key as compose: the user's left Ctrl tapped while AltGr, a sequence's, is held; AltGr's Ctrl "
      "then ends in a system that holds none",
      Setup::Plain, "@de C+ C- AltGr+ q+ q- Ctrl+ Ctrl- AltGr- x+ x-", u"x", 1, VK_APPS},
-    {"German, AltGr pressed and let go of while the user holds the left Ctrl: Ctrl stays down in the application",
-     Setup::Plain, "@de Ctrl+ AltGr+ AltGr- x+ x- Ctrl- y+ y-", u"\u0018y", 0, VK_APPS},
-    {"German, the same with right Alt as compose: refused, AltGr goes on with its Ctrl, and Ctrl stays down",
-     Setup::Plain, "@de Ctrl+ AltGr+ AltGr- x+ x- Ctrl- y+ y-", u"\u0018y", 0, VK_RMENU},
     {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
      VK_RMENU},
     // A dead key pending in the application: the sequence sees the plain
