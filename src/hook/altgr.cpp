@@ -25,17 +25,16 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
   bool ofUser = event.scanCode != altGrControlScan;
   if (ofUser) userControlHeld = !up;
   if (up) {
+    // No left Ctrl's release reaches the system without a press. The hook
+    // keeps one state for both keys: one of them may have taken the place
+    // of the other in a sequence, and its release ended the key there, or
+    // gone on and come up in the system. The other's release then finds no
+    // left Ctrl down anywhere. (The hook's view errs only the other way: a
+    // key it has up is up in the system.)
+    if (companion == Companion::None) return OwnerOf(VK_LCONTROL) == KeyOwner::System && !SystemHasDown(VK_LCONTROL);
     // While the system holds a left Ctrl (the user's, or this one handed
     // on), a release is the system's; while the hook holds the user's, it is
-    // that key's; otherwise it ends the swallowed press. Either way no
-    // release reaches the system without a press.
-    // The hook keeps one state for both keys: when the user's Ctrl took the
-    // place of AltGr's in a sequence, the end of AltGr's may come to a
-    // system that holds no left Ctrl. There it would be a release without
-    // a press.
-    if (companion == Companion::None) {
-      return !ofUser && OwnerOf(VK_LCONTROL) == KeyOwner::System && !SystemHasDown(VK_LCONTROL);
-    }
+    // that key's; otherwise it ends the swallowed press.
     if (ofUser && OwnerOf(VK_LCONTROL) != KeyOwner::System) return false;
     bool systemHasIt = SystemHasDown(VK_LCONTROL);
     if (systemHasIt && ofUser) return false;

@@ -18,7 +18,9 @@ constexpr DWORD altGrControlScan = 0x21D;
 // Before an event is decided: true when it is AltGr's Ctrl, right Alt is
 // the compose key and the hook swallows it. A Ctrl handed on with its
 // right Alt is the system's; its repeats and release are decided as usual.
-// With the compose key switched off, a new press is not swallowed.
+// With the compose key switched off, a new press is not swallowed. Whatever
+// the compose key, a left Ctrl's release is swallowed when neither the
+// hook nor the system holds a left Ctrl.
 bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool enabled);
 
 // A right Alt press about to go to the application: sends the Ctrl it came

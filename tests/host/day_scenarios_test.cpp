@@ -75,6 +75,9 @@ const Row rows[] = {
     {"German, menu key as compose: the user's left Ctrl tapped while AltGr, a sequence's, is held; AltGr's Ctrl "
      "then ends in a system that holds none",
      Setup::Plain, "@de C+ C- AltGr+ q+ q- Ctrl+ Ctrl- AltGr- x+ x-", u"x", 1, VK_APPS},
+    {"German, menu key as compose: AltGr, a sequence's, pressed and let go of while the user's left Ctrl is held; "
+     "the user's release then ends in a system that holds none",
+     Setup::Plain, "@de C+ C- Ctrl+ AltGr+ q+ q- AltGr- Ctrl- x+ x-", u"x", 1, VK_APPS},
     {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
      VK_RMENU},
     // A dead key pending in the application: the sequence sees the plain
