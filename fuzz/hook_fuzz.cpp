@@ -212,7 +212,10 @@ void CheckPairing() {
       copies.insert({e.data.time, e.data.vkCode, (e.data.flags & LLKHF_UP) != 0});
     }
   }
-  enum Fate : uint8_t { Unseen, Passed, Swallowed };
+  // Forgotten: may be down in the system still (it went there before the
+  // hook could no longer see, or the hook swallowed a press of a key the
+  // system held); otherwise as Unseen.
+  enum Fate : uint8_t { Unseen, Passed, Swallowed, Forgotten };
   // AltGr's left Ctrl (scan code 0x21D) and the user's share a virtual-key
   // code and the system's one state for it, but each pairs its own press
   // and release: the last place is AltGr's.
@@ -238,15 +241,16 @@ void CheckPairing() {
                   sim::passed[next].data.vkCode == e.data.vkCode;
     if (passed) ++next;
     for (; visit < secureDesktopVisits.size() && secureDesktopVisits[visit] <= i; ++visit) {
-      for (Fate& f : fate) f = Unseen;
+      for (Fate& f : fate) f = f == Passed || f == Forgotten ? Forgotten : Unseen;
     }
     while (gap < hookGaps.size() && hookGaps[gap].second <= i) ++gap;
     if (gap < hookGaps.size() && hookGaps[gap].first <= i) {
-      for (Fate& f : fate) f = Unseen;
+      for (Fate& f : fate) f = f == Passed || f == Forgotten ? Forgotten : Unseen;
       continue;
     }
     DWORD vk = e.data.vkCode & 0xFF;
     size_t key = vk == VK_LCONTROL && e.data.scanCode == 0x21D ? 256 : vk;
+    size_t partner = key == 256 ? VK_LCONTROL : 256;
     bool up = (e.data.flags & LLKHF_UP) != 0;
     // Other programs' events are decided like the keyboard's; VELM's own
     // pass, a key handed on among them.
@@ -257,13 +261,17 @@ void CheckPairing() {
     }
     if (!up) {
       if (!passed && systemHeld[vk]) {
-        fate[key] = Unseen;
-      } else if (fate[key] == Unseen || fate[key] == Swallowed || passed) {
+        fate[key] = Forgotten;
+      } else if (fate[key] == Unseen || fate[key] == Forgotten || fate[key] == Swallowed || passed) {
         fate[key] = passed ? Passed : Swallowed;
       }
       continue;
     }
-    FUZZ_CHECK(fate[key] == Unseen || passed == (fate[key] == Passed),
+    // While both left Ctrls are down in the system, it may keep its one
+    // left Ctrl for the other: that one's release ends it there.
+    bool keptForPartner = vk == VK_LCONTROL && !passed && fate[key] == Passed &&
+                          (fate[partner] == Passed || fate[partner] == Forgotten);
+    FUZZ_CHECK(fate[key] == Unseen || fate[key] == Forgotten || keptForPartner || passed == (fate[key] == Passed),
                "key " + std::to_string(vk) + (passed ? " released in the system, its press swallowed"
                                                       : " released by the hook, its press in the system") +
                    "; hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
@@ -271,8 +279,7 @@ void CheckPairing() {
     // A left Ctrl's release let the system's one left Ctrl go up: the other
     // key's press that went there ended with it, and its release may go
     // either way.
-    size_t partner = key == 256 ? VK_LCONTROL : 256;
-    if (vk == VK_LCONTROL && passed && fate[partner] == Passed) fate[partner] = Unseen;
+    if (vk == VK_LCONTROL && passed && (fate[partner] == Passed || fate[partner] == Forgotten)) fate[partner] = Unseen;
   }
 }
 

@@ -31,17 +31,20 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
     // gone on and come up in the system. The other's release then finds no
     // left Ctrl down anywhere. (The hook's view errs only the other way: a
     // key it has up is up in the system.)
-    if (companion == Companion::None) return OwnerOf(VK_LCONTROL) == KeyOwner::System && !SystemHasDown(VK_LCONTROL);
+    // While the user holds the left Ctrl, the system's is the user's.
+    if (companion == Companion::None) {
+      return OwnerOf(VK_LCONTROL) == KeyOwner::System && (userControlHeld || !SystemHasDown(VK_LCONTROL));
+    }
     // While the system holds a left Ctrl (the user's, or this one handed
     // on), a release is the system's; while the hook holds the user's, it is
     // that key's; otherwise it ends the swallowed press.
     if (ofUser && OwnerOf(VK_LCONTROL) != KeyOwner::System) return false;
     bool systemHasIt = SystemHasDown(VK_LCONTROL);
     if (systemHasIt && ofUser) return false;
-    // The system keeps one left Ctrl for both keys: the end of a swallowed
-    // press would let go there of the user's, still held. A left Ctrl the
-    // system holds for nobody (its release lost) is freed by it.
-    bool swallow = !systemHasIt || (companion == Companion::Swallowed && userControlHeld);
+    // Its end, swallowed or handed on, would let go there of the user's
+    // left Ctrl, still held. A left Ctrl the system holds for nobody (its
+    // release lost) is freed by it.
+    bool swallow = !systemHasIt || userControlHeld;
     companion = Companion::None;
     return swallow;
   }

@@ -17,8 +17,11 @@ uint32_t count;
 // Keys whose press is held and whose release is not yet.
 bool heldDown[256];
 // Keys whose press found no place: their release, still to come, goes
-// nowhere either.
+// nowhere either. A left Ctrl's is the release of the same left Ctrl: the
+// user's and AltGr's share the code, and the other one's release must
+// reach the hook.
 bool dropped[256];
+WORD droppedControlScan;
 // Keys whose held press could not be replayed: their release, held after
 // it, goes nowhere either. Apart from the above, as a held release of the
 // key can come before the release of a press dropped later.
@@ -50,7 +53,7 @@ void PopFront() {
 void Hold(const KBDLLHOOKSTRUCT& event) {
   uint32_t vk = event.vkCode & 0xFF;
   if ((event.flags & LLKHF_UP) != 0) {
-    if (dropped[vk]) {
+    if (dropped[vk] && (vk != VK_LCONTROL || event.scanCode == droppedControlScan)) {
       dropped[vk] = false;
       return;
     }
@@ -71,6 +74,7 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
     const HeldKey& key = heldKeys[vk];
     if (releaseHeld[vk] || (!heldDown[vk] && !key.systemDown && key.owner == KeyOwner::System)) {
       dropped[vk] = true;
+      droppedControlScan = static_cast<WORD>(event.scanCode);
       LogLine(LogLevel::Warn, "Too many keys typed while a result was typed; dropping a key.");
     }
     return;

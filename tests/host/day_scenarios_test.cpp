@@ -78,6 +78,10 @@ const Row rows[] = {
     {"German, menu key as compose: AltGr, a sequence's, pressed and let go of while the user's left Ctrl is held; "
      "the user's release then ends in a system that holds none",
      Setup::Plain, "@de C+ C- Ctrl+ AltGr+ q+ q- AltGr- Ctrl- x+ x-", u"x", 1, VK_APPS},
+    {"German, AltGr pressed and let go of while the user holds the left Ctrl: Ctrl stays down in the application",
+     Setup::Plain, "@de Ctrl+ AltGr+ AltGr- x+ x- Ctrl- y+ y-", u"\u0018y", 0, VK_APPS},
+    {"German, the same with right Alt as compose: refused, AltGr goes on with its Ctrl, and Ctrl stays down",
+     Setup::Plain, "@de Ctrl+ AltGr+ AltGr- x+ x- Ctrl- y+ y-", u"\u0018y", 0, VK_RMENU},
     {"US, no AltGr: right Alt as compose as before", Setup::Plain, "AltGr+ AltGr- a+ a- e+ e-", u"\u00e6", 0,
      VK_RMENU},
     // A dead key pending in the application: the sequence sees the plain
