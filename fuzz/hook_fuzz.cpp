@@ -267,15 +267,15 @@ void CheckPairing() {
       }
       continue;
     }
-    // While both left Ctrls are down in the system, it may keep its one
-    // left Ctrl for the other: that one's release ends it there.
-    bool keptForPartner = vk == VK_LCONTROL && !passed && fate[key] == Passed &&
-                          (fate[partner] == Passed || fate[partner] == Forgotten);
+    // While the other left Ctrl is down, the system may keep its one left
+    // Ctrl for it: that one's release then ends it there.
+    bool keptForPartner = vk == VK_LCONTROL && !passed && fate[key] == Passed && fate[partner] != Unseen;
     FUZZ_CHECK(fate[key] == Unseen || fate[key] == Forgotten || keptForPartner || passed == (fate[key] == Passed),
                "key " + std::to_string(vk) + (passed ? " released in the system, its press swallowed"
                                                       : " released by the hook, its press in the system") +
                    "; hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
     fate[key] = Unseen;
+    if (keptForPartner) fate[partner] = Passed;
     // A left Ctrl's release let the system's one left Ctrl go up: the other
     // key's press that went there ended with it, and its release may go
     // either way.
