@@ -216,9 +216,10 @@ void CheckPairing() {
   // hook could no longer see, or the hook swallowed a press of a key the
   // system held); otherwise as Unseen.
   enum Fate : uint8_t { Unseen, Passed, Swallowed, Forgotten };
-  // AltGr's left Ctrl (scan code 0x21D) and the user's share a virtual-key
-  // code and the system's one state for it, but each pairs its own press
-  // and release: the last place is AltGr's.
+  // AltGr's left Ctrl and the user's share a virtual-key code and the
+  // system's one state for it, but each pairs its own press and release:
+  // AltGr's has a place of its own past the codes.
+  constexpr size_t altGrControlPlace = 256;
   Fate fate[257] = {};
   bool systemHeld[256] = {};
   size_t systemNext = 0;
@@ -249,8 +250,8 @@ void CheckPairing() {
       continue;
     }
     DWORD vk = e.data.vkCode & 0xFF;
-    size_t key = vk == VK_LCONTROL && e.data.scanCode == 0x21D ? 256 : vk;
-    size_t partner = key == 256 ? VK_LCONTROL : 256;
+    size_t key = vk == VK_LCONTROL && e.data.scanCode == altGrControlScan ? altGrControlPlace : vk;
+    size_t partner = key == altGrControlPlace ? VK_LCONTROL : altGrControlPlace;
     bool up = (e.data.flags & LLKHF_UP) != 0;
     // Other programs' events are decided like the keyboard's; VELM's own
     // pass, a key handed on among them.
@@ -294,7 +295,7 @@ void CheckNothingLeftDown() {
 void ReleaseEverything() {
   sim::busy = false;
   sim::Drain();
-  if (sim::altGrControlDown) sim::Key(VK_LCONTROL, true, 0x21D);
+  if (sim::altGrControlDown) sim::Key(VK_LCONTROL, true, altGrControlScan);
   for (int vk = 0; vk < 256; ++vk) {
     if (vk != VK_SHIFT && vk != VK_CONTROL && vk != VK_MENU && sim::physicalDown[vk]) sim::Key(vk, true);
     if (foreignDown[vk]) sim::InjectOther(static_cast<DWORD>(vk), true, 0);

@@ -15,7 +15,7 @@ enum class Companion : uint8_t {
 
 Companion companion;
 DWORD companionTime;
-bool userControlHeld;  // the user's own left Ctrl, as the hook last saw it
+bool userControlHeld;  // the user's own left Ctrl, as the hook last decided it
 
 }  // namespace
 
@@ -25,13 +25,12 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
   bool ofUser = event.scanCode != altGrControlScan;
   if (ofUser) userControlHeld = !up;
   if (up) {
-    // No left Ctrl's release reaches the system without a press. The hook
-    // keeps one state for both keys: one of them may have taken the place
-    // of the other in a sequence, and its release ended the key there, or
-    // gone on and come up in the system. The other's release then finds no
-    // left Ctrl down anywhere. (The hook's view errs only the other way: a
-    // key it has up is up in the system.)
-    // While the user holds the left Ctrl, the system's is the user's.
+    // The hook keeps one state for both keys: one of them may have taken
+    // the place of the other in a sequence and ended there, or gone on and
+    // come up in the system. The other's release then finds no left Ctrl
+    // down anywhere, and is swallowed: the hook's view errs only the other
+    // way (a key it has up is up in the system). While the user holds the
+    // left Ctrl, the system's is the user's, and AltGr's release leaves it.
     if (companion == Companion::None) {
       return OwnerOf(VK_LCONTROL) == KeyOwner::System && (userControlHeld || !SystemHasDown(VK_LCONTROL));
     }
