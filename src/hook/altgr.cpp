@@ -31,8 +31,11 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
     // down anywhere, and is swallowed: the hook's view errs only the other
     // way (a key it has up is up in the system). While the user holds the
     // left Ctrl, the system's is the user's, and AltGr's release leaves it.
+    // A left Ctrl the hook has down is the system's without asking: the
+    // release goes there, as every release of the user's did before.
     if (companion == Companion::None) {
-      return OwnerOf(VK_LCONTROL) == KeyOwner::System && (userControlHeld || !SystemHasDown(VK_LCONTROL));
+      const HeldKey& key = heldKeys[VK_LCONTROL];
+      return key.owner == KeyOwner::System && (userControlHeld || (!key.systemDown && !SystemHasDown(VK_LCONTROL)));
     }
     // While the system holds a left Ctrl (the user's, or this one handed
     // on), a release is the system's; while the hook holds the user's, it is
