@@ -61,6 +61,12 @@
 //                            "Edit" child (notepad: class:Notepad)
 //   window-text TARGET       the text output is WM_GETTEXT of TARGET itself
 //                            (a tooltip's text while it is shown)
+//   watch-text TARGET MS     for MS ms from when TARGET exists, WM_GETTEXT of
+//                            TARGET every few ms; the text output is each
+//                            text it had, in order, one per line, written
+//                            anew at each change (so the output file exists
+//                            once it watches): a text shown for a moment is
+//                            seen whatever a process start costs
 //   rows TARGET ID           the text output is every row of list box ID of
 //                            TARGET (LB_GETTEXT), one per line, the selected
 //                            one (if any) marked with "> " in front
@@ -419,6 +425,25 @@ int verb_window_text(const Target& t) {
     std::wstring text;
     if (!get_text(h, text)) return fail(3, L"WM_GETTEXT was not answered");
     return emit(text);
+}
+
+int verb_watch_text(const Target& t, const wchar_t* ms_s) {
+    HWND h = wait_for(t, false);
+    if (!h) return fail(1, L"timed out waiting for window", t.name);
+    DWORD watch_ms = (DWORD)_wtoi(ms_s), start = GetTickCount();
+    std::wstring seen, last, text;
+    bool first = true;
+    do {
+        if (!get_text(h, text)) return fail(3, L"WM_GETTEXT was not answered");
+        if (first || text != last) {
+            seen += (first ? L"" : L"\n") + text;
+            last = text;
+            first = false;
+            if (int rc = emit(seen)) return rc;
+        }
+        Sleep(5);
+    } while (GetTickCount() - start < watch_ms);
+    return 0;
 }
 
 // A list box's strings live in the other process; LB_GETTEXT is one of the
@@ -888,6 +913,7 @@ int dispatch(int argc, wchar_t** argv) {
     if (verb == L"quit") return verb_quit(t, n > 1 ? a[1] : nullptr);
     if (verb == L"edit-text") return verb_edit_text(t);
     if (verb == L"window-text") return verb_window_text(t);
+    if (verb == L"watch-text" && need(2)) return verb_watch_text(t, a[1]);
     if (verb == L"rows" && need(2)) return verb_rows(t, a[1]);
     if (verb == L"focus") return verb_focus(t);
     if (verb == L"shown-rows" && need(2)) return verb_shown_rows(t, a[1]);

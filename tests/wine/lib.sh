@@ -63,6 +63,13 @@
 #   wt_tray_tip            WT_TEXT = the tip Wine's tray shows for the icon,
 #                          read as a person does: the pointer rests on the
 #                          icon until its tooltip shows
+#   wt_tip_watch MS        rest the pointer on the icon until its tooltip
+#                          shows, then watch that tooltip for MS ms in the
+#                          background; returns once it is watched
+#   wt_tip_watched         wait for that watch: WT_TEXT = every text the
+#                          tooltip showed, in order, one per line (a tip
+#                          shown for a moment, read however slow a helper
+#                          start is)
 #   wt_winpath PATH        print the Windows (Z:) name of a Unix path
 #   wt_unixpath WINPATH    print the Unix path of a Windows path (winepath -u)
 #   wt_wait_scope_idle [SECS]
@@ -636,6 +643,40 @@ wt_tray_tip() {
     done
     xdotool mousemove 300 300
     return 1
+}
+
+wt_tip_watch() {
+    local ms=$1 origin x y deadline
+    WT_TIP_OUT=$WT_DIR/run/tipwatch.$BASHPID.txt
+    rm -f "$WT_TIP_OUT"
+    wt_helper xid "title:Wine System Tray" || return
+    timeout 5 xdotool windowraise "$WT_TEXT" 2>/dev/null
+    wt_helper client-origin "title:Wine System Tray" || return
+    origin=$WT_TEXT
+    x=$((${origin% *} + 9)) y=$((${origin#* } + 9))
+    wt_run -b tipwatch -t $((ms / 1000 + 40)) "$WT_HELPER" --timeout=20000 \
+        "--out=$(wt_winpath "$WT_TIP_OUT")" watch-text class:tooltips_class32 "$ms"
+    for _ in 1 2 3 4; do
+        xdotool mousemove 300 300
+        sleep 0.2
+        xdotool mousemove "$x" "$y"
+        sleep 0.1
+        xdotool mousemove $((x + 1)) "$y"
+        deadline=$(($(wt_now_ms) + 4000))
+        until [[ -s $WT_TIP_OUT ]] || (($(wt_now_ms) > deadline)); do sleep 0.05; done
+        [[ -s $WT_TIP_OUT ]] && return 0
+    done
+    WT_HELPER_ERR="the tray icon's tooltip did not show"
+    wt_kill tipwatch
+    return 1
+}
+
+wt_tip_watched() {
+    WT_TEXT=
+    wt_wait tipwatch 60
+    xdotool mousemove 300 300
+    [[ -f $WT_TIP_OUT ]] && IFS= read -r -d '' WT_TEXT <"$WT_TIP_OUT"
+    ((WT_RC == 0))
 }
 
 # --- checks --------------------------------------------------------------

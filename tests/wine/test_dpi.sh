@@ -16,16 +16,6 @@ mkdir -p "$dir"
 printf ':5D;\nbeep "off";\n+ "ae" : "\303\246";\n' >"$dir/velmrc"
 desktop='HKCU\Control Panel\Desktop'
 
-tip_is() {
-    local got=
-    for _ in 1 2 3; do
-        wt_tray_tip && got=$WT_TEXT
-        [[ $got == "$2" ]] && break
-        sleep 0.2
-    done
-    wt_eq "$1" "$2" "$got"
-}
-
 # rows_at NAME: starts the program, opens the Sequences window and sets
 # ROW, DPI and AWARE from its list box; the program keeps running.
 rows_at() {
@@ -60,12 +50,25 @@ wt_eq "at 144 dpi: the window is per-monitor aware" 2 "$AWARE"
 wt_check "its rows are $ROW pixels, at least 1.4 times the $row96 at 96 dpi: a font made for 144 dpi" \
     test $((ROW * 10)) -ge $((row96 * 14))
 
-# A failed sequence: the red look's tip with the key typed, then back.
+# A failed sequence: the red look's tip with the key typed, for a moment
+# (too short to be sure of reading it by hovering after the keys, on a busy
+# machine), then back. The tooltip is watched from before the keys.
 wt_focus class:Notepad || wt_fail "notepad has the focus" "$WT_HELPER_ERR"
-wt_press Menu q
-tip_is "a failed sequence shows in the tip" "VELM: no sequence q"
-sleep 1.6
-tip_is "and the tip is VELM again after a moment" "VELM"
+if wt_tip_watch 4000; then
+    wt_press Menu q
+    wt_tip_watched || wt_fail "the tooltip is watched to the end" "$WT_HELPER_ERR"
+else
+    wt_fail "the tray icon's tooltip shows" "$WT_HELPER_ERR"
+fi
+tips="the tip read: ${WT_TEXT//$'\n'/ | }"
+after=${WT_TEXT#*$'\n'"VELM: no sequence q"$'\n'}
+if [[ $after != "$WT_TEXT" ]]; then
+    wt_ok "a failed sequence shows in the tip"
+    wt_eq "and the tip is VELM again after a moment" VELM "${after##*$'\n'}"
+else
+    wt_fail "a failed sequence shows in the tip" "$tips"
+    wt_fail "and the tip is VELM again after a moment" "$tips"
+fi
 wt_focus class:Notepad
 wt_press Menu a e
 wt_notepad_wait "æ"
