@@ -8,7 +8,9 @@ enable_language(RC)
 # Link-time optimisation lets the compiler inline and drop across files
 # (about 5 KiB less), and -Oz picks the shorter instructions wherever -Os
 # would pick the faster ones (1 KiB less); the keystroke path's figures are
-# measured at the same level (scripts/bench).
+# measured at the same level (scripts/bench). One link-time partition: split
+# in two, every global one half reads from the other went through an
+# address table of its own (.refptr), 80 bytes of code and 224 of data.
 set(velm_compile_options ${velm_warnings}
   -Oz -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-asynchronous-unwind-tables
   -fno-stack-protector -ffunction-sections -fdata-sections -fno-ident -flto
@@ -18,7 +20,7 @@ set(velm_compile_options ${velm_warnings}
 set(velm_definitions UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601)
 set(velm_link_options
   -nostdlib -nostartfiles -static-libgcc -Wl,-e,ProgramEntry -Wl,--subsystem,windows
-  -Oz -flto -Wl,--gc-sections -Wl,--build-id=none -s)
+  -Oz -flto -flto-partition=one -Wl,--gc-sections -Wl,--build-id=none -s)
 set(velm_libraries kernel32 user32 shell32 gdi32 msvcrt advapi32 gcc)
 
 function(velm_windows_program name)
