@@ -225,11 +225,11 @@ TextEncoding EncodingOf(const ConfigText& text) {
   return InCodePage(ConfigTextStart(text), ConfigTextEnd(text)) ? TextEncoding::CodePage : TextEncoding::Utf8;
 }
 
+// One text for either form: the unquoted one begins after the quote.
 const WCHAR* EncodingAdvice(TextEncoding encoding, bool quoted) {
-  if (encoding == TextEncoding::CodePage) {
-    return quoted ? WIDE("\" is not saved as UTF-8; save it as UTF-8.") : WIDE(" is not saved as UTF-8; save it as UTF-8.");
-  }
-  return quoted ? WIDE("\" is saved as UTF-16; save it as UTF-8.") : WIDE(" is saved as UTF-16; save it as UTF-8.");
+  const WCHAR* advice = encoding == TextEncoding::CodePage ? WIDE("\" is not saved as UTF-8; save it as UTF-8.")
+                                                           : WIDE("\" is saved as UTF-16; save it as UTF-8.");
+  return quoted ? advice : advice + 1;
 }
 
 bool ReadConfigFile(const WCHAR* name, ConfigText& text, FileFailure* failure) {
