@@ -169,7 +169,9 @@ void CheckSendInput(Run& run) {
 std::string EventList(const std::vector<sim::LowLevelEvent>& events) {
   std::string list;
   for (const sim::LowLevelEvent& e : events) {
-    list += std::to_string(e.data.vkCode) + ((e.data.flags & LLKHF_UP) != 0 ? "-" : "+") +
+    // "g": AltGr's left Ctrl, the user's has the same code.
+    bool altGrs = e.data.vkCode == VK_LCONTROL && e.data.scanCode == altGrControlScan;
+    list += std::to_string(e.data.vkCode) + (altGrs ? "g" : "") + ((e.data.flags & LLKHF_UP) != 0 ? "-" : "+") +
             ((e.data.flags & LLKHF_INJECTED) != 0 ? "i " : " ");
   }
   return list;
@@ -221,6 +223,11 @@ void CheckPairing() {
   // AltGr's has a place of its own past the codes.
   constexpr size_t altGrControlPlace = 256;
   Fate fate[257] = {};
+  // A key's release held back, its copy still to come: a press of the key
+  // meanwhile is dropped with its release (the hook keeps no press behind a
+  // release it holds), and says nothing of the press held before.
+  bool releaseAwaited[257] = {};
+  bool pressDropped[257] = {};
   bool systemHeld[256] = {};
   size_t systemNext = 0;
   size_t next = 0;
@@ -228,8 +235,16 @@ void CheckPairing() {
   size_t visit = 0;
   for (size_t i = 0; i < sim::hooked.size(); ++i) {
     const sim::LowLevelEvent& e = sim::hooked[i];
+    DWORD vk = e.data.vkCode & 0xFF;
+    size_t key = vk == VK_LCONTROL && e.data.scanCode == altGrControlScan ? altGrControlPlace : vk;
+    size_t partner = key == altGrControlPlace ? VK_LCONTROL : altGrControlPlace;
+    bool up = (e.data.flags & LLKHF_UP) != 0;
     bool copy = IsReplayed(e.data) || IsOwnInput(e.data);
-    if (!copy && copies.count({e.data.time, e.data.vkCode, (e.data.flags & LLKHF_UP) != 0}) != 0) continue;
+    if (!copy && copies.count({e.data.time, e.data.vkCode, up}) != 0) {
+      if (up) releaseAwaited[key] = true;
+      continue;
+    }
+    if (copy && up) releaseAwaited[key] = false;
     bool forgotten = false;
     for (const auto& [from, to] : forgottenHeld) forgotten = forgotten || (from <= i && i < to);
     if (!copy && forgotten) continue;
@@ -241,23 +256,25 @@ void CheckPairing() {
     bool passed = next < sim::passed.size() && sim::passed[next].data.time == e.data.time &&
                   sim::passed[next].data.vkCode == e.data.vkCode;
     if (passed) ++next;
-    for (; visit < secureDesktopVisits.size() && secureDesktopVisits[visit] <= i; ++visit) {
+    auto forgetAll = [&] {
       for (Fate& f : fate) f = f == Passed || f == Forgotten ? Forgotten : Unseen;
-    }
+      for (size_t k = 0; k < 257; ++k) releaseAwaited[k] = pressDropped[k] = false;
+    };
+    for (; visit < secureDesktopVisits.size() && secureDesktopVisits[visit] <= i; ++visit) forgetAll();
     while (gap < hookGaps.size() && hookGaps[gap].second <= i) ++gap;
     if (gap < hookGaps.size() && hookGaps[gap].first <= i) {
-      for (Fate& f : fate) f = f == Passed || f == Forgotten ? Forgotten : Unseen;
+      forgetAll();
       continue;
     }
-    DWORD vk = e.data.vkCode & 0xFF;
-    size_t key = vk == VK_LCONTROL && e.data.scanCode == altGrControlScan ? altGrControlPlace : vk;
-    size_t partner = key == altGrControlPlace ? VK_LCONTROL : altGrControlPlace;
-    bool up = (e.data.flags & LLKHF_UP) != 0;
     // Other programs' events are decided like the keyboard's; VELM's own
     // pass, a key handed on among them.
     if (vk == VK_PACKET) continue;
     if (IsOwnInput(e.data)) {
       if (!up) fate[key] = Passed;
+      continue;
+    }
+    if (!copy && !passed && (up ? pressDropped[key] : releaseAwaited[key])) {
+      pressDropped[key] = !up;
       continue;
     }
     if (!up) {
@@ -274,7 +291,8 @@ void CheckPairing() {
     FUZZ_CHECK(fate[key] == Unseen || fate[key] == Forgotten || keptForPartner || passed == (fate[key] == Passed),
                "key " + std::to_string(vk) + (passed ? " released in the system, its press swallowed"
                                                       : " released by the hook, its press in the system") +
-                   "; hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
+                   " (the hook's event " + std::to_string(i + 1) + ", time " + std::to_string(e.data.time) +
+                   "); hook saw " + EventList(sim::hooked) + "; the system got " + EventList(sim::passed));
     fate[key] = Unseen;
     if (keptForPartner) fate[partner] = Passed;
     // A left Ctrl's release let the system's one left Ctrl go up: the other
