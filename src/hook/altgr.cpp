@@ -17,44 +17,47 @@ Companion companion;
 DWORD companionTime;
 bool userControlHeld;  // the user's own left Ctrl, as the hook last decided it
 
+// The user holds the left Ctrl, and the system has it down by its press.
+bool UserControlInSystem() { return userControlHeld && heldKeys[VK_LCONTROL].systemDown; }
+
+// The system keeps one left Ctrl for the two keys: the first release that
+// reaches it lets go of both there. So while the other key holds it down
+// in the system, a release only ends its own key, and is swallowed; and a
+// release into a system that holds no left Ctrl is swallowed too.
+bool SwallowLeftControlRelease(uint32_t place) {
+  if (place == altGrControlPlace && companion != Companion::None) {
+    // The compose key's Ctrl, swallowed or handed on with it. A left Ctrl
+    // the system holds for nobody (its release lost past a hook that was
+    // gone) is freed by its release.
+    companion = Companion::None;
+    bool systemHasIt = SystemHasDown(VK_LCONTROL) || SystemHasDown(altGrControlPlace);
+    bool swallow = !systemHasIt || UserControlInSystem();
+    if (swallow) SetSystemDown(altGrControlPlace, false);
+    return swallow;
+  }
+  // A key the hook holds is decided as its press was.
+  if (OwnerOf(place) != KeyOwner::System) return false;
+  uint32_t other = OtherLeftControl(place);
+  if (place == altGrControlPlace ? UserControlInSystem() : heldKeys[other].systemDown) {
+    SetSystemDown(place, false);
+    return true;
+  }
+  return !(heldKeys[place].systemDown || SystemHasDown(place) || SystemHasDown(other));
+}
+
 }  // namespace
 
 bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool enabled) {
   if (event.vkCode != VK_LCONTROL) return false;
   bool up = (event.flags & LLKHF_UP) != 0;
-  bool ofUser = event.scanCode != altGrControlScan;
-  if (ofUser) userControlHeld = !up;
-  if (up) {
-    // The hook keeps one state for both keys: one of them may have taken
-    // the place of the other in a sequence and ended there, or gone on and
-    // come up in the system. The other's release then finds no left Ctrl
-    // down anywhere, and is swallowed: the hook's view errs only the other
-    // way (a key it has up is up in the system). While the user holds the
-    // left Ctrl, the system's is the user's, and AltGr's release leaves it.
-    // A left Ctrl the hook has down is the system's without asking: the
-    // release goes there, as every release of the user's did before.
-    if (companion == Companion::None) {
-      const HeldKey& key = heldKeys[VK_LCONTROL];
-      return key.owner == KeyOwner::System && (userControlHeld || (!key.systemDown && !SystemHasDown(VK_LCONTROL)));
-    }
-    // While the system holds a left Ctrl (the user's, or this one handed
-    // on), a release is the system's; while the hook holds the user's, it is
-    // that key's; otherwise it ends the swallowed press.
-    if (ofUser && OwnerOf(VK_LCONTROL) != KeyOwner::System) return false;
-    bool systemHasIt = SystemHasDown(VK_LCONTROL);
-    if (systemHasIt && ofUser) return false;
-    // Its end, swallowed or handed on, would let go there of the user's
-    // left Ctrl, still held. A left Ctrl the system holds for nobody (its
-    // release lost) is freed by it.
-    bool swallow = !systemHasIt || userControlHeld;
-    companion = Companion::None;
-    return swallow;
-  }
-  if (composeKey != VK_RMENU || event.scanCode != altGrControlScan) return false;
+  uint32_t place = KeyPlace(event);
+  if (place == VK_LCONTROL) userControlHeld = !up;
+  if (up) return SwallowLeftControlRelease(place);
+  if (composeKey != VK_RMENU || place != altGrControlPlace) return false;
   // A Ctrl handed on is the system's while the system holds it. A left Ctrl
   // of the user's let go of meanwhile let it go there as well: this press
   // is a new one.
-  if (companion == Companion::Handed && SystemHasDown(VK_LCONTROL)) return false;
+  if (companion == Companion::Handed && SystemHasDown(altGrControlPlace)) return false;
   if (!enabled && companion != Companion::Swallowed) return false;
   companion = Companion::Swallowed;
   companionTime = event.time;

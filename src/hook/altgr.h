@@ -12,15 +12,15 @@
 #include <stdint.h>
 
 #include "../platform/win32.h"
-
-constexpr DWORD altGrControlScan = 0x21D;
+#include "key_owners.h"
 
 // Before an event is decided: true when it is AltGr's Ctrl, right Alt is
 // the compose key and the hook swallows it. A Ctrl handed on with its
-// right Alt is the system's; its repeats and release are decided as usual.
-// With the compose key switched off, a new press is not swallowed. Whatever
-// the compose key, a left Ctrl's release is swallowed when neither the
-// hook nor the system holds a left Ctrl.
+// right Alt is the system's; its repeats are decided as usual. With the
+// compose key switched off, a new press is not swallowed. Whatever the
+// compose key, a left Ctrl's release (the user's or AltGr's) that the
+// system has is swallowed while the other left Ctrl holds the system's one
+// down, and when no left Ctrl is down there.
 bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool enabled);
 
 // A right Alt press about to go to the application: sends the Ctrl it came

@@ -14,14 +14,12 @@ namespace {
 KBDLLHOOKSTRUCT held[heldCapacity];
 uint32_t first;
 uint32_t count;
+// By the keys' places (AltGr's left Ctrl apart from the user's):
 // Keys whose press is held and whose release is not yet.
 bool heldDown[256];
 // Keys whose press found no place: their release, still to come, goes
-// nowhere either. A left Ctrl's is the release of the same left Ctrl: the
-// user's and AltGr's share the code, and the other one's release must
-// reach the hook.
+// nowhere either.
 bool dropped[256];
-WORD droppedControlScan;
 // Keys whose held press could not be replayed: their release, held after
 // it, goes nowhere either. Apart from the above, as a held release of the
 // key can come before the release of a press dropped later.
@@ -51,9 +49,9 @@ void PopFront() {
 }
 
 void Hold(const KBDLLHOOKSTRUCT& event) {
-  uint32_t vk = event.vkCode & 0xFF;
+  uint32_t vk = KeyPlace(event);
   if ((event.flags & LLKHF_UP) != 0) {
-    if (dropped[vk] && (vk != VK_LCONTROL || event.scanCode == droppedControlScan)) {
+    if (dropped[vk]) {
       dropped[vk] = false;
       return;
     }
@@ -74,7 +72,6 @@ void Hold(const KBDLLHOOKSTRUCT& event) {
     const HeldKey& key = heldKeys[vk];
     if (releaseHeld[vk] || (!heldDown[vk] && !key.systemDown && key.owner == KeyOwner::System)) {
       dropped[vk] = true;
-      droppedControlScan = static_cast<WORD>(event.scanCode);
       LogLine(LogLevel::Warn, "Too many keys typed while a result was typed; dropping a key.");
     }
     return;
@@ -177,7 +174,7 @@ void ReplayNext() {
   if (output.stage != OutputStage::Replaying || output.replayInFlight || output.ownOnTheWay > 0) return;
   while (count > 0) {
     const KBDLLHOOKSTRUCT& event = held[first];
-    uint32_t vk = event.vkCode & 0xFF;
+    uint32_t vk = KeyPlace(event);
     bool up = (event.flags & LLKHF_UP) != 0;
     // The release of a press that could not be replayed goes nowhere either.
     if (up && unreplayed[vk]) {
@@ -203,7 +200,7 @@ void ForgetHeldBack() {
   // down there: it goes on, once, as VELM's own.
   for (; count > 0; --count, first = (first + 1) % heldCapacity) {
     const KBDLLHOOKSTRUCT& event = held[first];
-    HeldKey& key = heldKeys[event.vkCode & 0xFF];
+    HeldKey& key = heldKeys[KeyPlace(event)];
     if ((event.flags & LLKHF_UP) == 0 || !key.systemDown) continue;
     // Up in the system after it; its own release coming back says so again.
     key.systemDown = false;

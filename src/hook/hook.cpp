@@ -72,9 +72,11 @@ Decision ComposePressInIdle(const KBDLLHOOKSTRUCT& event) {
   return Decision::Swallow;
 }
 
-// A press of a key that nobody holds yet, or that the system holds.
+// A press of a key that nobody holds yet, or that the system holds. AltGr's
+// left Ctrl is not the left Ctrl chosen as the compose key.
 Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
-  bool isCompose = event.vkCode == ComposeKey();
+  uint32_t place = KeyPlace(event);
+  bool isCompose = place == ComposeKey();
   HookState state = composeState.hookState;
   if (state == HookState::Idle && !isCompose) return PassOn(event);
   if (state != HookState::Idle && state != HookState::AwaitingRelease && state != HookState::CollectingHeld &&
@@ -87,7 +89,7 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
   if (state == HookState::Idle) StartSequenceKeys();
   // The auto-repeat of a key whose press reached the system goes there too:
   // a key held from before the compose press is the application's.
-  if (SystemHasDown(event.vkCode)) {
+  if (SystemHasDown(place)) {
     if (state != HookState::Idle) LogLine(LogLevel::Hook, earlierKeyLine);
     return Decision::Pass;
   }
@@ -113,7 +115,7 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
 
 // Another press of a key the hook holds: its auto-repeat.
 Decision DecideRepeat(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
-  bool isCompose = event.vkCode == ComposeKey();
+  bool isCompose = KeyPlace(event) == ComposeKey();
   bool ofSequence = owner == KeyOwner::Sequence;
   switch (composeState.hookState) {
     case HookState::Idle:
@@ -139,11 +141,12 @@ Decision DecideRepeat(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
 
 // The release of a key the hook holds: swallowed like its press.
 void DecideRelease(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
-  ReleaseKey(event.vkCode);
+  uint32_t place = KeyPlace(event);
+  ReleaseKey(place);
   switch (composeState.hookState) {
     case HookState::AwaitingRelease:
     case HookState::CollectingHeld:
-      if (event.vkCode == ComposeKey()) {
+      if (place == ComposeKey()) {
         composeState.hookState = HookState::Collecting;
         LogLine(LogLevel::Hook, "Compose released. Collecting sequence.");
         composeState.targetWindow = GetForegroundWindow();
@@ -165,13 +168,14 @@ bool InSequence() {
 }
 
 Decision Decide(const KBDLLHOOKSTRUCT& event) {
-  KeyOwner owner = OwnerOf(event.vkCode);
+  uint32_t place = KeyPlace(event);
+  KeyOwner owner = OwnerOf(place);
   // Taken by the hook, yet down in the system: pressed again where the hook
   // could not see (an elevated window), so its repeats and its release are
   // the system's too. Asked only while such a window is in front: the
   // keys are read from the system again once it is gone.
-  if (owner != KeyOwner::System && SystemHasDown(event.vkCode)) {
-    ReleaseKey(event.vkCode);
+  if (owner != KeyOwner::System && SystemHasDown(place)) {
+    ReleaseKey(place);
     owner = KeyOwner::System;
   }
   if ((event.flags & LLKHF_UP) != 0) {
@@ -182,10 +186,10 @@ Decision Decide(const KBDLLHOOKSTRUCT& event) {
     DecideRelease(event, owner);
     return Decision::Swallow;
   }
-  bool repeat = IsAutoRepeat(event.vkCode);
+  bool repeat = IsAutoRepeat(place);
   if (owner != KeyOwner::System) {
     if (repeat) return DecideRepeat(event, owner);
-    ReleaseKey(event.vkCode);
+    ReleaseKey(place);
   }
   return DecidePress(event);
 }
@@ -239,7 +243,8 @@ bool ModifierVeto(uint32_t vkCode) {
     if (key == vkCode) continue;
     if (SystemHasDown(key)) return true;
   }
-  return false;
+  // AltGr's left Ctrl, which has a place of its own.
+  return SystemHasDown(altGrControlPlace);
 }
 
 void EnableCompose() {

@@ -32,7 +32,19 @@ void Relist(uint32_t vk) {
   heldKeys[last].place = key.place;
 }
 
-bool AskedDown(uint32_t vk) { return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(vk))) & 0x8000u) != 0; }
+uint32_t SystemCode(uint32_t place) { return place == altGrControlPlace ? VK_LCONTROL : place; }
+
+bool AskedDown(uint32_t place) {
+  return (static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(SystemCode(place)))) & 0x8000u) != 0;
+}
+
+// The system's one left Ctrl, which the hook saw go down for the other left
+// Ctrl only, is that key's.
+bool AskedOwnDown(uint32_t place) {
+  bool leftControl = place == VK_LCONTROL || place == altGrControlPlace;
+  if (leftControl && !heldKeys[place].systemDown && heldKeys[OtherLeftControl(place)].systemDown) return false;
+  return AskedDown(place);
+}
 
 // Below Backspace are the mouse buttons' codes (and Ctrl+Break's), Shift,
 // Ctrl and Alt have codes for either side (the hook only ever sees a side's
@@ -42,7 +54,7 @@ bool IsKeyboardKey(uint32_t vk) {
 }
 
 // The keys that change what the next key does in an application.
-const uint8_t handedModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, VK_RCONTROL,
+const uint8_t handedModifiers[] = {VK_LSHIFT, VK_RSHIFT, VK_LCONTROL, altGrControlPlace, VK_RCONTROL,
                                    VK_LMENU,  VK_RMENU,  VK_LWIN,     VK_RWIN};
 constexpr uint32_t handedModifierCount = sizeof handedModifiers;
 
@@ -54,37 +66,41 @@ void KeyDownEvent(INPUT& input, uint32_t vk, uint16_t scanCode, bool extended) {
 
 }  // namespace
 
+void SetSystemDown(uint32_t place, bool down) {
+  heldKeys[place].systemDown = down;
+  Relist(place);
+}
+
 void TakeKey(const KBDLLHOOKSTRUCT& event) {
-  uint32_t vk = event.vkCode & 0xFF;
-  HeldKey& key = heldKeys[vk];
+  uint32_t place = KeyPlace(event);
+  HeldKey& key = heldKeys[place];
   key.owner = KeyOwner::Sequence;
   key.extended = (event.flags & LLKHF_EXTENDED) != 0;
   key.scanCode = static_cast<uint16_t>(event.scanCode);
-  Relist(vk);
+  Relist(place);
 }
 
-void ReleaseKey(uint32_t vk) {
-  vk &= 0xFF;
-  heldKeys[vk].owner = KeyOwner::System;
-  Relist(vk);
+void ReleaseKey(uint32_t place) {
+  place &= 0xFF;
+  heldKeys[place].owner = KeyOwner::System;
+  Relist(place);
 }
 
 // Keys typed into a window out of reach may pass by the hook (reported):
 // while one is in front, the system is asked whatever the hook saw.
-bool SystemHasDown(uint32_t vk) {
-  vk &= 0xFF;
-  HeldKey& key = heldKeys[vk];
-  if (!key.systemDown && !OutOfReachInFront()) return false;
-  key.systemDown = AskedDown(vk);
-  Relist(vk);
-  return key.systemDown;
+bool SystemHasDown(uint32_t place) {
+  place &= 0xFF;
+  if (!heldKeys[place].systemDown && !OutOfReachInFront()) return false;
+  SetSystemDown(place, AskedOwnDown(place));
+  return heldKeys[place].systemDown;
 }
 
 void FollowSystemKey(const KBDLLHOOKSTRUCT& event) {
   uint32_t vk = event.vkCode & 0xFF;
   if (!IsKeyboardKey(vk)) return;
-  heldKeys[vk].systemDown = (event.flags & LLKHF_UP) == 0;
-  Relist(vk);
+  bool down = (event.flags & LLKHF_UP) == 0;
+  if (vk == VK_LCONTROL && !down) SetSystemDown(OtherLeftControl(KeyPlace(event)), false);
+  SetSystemDown(KeyPlace(event), down);
 }
 
 // Only the keys held are looked at, and none leaves the list here: a key
@@ -94,7 +110,7 @@ void StartSequenceKeys() {
     uint32_t vk = heldList[i];
     HeldKey& key = heldKeys[vk];
     if (key.owner == KeyOwner::System) continue;
-    if (AskedDown(vk)) {
+    if (AskedOwnDown(vk)) {
       key.owner = KeyOwner::System;
       key.systemDown = true;
     } else if (key.owner == KeyOwner::Sequence) {
@@ -113,8 +129,7 @@ void ReadSystemKeys() {
   ForgetHeldKeys();
   for (uint32_t vk = 1; vk < 256; ++vk) {
     if (!IsKeyboardKey(vk) || !AskedDown(vk)) continue;
-    heldKeys[vk].systemDown = true;
-    Relist(vk);
+    SetSystemDown(vk, true);
   }
 }
 
@@ -127,10 +142,13 @@ bool HoldsModifiers(uint32_t composeKey) {
 
 bool HandOverModifiers(const KBDLLHOOKSTRUCT& event, uint32_t composeKey) {
   INPUT events[handedModifierCount + 1];
+  uint8_t places[handedModifierCount];
   uint32_t count = 0;
-  for (uint8_t vk : handedModifiers) {
-    const HeldKey& key = heldKeys[vk];
-    if (key.owner != KeyOwner::System && vk != composeKey) KeyDownEvent(events[count++], vk, key.scanCode, key.extended);
+  for (uint8_t place : handedModifiers) {
+    const HeldKey& key = heldKeys[place];
+    if (key.owner == KeyOwner::System || place == composeKey) continue;
+    places[count] = place;
+    KeyDownEvent(events[count++], SystemCode(place), key.scanCode, key.extended);
   }
   if (count == 0) return false;
   KeyDownEvent(events[count++], event.vkCode, static_cast<uint16_t>(event.scanCode),
@@ -139,6 +157,6 @@ bool HandOverModifiers(const KBDLLHOOKSTRUCT& event, uint32_t composeKey) {
   // What went in is the system's now; a key that did not go in goes on
   // alone, as it came.
   UINT inserted = SendOwnInput(events, count);
-  for (uint32_t i = 0; i < inserted && i + 1 < count; ++i) ReleaseKey(events[i].ki.wVk);
+  for (uint32_t i = 0; i < inserted && i + 1 < count; ++i) ReleaseKey(places[i]);
   return inserted == count;
 }

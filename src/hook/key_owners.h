@@ -28,11 +28,26 @@ struct HeldKey {
   uint16_t scanCode;  // of its press, to hand a modifier on as it was pressed
 };
 
+// A key's place is its virtual-key code, but for AltGr's left Ctrl: the user
+// may hold the left Ctrl with AltGr, and each key has its own press and
+// release, so AltGr's has the place of code 0, which no key event carries.
+// The system keeps one state for the two.
+constexpr uint32_t altGrControlPlace = 0;
+constexpr DWORD altGrControlScan = 0x21D;
+
+inline uint32_t KeyPlace(const KBDLLHOOKSTRUCT& event) {
+  return event.vkCode == VK_LCONTROL && event.scanCode == altGrControlScan ? altGrControlPlace : event.vkCode & 0xFF;
+}
+
+inline uint32_t OtherLeftControl(uint32_t place) {
+  return place == altGrControlPlace ? VK_LCONTROL : altGrControlPlace;
+}
+
 extern HeldKey heldKeys[256];
-// The virtual key of the latest physical press, 0 before the first.
+// The place of the latest physical press, 0 before the first.
 extern uint8_t lastPressedKey;
 
-inline KeyOwner OwnerOf(uint32_t vk) { return heldKeys[vk & 0xFF].owner; }
+inline KeyOwner OwnerOf(uint32_t place) { return heldKeys[place & 0xFF].owner; }
 
 // The system has the key down: its press (or a press handed on) reached it.
 // Inside the hook this is the state before the event being handled. Asks
@@ -40,14 +55,17 @@ inline KeyOwner OwnerOf(uint32_t vk) { return heldKeys[vk & 0xFF].owner; }
 // "no": a release the hook could not see is the only way its view is
 // wrong that way round, and the system's answer mends it. While a window
 // out of reach is in front, where the hook may see nothing, it asks always.
-bool SystemHasDown(uint32_t vk);
+bool SystemHasDown(uint32_t place);
 
-// For every event about to reach the system, after it was decided.
+// The hook's view of the system's state of the key at `place`.
+void SetSystemDown(uint32_t place, bool down);
+// For every event about to reach the system, after it was decided. A left
+// Ctrl's release lets the system's one left Ctrl go up, for both keys.
 void FollowSystemKey(const KBDLLHOOKSTRUCT& event);
 // The hook swallowed this press: the key is the sequence's until released.
 void TakeKey(const KBDLLHOOKSTRUCT& event);
 // Its release came (the key is up), or its press was handed to the system.
-void ReleaseKey(uint32_t vk);
+void ReleaseKey(uint32_t place);
 // A new sequence may begin: the keys still held belong to none that is
 // going on, and a key the hook holds that the system has down was pressed
 // again where the hook could not see, so its release is the system's.
@@ -59,9 +77,9 @@ void StartSequenceKeys();
 // release went past the hook (released on the secure desktop, or, under
 // Wine, a key composed by X's input method whose release comes under
 // another key) and this press is a new one. Records the press either way.
-inline bool IsAutoRepeat(uint32_t vk) {
-  bool pressedLast = lastPressedKey == (vk & 0xFF);
-  lastPressedKey = static_cast<uint8_t>(vk);
+inline bool IsAutoRepeat(uint32_t place) {
+  bool pressedLast = lastPressedKey == (place & 0xFF);
+  lastPressedKey = static_cast<uint8_t>(place);
   return pressedLast;
 }
 // Every key up and its own, as at start.

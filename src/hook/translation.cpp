@@ -63,6 +63,10 @@ void PhysicalKeyState(BYTE* state, uint32_t composeKey, SystemDownQuery systemDo
       state[m.either] = keyDownBit;
     }
   }
+  // AltGr's left Ctrl, whose place is not its code: held as the system's one
+  // left Ctrl; the system's answer for that is the user's above.
+  const HeldKey& altGrs = heldKeys[altGrControlPlace];
+  if (altGrs.owner != KeyOwner::System || altGrs.systemDown) state[VK_LCONTROL] = state[VK_CONTROL] = keyDownBit;
   if (capsLockOn) state[VK_CAPITAL] = toggledBit;
 }
 

@@ -66,8 +66,9 @@ const Row rows[] = {
      u"\u00e6", 0, VK_RMENU},
     {"German, the user's left Ctrl tapped while AltGr is held: it ends that sequence, and is not handed on later",
      Setup::Plain, "@de AltGr+ Ctrl+ Ctrl- AltGr+ AltGr- a+ a- e+ e- Shift+ x+ x- Shift-", u"\u00e6X", 1, VK_RMENU},
-    {"German, AltGr handed on with Ctrl held, then another program's compose tap while AltGr repeats",
-     Setup::Plain, "@de Ctrl+ AltGr+ Ctrl- !C+ !C- !C+ !C- AltGr* a+ a- e+ e- AltGr- x+ x-", u"\u00e6x", 0,
+    {"German, AltGr handed on with Ctrl held, Ctrl let go of: AltGr stays AltGr in the application, so another "
+     "program's compose tap while AltGr repeats is refused",
+     Setup::Plain, "@de Ctrl+ AltGr+ Ctrl- !C+ !C- !C+ !C- AltGr* a+ a- e+ e- AltGr- x+ x-", u"\u20acx", 0,
      VK_RMENU},
     {"German, the user's left Ctrl pressed while AltGr is held, handed on as the sequence fails: AltGr's release "
      "leaves it down in the application",
@@ -78,6 +79,11 @@ const Row rows[] = {
     {"German, menu key as compose: AltGr, a sequence's, pressed and let go of while the user's left Ctrl is held; "
      "the user's release then ends in a system that holds none",
      Setup::Plain, "@de C+ C- Ctrl+ AltGr+ q+ q- AltGr- Ctrl- x+ x-", u"x", 1, VK_APPS},
+    {"German, menu key as compose: the user's left Ctrl, a failed sequence's, let go of while AltGr is held: AltGr "
+     "stays AltGr",
+     Setup::Plain, "@de C+ C- Ctrl+ x+ x- AltGr+ Ctrl- q+ q- AltGr- y+ y-", u"@y", 1, VK_APPS},
+    {"German, left Ctrl as compose: AltGr types its character, the left Ctrl composes", Setup::Plain,
+     "@de AltGr+ q+ q- AltGr- Ctrl+ Ctrl- a+ a- e+ e- x+ x-", u"@\u00e6x", 0, VK_LCONTROL},
     {"German, AltGr pressed and let go of while the user holds the left Ctrl: Ctrl stays down in the application",
      Setup::Plain, "@de Ctrl+ AltGr+ AltGr- x+ x- Ctrl- y+ y-", u"\u0018y", 0, VK_APPS},
     {"German, the same with right Alt as compose: refused, AltGr goes on with its Ctrl, and Ctrl stays down",

@@ -219,6 +219,24 @@ TEST_F(HookTest, WithAWindowOutOfReachInFrontAKeyTheHookTookIsAskedFor) {
   sim::hookSeesElevatedInput = false;
 }
 
+// The system keeps one left Ctrl for the user's and AltGr's: asked about
+// AltGr's with the user's down there, its "down" is the user's, and AltGr's
+// press in a sequence is one of its keys.
+TEST_F(HookTest, WithAWindowOutOfReachInFrontTheUsersLeftCtrlSaysNothingOfAltGrs) {
+  Load({{u"ab", u"x"}});
+  sim::hookSeesElevatedInput = true;
+  sim::Activate(admin);
+  EXPECT_FALSE(sim::Key(VK_LCONTROL, false, 0x1D));
+  composeState.hookState = Collecting;
+  composeState.position = &table.root;
+  composeState.targetWindow = admin;
+  EXPECT_TRUE(sim::Key(VK_LCONTROL, false, altGrControlScan));
+  EXPECT_EQ(heldKeys[altGrControlPlace].owner, Sequence);
+  EXPECT_TRUE(heldKeys[VK_LCONTROL].systemDown);
+  EXPECT_TRUE(sim::keyDown[VK_LCONTROL]);
+  sim::hookSeesElevatedInput = false;
+}
+
 // VELM's own events, and Unicode keys from anyone.
 TEST_F(HookTest, OwnEventsAndUnicodeKeysPassInEveryStateAndMoveNothing) {
   Load({{u"ab", u"x"}});
