@@ -194,6 +194,16 @@ size_t RestartIndex() {
   return sim::hooked.size();
 }
 
+// Back from a window out of reach, the program starts afresh when its
+// thread gets the foreground's notice, after the keys that came before it:
+// those it decided after the window went are forgotten too. Called for
+// each notice after the program's own watch.
+bool outOfReachSeen;
+void CALLBACK FollowForeground(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
+  if (outOfReachSeen && !OutOfReachSeen()) secureDesktopVisits.push_back(sim::hooked.size());
+  outOfReachSeen = OutOfReachSeen();
+}
+
 void NoteRestart() {
   forgottenHeld.push_back({RestartIndex(), sim::hooked.size()});
   secureDesktopVisits.push_back(sim::hooked.size());
@@ -417,6 +427,7 @@ void Fresh() {
   SetCapsLockState(false);
   ResetHookWatch();
   keyboardHook = sim::hookHandle;
+  outOfReachSeen = OutOfReachSeen();
 }
 
 void Publish(Run& run) {
@@ -936,6 +947,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ReadOwnIntegrity();
   FUZZ_CHECK(InstallKeyboardHook() != nullptr, "no hook");
   WatchDesktop();
+  SetWinEventHook(EVENT_SYSTEM_FOREGROUND, EVENT_SYSTEM_FOREGROUND, nullptr, FollowForeground, 0, 0,
+                  WINEVENT_OUTOFCONTEXT);
   return 0;
 }
 
