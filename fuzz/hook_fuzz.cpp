@@ -274,6 +274,8 @@ void CheckPairing() {
     while (gap < hookGaps.size() && hookGaps[gap].second <= i) ++gap;
     if (gap < hookGaps.size() && hookGaps[gap].first <= i) {
       forgetAll();
+      // A press that went by the hook to the system may be down there still.
+      if (!up && passed) fate[key] = Forgotten;
       continue;
     }
     // Other programs' events are decided like the keyboard's; VELM's own
