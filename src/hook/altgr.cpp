@@ -1,6 +1,7 @@
 #include "altgr.h"
 
 #include "../log/log.h"
+#include "elevation.h"
 #include "held_back.h"
 #include "key_owners.h"
 #include "own_input.h"
@@ -17,8 +18,16 @@ Companion companion;
 DWORD companionTime;
 bool userControlHeld;  // the user's own left Ctrl, as the hook last decided it
 
-// The user holds the left Ctrl, and the system has it down by its press.
-bool UserControlInSystem() { return userControlHeld && heldKeys[VK_LCONTROL].systemDown; }
+// The other left Ctrl holds the system's one down, as the hook saw it: the
+// user's while the user holds it, AltGr's while its press is the system's.
+// While a window out of reach is or was in front, keys may have gone by
+// unseen: a release kept back on a view that old could leave the system's
+// left Ctrl down for good.
+bool OtherHoldsSystem(uint32_t place) {
+  if (OutOfReachSeen()) return false;
+  if (place == altGrControlPlace) return userControlHeld && heldKeys[VK_LCONTROL].systemDown;
+  return heldKeys[altGrControlPlace].systemDown;
+}
 
 // The system keeps one left Ctrl for the two keys: the first release that
 // reaches it lets go of both there. So while the other key holds it down
@@ -31,18 +40,17 @@ bool SwallowLeftControlRelease(uint32_t place) {
     // gone) is freed by its release.
     companion = Companion::None;
     bool systemHasIt = SystemHasDown(VK_LCONTROL) || SystemHasDown(altGrControlPlace);
-    bool swallow = !systemHasIt || UserControlInSystem();
+    bool swallow = !systemHasIt || OtherHoldsSystem(altGrControlPlace);
     if (swallow) SetSystemDown(altGrControlPlace, false);
     return swallow;
   }
   // A key the hook holds is decided as its press was.
   if (OwnerOf(place) != KeyOwner::System) return false;
-  uint32_t other = OtherLeftControl(place);
-  if (place == altGrControlPlace ? UserControlInSystem() : heldKeys[other].systemDown) {
+  if (heldKeys[place].systemDown && OtherHoldsSystem(place)) {
     SetSystemDown(place, false);
     return true;
   }
-  return !(heldKeys[place].systemDown || SystemHasDown(place) || SystemHasDown(other));
+  return !(heldKeys[place].systemDown || SystemHasDown(place) || SystemHasDown(OtherLeftControl(place)));
 }
 
 }  // namespace
