@@ -20,11 +20,7 @@ bool userControlHeld;  // the user's own left Ctrl, as the hook last decided it
 
 // The other left Ctrl holds the system's one down, as the hook saw it: the
 // user's while the user holds it, AltGr's while its press is the system's.
-// While a window out of reach is or was in front, keys may have gone by
-// unseen: a release kept back on a view that old could leave the system's
-// left Ctrl down for good.
 bool OtherHoldsSystem(uint32_t place) {
-  if (OutOfReachSeen()) return false;
   if (place == altGrControlPlace) return userControlHeld && heldKeys[VK_LCONTROL].systemDown;
   return heldKeys[altGrControlPlace].systemDown;
 }
@@ -35,18 +31,23 @@ bool OtherHoldsSystem(uint32_t place) {
 // release into a system that holds no left Ctrl is swallowed too.
 bool SwallowLeftControlRelease(uint32_t place) {
   if (place == altGrControlPlace && companion != Companion::None) {
-    // The compose key's Ctrl, swallowed or handed on with it. A left Ctrl
-    // the system holds for nobody (its release lost past a hook that was
-    // gone) is freed by its release.
+    // The compose key's Ctrl, swallowed with it: so is its release, unless
+    // the system holds a left Ctrl for nobody (its release lost past a hook
+    // that was gone), which it frees. Handed on, it is the system's.
+    bool swallowed = companion == Companion::Swallowed;
     companion = Companion::None;
-    bool systemHasIt = SystemHasDown(VK_LCONTROL) || SystemHasDown(altGrControlPlace);
-    bool swallow = !systemHasIt || OtherHoldsSystem(altGrControlPlace);
-    if (swallow) SetSystemDown(altGrControlPlace, false);
-    return swallow;
+    if (swallowed) {
+      bool systemHasIt = SystemHasDown(VK_LCONTROL) || SystemHasDown(altGrControlPlace);
+      return !systemHasIt || OtherHoldsSystem(altGrControlPlace);
+    }
   }
   // A key the hook holds is decided as its press was.
   if (OwnerOf(place) != KeyOwner::System) return false;
-  if (heldKeys[place].systemDown && OtherHoldsSystem(place)) {
+  // A release whose press went to the system is kept back for the other
+  // key, but not while a window out of reach is or was in front: keys may
+  // have gone by unseen there, and a release kept back on a view that old
+  // could leave the system's left Ctrl down for good.
+  if (heldKeys[place].systemDown && !OutOfReachSeen() && OtherHoldsSystem(place)) {
     SetSystemDown(place, false);
     return true;
   }
