@@ -74,8 +74,7 @@ Decision ComposePressInIdle(const KBDLLHOOKSTRUCT& event) {
 
 // A press of a key that nobody holds yet, or that the system holds. AltGr's
 // left Ctrl is not the left Ctrl chosen as the compose key.
-Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
-  uint32_t place = KeyPlace(event);
+Decision DecidePress(const KBDLLHOOKSTRUCT& event, uint32_t place) {
   bool isCompose = place == ComposeKey();
   HookState state = composeState.hookState;
   if (state == HookState::Idle && !isCompose) return PassOn(event);
@@ -98,7 +97,7 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event) {
   if (state == HookState::Idle) return ForegroundOutOfReach() ? Decision::Pass : ComposePressInIdle(event);
   // The key that shows the foreground changed is the new window's, decided
   // as in Idle: a compose press starts a sequence there.
-  if (state == HookState::Collecting && ForegroundChanged()) return DecidePress(event);
+  if (state == HookState::Collecting && ForegroundChanged()) return DecidePress(event, place);
   TakeKey(event);
   if (state == HookState::Collecting) {
     MatchKey(event);
@@ -191,7 +190,7 @@ Decision Decide(const KBDLLHOOKSTRUCT& event) {
     if (repeat) return DecideRepeat(event, owner);
     ReleaseKey(place);
   }
-  return DecidePress(event);
+  return DecidePress(event, place);
 }
 
 // The tray icon follows the state each event leaves.

@@ -98,9 +98,10 @@ bool SystemHasDown(uint32_t place) {
 void FollowSystemKey(const KBDLLHOOKSTRUCT& event) {
   uint32_t vk = event.vkCode & 0xFF;
   if (!IsKeyboardKey(vk)) return;
+  uint32_t place = KeyPlace(event);
   bool down = (event.flags & LLKHF_UP) == 0;
-  if (vk == VK_LCONTROL && !down) SetSystemDown(OtherLeftControl(KeyPlace(event)), false);
-  SetSystemDown(KeyPlace(event), down);
+  if (vk == VK_LCONTROL && !down) SetSystemDown(OtherLeftControl(place), false);
+  SetSystemDown(place, down);
 }
 
 // Only the keys held are looked at, and none leaves the list here: a key

@@ -35,7 +35,8 @@ struct HeldKey {
 constexpr uint32_t altGrControlPlace = 0;
 constexpr DWORD altGrControlScan = 0x21D;
 
-inline uint32_t KeyPlace(const KBDLLHOOKSTRUCT& event) {
+// Asked for every key event: kept inline, a call costs more than it does.
+[[gnu::always_inline]] inline uint32_t KeyPlace(const KBDLLHOOKSTRUCT& event) {
   return event.vkCode == VK_LCONTROL && event.scanCode == altGrControlScan ? altGrControlPlace : event.vkCode & 0xFF;
 }
 
