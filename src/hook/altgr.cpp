@@ -63,10 +63,11 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
   if (place == VK_LCONTROL) userControlHeld = !up;
   if (up) return SwallowLeftControlRelease(place);
   if (composeKey != VK_RMENU || place != altGrControlPlace) return false;
-  // A Ctrl handed on is the system's while the system holds it. A left Ctrl
-  // of the user's let go of meanwhile let it go there as well: this press
-  // is a new one.
-  if (companion == Companion::Handed && SystemHasDown(altGrControlPlace)) return false;
+  // A Ctrl whose press went to the system (handed on, or pressed while the
+  // compose key was off) is the system's while the system holds it: this
+  // is its auto-repeat. A left Ctrl of the user's let go of meanwhile let
+  // it go there as well: this press is a new one.
+  if (SystemHasDown(altGrControlPlace)) return false;
   if (!enabled && companion != Companion::Swallowed) return false;
   companion = Companion::Swallowed;
   companionTime = event.time;
