@@ -230,8 +230,9 @@ void CheckPairing() {
   enum Fate : uint8_t { Unseen, Passed, Swallowed, Forgotten };
   // AltGr's left Ctrl and the user's share a virtual-key code and the
   // system's one state for it, but each pairs its own press and release:
-  // AltGr's has a place of its own past the codes.
-  constexpr size_t altGrControlPlace = 256;
+  // AltGr's has a place of its own past the codes (the check's own, not the
+  // program's).
+  constexpr size_t altGrKey = 256;
   Fate fate[257] = {};
   // A key's release held back, its copy still to come: a press of the key
   // meanwhile is dropped with its release (the hook keeps no press behind a
@@ -246,8 +247,8 @@ void CheckPairing() {
   for (size_t i = 0; i < sim::hooked.size(); ++i) {
     const sim::LowLevelEvent& e = sim::hooked[i];
     DWORD vk = e.data.vkCode & 0xFF;
-    size_t key = vk == VK_LCONTROL && e.data.scanCode == altGrControlScan ? altGrControlPlace : vk;
-    size_t partner = key == altGrControlPlace ? VK_LCONTROL : altGrControlPlace;
+    size_t key = vk == VK_LCONTROL && e.data.scanCode == altGrControlScan ? altGrKey : vk;
+    size_t partner = key == altGrKey ? VK_LCONTROL : altGrKey;
     bool up = (e.data.flags & LLKHF_UP) != 0;
     bool copy = IsReplayed(e.data) || IsOwnInput(e.data);
     if (!copy && copies.count({e.data.time, e.data.vkCode, up}) != 0) {

@@ -8,13 +8,10 @@
 
 namespace {
 
-enum class Companion : uint8_t {
-  None = 0,       // no AltGr Ctrl down
-  Swallowed = 1,  // its press swallowed; so will be its release
-  Handed = 2,     // handed to the system in front of its right Alt
-};
-
-Companion companion;
+// AltGr's Ctrl swallowed with the compose key: so will be its release. Once
+// handed on in front of its right Alt it is the system's, and its own key
+// state tells the rest.
+bool companionSwallowed;
 DWORD companionTime;
 bool userControlHeld;  // the user's own left Ctrl, as the hook last decided it
 
@@ -30,16 +27,13 @@ bool OtherHoldsSystem(uint32_t place) {
 // in the system, a release only ends its own key, and is swallowed; and a
 // release into a system that holds no left Ctrl is swallowed too.
 bool SwallowLeftControlRelease(uint32_t place) {
-  if (place == altGrControlPlace && companion != Companion::None) {
+  if (place == altGrControlPlace && companionSwallowed) {
     // The compose key's Ctrl, swallowed with it: so is its release, unless
     // the system holds a left Ctrl for nobody (its release lost past a hook
-    // that was gone), which it frees. Handed on, it is the system's.
-    bool swallowed = companion == Companion::Swallowed;
-    companion = Companion::None;
-    if (swallowed) {
-      bool systemHasIt = SystemHasDown(VK_LCONTROL) || SystemHasDown(altGrControlPlace);
-      return !systemHasIt || OtherHoldsSystem(altGrControlPlace);
-    }
+    // that was gone), which it frees.
+    companionSwallowed = false;
+    bool systemHasIt = SystemHasDown(VK_LCONTROL) || SystemHasDown(altGrControlPlace);
+    return !systemHasIt || OtherHoldsSystem(altGrControlPlace);
   }
   // A key the hook holds is decided as its press was.
   if (OwnerOf(place) != KeyOwner::System) return false;
@@ -68,24 +62,24 @@ bool SwallowAltGrControl(const KBDLLHOOKSTRUCT& event, uint32_t composeKey, bool
   // is its auto-repeat. A left Ctrl of the user's let go of meanwhile let
   // it go there as well: this press is a new one.
   if (SystemHasDown(altGrControlPlace)) return false;
-  if (!enabled && companion != Companion::Swallowed) return false;
-  companion = Companion::Swallowed;
+  if (!enabled && !companionSwallowed) return false;
+  companionSwallowed = true;
   companionTime = event.time;
   return true;
 }
 
 bool HandOverAltGrControl(const KBDLLHOOKSTRUCT& event) {
-  if (event.vkCode != VK_RMENU || companion != Companion::Swallowed || event.time != companionTime) return false;
+  if (event.vkCode != VK_RMENU || !companionSwallowed || event.time != companionTime) return false;
   INPUT events[2];
   OwnKeyEvent(events[0], VK_LCONTROL, static_cast<WORD>(altGrControlScan), 0);
   OwnKeyEvent(events[1], VK_RMENU, static_cast<WORD>(event.scanCode), KEYEVENTF_EXTENDEDKEY);
   if (SendOwnInput(events, 2) != 2) return false;
-  companion = Companion::Handed;
+  companionSwallowed = false;
   LogLine(LogLevel::Hook, "Passing AltGr on with its left Ctrl.");
   return true;
 }
 
 void ForgetAltGrControl() {
-  companion = Companion::None;
+  companionSwallowed = false;
   userControlHeld = false;
 }

@@ -113,8 +113,8 @@ Decision DecidePress(const KBDLLHOOKSTRUCT& event, uint32_t place) {
 }
 
 // Another press of a key the hook holds: its auto-repeat.
-Decision DecideRepeat(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
-  bool isCompose = KeyPlace(event) == ComposeKey();
+Decision DecideRepeat(const KBDLLHOOKSTRUCT& event, uint32_t place, KeyOwner owner) {
+  bool isCompose = place == ComposeKey();
   bool ofSequence = owner == KeyOwner::Sequence;
   switch (composeState.hookState) {
     case HookState::Idle:
@@ -139,8 +139,7 @@ Decision DecideRepeat(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
 }
 
 // The release of a key the hook holds: swallowed like its press.
-void DecideRelease(const KBDLLHOOKSTRUCT& event, KeyOwner owner) {
-  uint32_t place = KeyPlace(event);
+void DecideRelease(uint32_t place, KeyOwner owner) {
   ReleaseKey(place);
   switch (composeState.hookState) {
     case HookState::AwaitingRelease:
@@ -182,12 +181,12 @@ Decision Decide(const KBDLLHOOKSTRUCT& event) {
       if (InSequence()) LogLine(LogLevel::Hook, earlierKeyLine);
       return Decision::Pass;
     }
-    DecideRelease(event, owner);
+    DecideRelease(place, owner);
     return Decision::Swallow;
   }
   bool repeat = IsAutoRepeat(place);
   if (owner != KeyOwner::System) {
-    if (repeat) return DecideRepeat(event, owner);
+    if (repeat) return DecideRepeat(event, place, owner);
     ReleaseKey(place);
   }
   return DecidePress(event, place);

@@ -45,7 +45,8 @@ inline uint32_t OtherLeftControl(uint32_t place) {
 }
 
 extern HeldKey heldKeys[256];
-// The place of the latest physical press, 0 before the first.
+// The place of the latest physical press, 0 before the first (AltGr's Ctrl's
+// place, but no key is the hook's then, so no press is taken for a repeat).
 extern uint8_t lastPressedKey;
 
 inline KeyOwner OwnerOf(uint32_t place) { return heldKeys[place & 0xFF].owner; }
