@@ -623,19 +623,29 @@ wt_tray_menu() {
 # that window on top, as a taskbar is, so it is raised first (which moves
 # neither the X focus nor Wine's foreground). Pointer moves reach no
 # keyboard hook and move no focus either.
-wt_tray_tip() {
-    local origin x y
+# The tray icon's spot on the screen, raised; then the pointer comes to rest
+# on it, as a person's does before a tooltip shows.
+wt__tray_spot() {
+    local origin
     wt_helper xid "title:Wine System Tray" || return
     timeout 5 xdotool windowraise "$WT_TEXT" 2>/dev/null
     wt_helper client-origin "title:Wine System Tray" || return
     origin=$WT_TEXT
-    x=$((${origin% *} + 9)) y=$((${origin#* } + 9))
+    WT__TRAY_X=$((${origin% *} + 9)) WT__TRAY_Y=$((${origin#* } + 9))
+}
+
+wt__tray_hover() {
+    xdotool mousemove 300 300
+    sleep 0.2
+    xdotool mousemove "$WT__TRAY_X" "$WT__TRAY_Y"
+    sleep 0.1
+    xdotool mousemove $((WT__TRAY_X + 1)) "$WT__TRAY_Y"
+}
+
+wt_tray_tip() {
+    wt__tray_spot || return
     for _ in 1 2 3; do
-        xdotool mousemove 300 300
-        sleep 0.2
-        xdotool mousemove "$x" "$y"
-        sleep 0.1
-        xdotool mousemove $((x + 1)) "$y"
+        wt__tray_hover
         if wt_helper --timeout=3000 window-text class:tooltips_class32; then
             xdotool mousemove 300 300
             return 0
@@ -646,22 +656,14 @@ wt_tray_tip() {
 }
 
 wt_tip_watch() {
-    local ms=$1 origin x y deadline
+    local ms=$1 deadline
     WT_TIP_OUT=$WT_DIR/run/tipwatch.$BASHPID.txt
     rm -f "$WT_TIP_OUT"
-    wt_helper xid "title:Wine System Tray" || return
-    timeout 5 xdotool windowraise "$WT_TEXT" 2>/dev/null
-    wt_helper client-origin "title:Wine System Tray" || return
-    origin=$WT_TEXT
-    x=$((${origin% *} + 9)) y=$((${origin#* } + 9))
+    wt__tray_spot || return
     wt_run -b tipwatch -t $((ms / 1000 + 40)) "$WT_HELPER" --timeout=20000 \
         "--out=$(wt_winpath "$WT_TIP_OUT")" watch-text class:tooltips_class32 "$ms"
     for _ in 1 2 3 4; do
-        xdotool mousemove 300 300
-        sleep 0.2
-        xdotool mousemove "$x" "$y"
-        sleep 0.1
-        xdotool mousemove $((x + 1)) "$y"
+        wt__tray_hover
         deadline=$(($(wt_now_ms) + 4000))
         until [[ -s $WT_TIP_OUT ]] || (($(wt_now_ms) > deadline)); do sleep 0.05; done
         [[ -s $WT_TIP_OUT ]] && return 0
