@@ -121,6 +121,13 @@ Sequences CheckPackedTrie(const ComposeTable& table, bool withLines) {
       const TrieEdge& edge = edges.first[i];
       std::u16string path = place.path + static_cast<char16_t>(edge.unit);
       CheckEdgeOf(table, edges.first, i, path, where, withLines, resultSeen, found);
+      // The matcher's step, through a wide node's index or by search,
+      // finds each edge by its unit, and nothing for the unit after it.
+      FUZZ_CHECK(FollowEdge(table, *place.edge, edge.unit) == &edge, "the step by " + Hex(path) + " misses its edge");
+      uint16_t after = static_cast<uint16_t>(edge.unit + 1);
+      if (after != 0 && (i + 1 == edges.count || edges.first[i + 1].unit != after)) {
+        FUZZ_CHECK(FollowEdge(table, *place.edge, after) == nullptr, "a step past " + Hex(path) + " finds an edge");
+      }
       if (!edge.isLeaf) stack.push_back(Place{&edge, path});
     }
   }
