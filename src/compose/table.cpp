@@ -338,11 +338,14 @@ void WriteEdgeIndex(ComposeTable& table, uint64_t first, uint64_t count) {
   memset(room, 0, indexSlots * sizeof(TrieEdge));
   room[0] = static_cast<uint32_t>(count);
   uint8_t* index = reinterpret_cast<uint8_t*>(edges - indexSlots + 1);
-  for (uint64_t i = 0; i < count && edges[i].unit < 128; ++i) index[edges[i].unit] = static_cast<uint8_t>(i + 1);
+  uint32_t ascii = 0;
+  for (; ascii < count && edges[ascii].unit < 128; ++ascii) index[edges[ascii].unit] = static_cast<uint8_t>(ascii + 1);
+  room[1] = ascii;
 }
 
 // An ASCII unit in a node with an index takes one look; any other is
-// looked for among the node's edges.
+// looked for among the node's edges past its ASCII ones, which sort first:
+// a wide node's search then skips the lines it would first have read.
 const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint16_t unit) {
   if (from.isLeaf || from.target < 0) return nullptr;
   Continuations next = ContinuationsOf(table, from);
@@ -353,7 +356,8 @@ const TrieEdge* FollowEdge(const ComposeTable& table, const TrieEdge& from, uint
     index = reinterpret_cast<const uint8_t*>(edges - indexSlots + 1)[unit];
     if (index-- == 0) return nullptr;
   } else {
-    index = FindEdgeAmong(edges, count, unit);
+    uint64_t skipped = from.indexed ? reinterpret_cast<const uint32_t*>(edges - indexSlots)[1] : 0;
+    index = skipped + FindEdgeAmong(edges + skipped, count - skipped, unit);
     if (index == count) return nullptr;
   }
   const TrieEdge& edge = edges[index];

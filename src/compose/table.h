@@ -18,8 +18,9 @@ struct TrieEdge {
   uint16_t unit;  // selects this edge within its node
   uint16_t isLeaf : 1;
   // Packed: the node of the inner edge has indexedEdges edges or more. The
-  // indexSlots edges' room before its edges holds their count, then a
-  // byte per ASCII unit, its edge's place plus one, or 0 for none.
+  // indexSlots edges' room before its edges holds their count and how many
+  // of them are ASCII, 32 bits each, then a byte per ASCII unit, its edge's
+  // place plus one, or 0 for none.
   uint16_t indexed : 1;
   // Packed and not indexed: how many edges the inner edge's node has.
   uint16_t edgeCount : 14;
