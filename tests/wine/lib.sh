@@ -433,12 +433,12 @@ wt_helper() {
     local try
     for try in 1 2; do
         wt__helper_once "$ms" "${opts[@]}" "$@" && return 0
-        # Once in a long while a Wine process hangs where none of its own
-        # code runs (it says nothing and is stopped by our timeout); a call
-        # that may be repeated gets a second run, and the record says so.
-        [[ $WT_RC == 124 && $WT_HELPER_ERR == "boxhelper exit 124 without"* ]] &&
-            ((again && try == 1)) || break
-        wt_log "boxhelper $* hung without a word of its own; asked once more"
+        # Once in a long while a Wine process hangs or ends where none of
+        # its own code runs (it says nothing, and is stopped by our timeout
+        # or by Wine); a call that may be repeated gets a second run, and
+        # the record says so. A failure the helper reports is an answer.
+        [[ $WT_HELPER_ERR == "boxhelper exit $WT_RC without"* ]] && ((again && try == 1)) || break
+        wt_log "boxhelper $* ended (exit $WT_RC) without a word of its own; asked once more"
     done
     return $WT_RC
 }
@@ -775,7 +775,7 @@ wt_expect_box() {
     printf -v want '%s\n' "$@"
     wt_helper buttons "title:$title"
     wt_eq "$what: its buttons" "$want" "$WT_TEXT"
-    wt_helper owner "title:$title"
+    wt_helper owner "title:$title" || wt_log "owner of $title: ${WT_HELPER_ERR:-exit $WT_RC}"
     wt_eq "$what: it has no owner window" 0 "$WT_TEXT"
 }
 
