@@ -33,7 +33,7 @@
 #   wt_helper [--timeout=MS] [--stay] [--again] VERB ARGS...
 #       run boxhelper.exe (verbs: see boxhelper.cpp); WT_TEXT holds its text
 #       output exactly (UTF-8), WT_HELPER_ERR its complaint if it failed.
-#       A run that hangs without a word of its own is made once more for
+#       A run that hangs or ends without a word of its own is made once more for
 #       the verbs that only look, and with --again for any verb
 #   wt_box_wait TITLE [SECS]          WT_TEXT = message text of the box
 #   wt_box_press TITLE BUTTON [SECS]  press BUTTON, wait until the box is gone
