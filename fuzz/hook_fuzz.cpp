@@ -236,7 +236,10 @@ void CheckPairing() {
   Fate fate[257] = {};
   // A key's release held back, its copy still to come: a press of the key
   // meanwhile is dropped with its release (the hook keeps no press behind a
-  // release it holds), and says nothing of the press held before.
+  // release it holds), and says nothing of the press held before. Until
+  // that release the key is down for the hook, so a press of it swallowed
+  // meanwhile (another program's, or the keyboard's once the held keys are
+  // gone) is a repeat of the dropped one.
   bool releaseAwaited[257] = {};
   bool pressDropped[257] = {};
   bool systemHeld[256] = {};
@@ -286,7 +289,7 @@ void CheckPairing() {
       if (!up) fate[key] = Passed;
       continue;
     }
-    if (!copy && !passed && (up ? pressDropped[key] : releaseAwaited[key])) {
+    if (!copy && !passed && (up ? pressDropped[key] : (releaseAwaited[key] || pressDropped[key]))) {
       pressDropped[key] = !up;
       continue;
     }
