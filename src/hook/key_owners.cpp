@@ -105,13 +105,20 @@ void FollowSystemKey(const KBDLLHOOKSTRUCT& event) {
 }
 
 // Only the keys held are looked at, and none leaves the list here: a key
-// the hook held that the system has down is down still.
+// the hook held that the system has down is down still. Each is asked
+// about as things stood before any was: when both left Ctrls are the
+// hook's and the system has its one left Ctrl down, it went there unseen
+// and may be either key's, so the first asked must not take it from the
+// other, whose release would then be swallowed and leave it down.
 void StartSequenceKeys() {
-  for (uint32_t i = heldCount; i-- > 0;) {
+  bool found[256];
+  for (uint32_t i = 0; i < heldCount; ++i) {
     uint32_t vk = heldList[i];
-    HeldKey& key = heldKeys[vk];
-    if (key.owner == KeyOwner::System) continue;
-    if (AskedOwnDown(vk)) {
+    found[i] = heldKeys[vk].owner != KeyOwner::System && AskedOwnDown(vk);
+  }
+  for (uint32_t i = 0; i < heldCount; ++i) {
+    HeldKey& key = heldKeys[heldList[i]];
+    if (found[i]) {
       key.owner = KeyOwner::System;
       key.systemDown = true;
     } else if (key.owner == KeyOwner::Sequence) {

@@ -237,6 +237,30 @@ TEST_F(HookTest, WithAWindowOutOfReachInFrontTheUsersLeftCtrlSaysNothingOfAltGrs
   sim::hookSeesElevatedInput = false;
 }
 
+// Both left Ctrls taken in a sequence, and the system's one left Ctrl gone
+// down where the hook could not see: at the next compose press (here into
+// a window out of reach, which gets it as an ordinary key) it may be either
+// key's, so both are the system's, and whichever is let go of first lets
+// it go there.
+TEST_F(HookTest, BothLeftCtrlsTheHookTookAreTheSystemsWhenItHasItsOneDown) {
+  Load({{u"ab", u"x"}});
+  composeState.hookState = Collecting;
+  composeState.position = &table.root;
+  composeState.targetWindow = notepad;
+  EXPECT_TRUE(sim::Key(VK_LCONTROL, false, altGrControlScan));
+  EXPECT_TRUE(sim::Key(VK_LCONTROL, false, 0x1D));
+  AbortSequence();
+  sim::hookSeesElevatedInput = true;
+  sim::Activate(admin);
+  sim::keyDown[VK_LCONTROL] = true;
+  EXPECT_FALSE(Compose(false));
+  EXPECT_EQ(heldKeys[altGrControlPlace].owner, System);
+  EXPECT_EQ(heldKeys[VK_LCONTROL].owner, System);
+  EXPECT_FALSE(sim::Key(VK_LCONTROL, true, altGrControlScan));
+  EXPECT_FALSE(sim::keyDown[VK_LCONTROL]);
+  sim::hookSeesElevatedInput = false;
+}
+
 // VELM's own events, and Unicode keys from anyone.
 TEST_F(HookTest, OwnEventsAndUnicodeKeysPassInEveryStateAndMoveNothing) {
   Load({{u"ab", u"x"}});
