@@ -45,9 +45,10 @@
 #   wt_type TEXT           type TEXT with xdotool into the focused window
 #   wt_keys KEY...         tap xdotool key names (Return, shift, ctrl+a...)
 #   wt_notepad_text        WT_TEXT = what notepad's edit control holds
-#   wt_notepad_wait TEXT [SECS]
+#   wt_notepad_wait TEXT [SECS [QUIET]]
 #                          WT_TEXT = notepad's text once it is exactly TEXT
-#                          (non-zero and the last text read after SECS, 5)
+#                          (non-zero and the last text read after SECS, 5, or
+#                          once it has not grown for QUIET seconds)
 #   wt_keys_add WHAT ADDED KEY...
 #                          tap the keys; notepad must then hold WT_EXPECTED
 #                          (what it held) with ADDED after it: one check
@@ -557,15 +558,25 @@ wt_type() { xdotool type --delay 40 -- "$1"; }
 wt_keys() { xdotool key --delay 40 -- "$@"; }
 wt_notepad_text() { wt_helper edit-text class:Notepad; }
 
+# With QUIET, the wait also ends once the text has not grown for QUIET
+# seconds: a long burst into Wine's notepad, which takes injected
+# characters slowly, and more than twice as slowly on a busy machine, is
+# waited for while it still arrives, and asked for less often.
 wt_notepad_wait() {
-    local want=$1 deadline=$(($(wt_now_ms) + ${2:-5} * 1000))
+    local want=$1 start now grew last=-1 quiet=${3:-} pause=0.1
+    start=$(wt_now_ms) grew=$start
+    [[ -n $quiet ]] && pause=0.5
     while :; do
         wt_notepad_text && [[ $WT_TEXT == "$want" ]] && return 0
-        if (($(wt_now_ms) > deadline)); then
+        now=$(wt_now_ms)
+        if ((${#WT_TEXT} != last)); then
+            last=${#WT_TEXT} grew=$now
+        fi
+        if ((now - start > ${2:-5} * 1000)) || { [[ -n $quiet ]] && ((now - grew > quiet * 1000)); }; then
             WT_RC=1
             return 1
         fi
-        sleep 0.1
+        sleep "$pause"
     done
 }
 

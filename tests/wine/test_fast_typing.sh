@@ -64,25 +64,6 @@ no_key_held() {
     wt_eq "$1" "" "$(grep -vx 231 <<<"$WT_TEXT")"
 }
 
-# wait_whole TEXT: until notepad holds TEXT. Wine's notepad takes the
-# injected characters slowly, and on a busy machine more than twice as
-# slowly (a burst at 3 ms per key took over 100 s there, 40 to 56 s on a
-# calm one): the wait goes on while the text still grows, up to 30 s
-# without growth and 300 s in all.
-wait_whole() {
-    local start now last=-1 grew
-    start=$(wt_now_ms) grew=$start
-    while :; do
-        wt_notepad_text && [[ $WT_TEXT == "$1" ]] && return 0
-        now=$(wt_now_ms)
-        if ((${#WT_TEXT} != last)); then
-            last=${#WT_TEXT} grew=$now
-        fi
-        ((now - grew > 30000 || now - start > 300000)) && return 1
-        sleep 0.5
-    done
-}
-
 wt_velm_beside_notepad "$dir" || exit 1
 
 for delay in 25 3; do
@@ -90,7 +71,9 @@ for delay in 25 3; do
     burst 300
     t0=$(wt_now_ms)
     xdotool key --delay "$delay" "${KEYS[@]}"
-    wait_whole "$TEXT"
+    # A burst at 3 ms per key took over 100 s on a busy machine, 40 to 56 s
+    # on a calm one.
+    wt_notepad_wait "$TEXT" 300 30
     wt_eq "300 sequences and words at $delay ms per key: exactly the text expected" "$TEXT" "$WT_TEXT"
     wt_log "${#KEYS[@]} keys at $delay ms per key in $(($(wt_now_ms) - t0)) ms"
     no_key_held "and no key is left down after them"
